@@ -1,0 +1,1 @@
+// Gives a library without sources something to compile.

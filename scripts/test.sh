@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the unit and end-to-end tests under the address and
+# undefined-behaviour sanitizers (gcc), then each fuzz target for a bounded time (clang).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITONE_SANITIZE=ON
+cmake --build build/test -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITONE_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DLUMITONE_FUZZ_SECONDS="${LUMITONE_FUZZ_SECONDS:-30}"
+cmake --build build/fuzz -j "$jobs" --target fuzzers
+if ctest --test-dir build/fuzz -N | grep -q "Total Tests: 0"; then
+  echo "no fuzz targets yet"
+else
+  ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
+fi

@@ -1,0 +1,39 @@
+// Helpers shared by the tests: waiting for a condition by pumping the event loop (tests never
+// sleep), capturing the program's message boxes, and temporary folders. User-interface
+// thread only.
+#pragma once
+
+#include "platform/MessageBox.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace testsupport {
+
+// Runs the event loop until cond() holds or timeoutMs passes; returns cond()'s last value.
+bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+
+// While alive, message boxes are recorded instead of shown.
+class MessageBoxCatcher {
+public:
+    MessageBoxCatcher();
+    ~MessageBoxCatcher();
+    MessageBoxCatcher(const MessageBoxCatcher&) = delete;
+    MessageBoxCatcher& operator=(const MessageBoxCatcher&) = delete;
+
+    struct Shown {
+        QString text;
+        MessageKind kind;
+    };
+    const QList<Shown>& shown() const { return shown_; }
+    QStringList texts() const;
+    void clear() { shown_.clear(); }
+
+private:
+    QList<Shown> shown_;
+    MessageBoxHook previous_;
+};
+
+} // namespace testsupport
