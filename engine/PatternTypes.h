@@ -21,9 +21,9 @@ constexpr int kFigureKindCount = 6;
 
 // One figure kind's settings, 16 bytes.
 struct TFigurePreset {
-    uint8_t Filled;   // bool byte; any non-zero byte reads as true
-    uint8_t Closed;   // bool byte
-    uint8_t Pad[2];   // not read; zero in new records, carried from files unchanged
+    uint8_t Filled;     // bool byte; any non-zero byte reads as true
+    uint8_t Closed;     // bool byte
+    uint8_t Pad[2];     // not read; zero in new records, carried from files unchanged
     int32_t Trail;      // 0..100 earlier figures kept on screen
     int32_t Nodes;      // 2..8, meaning depends on the kind
     int32_t Gradations; // 2..32 colour steps
@@ -31,20 +31,20 @@ struct TFigurePreset {
 
 // One named configuration, 160 bytes, identical in memory and in the file.
 struct TConfigRecord {
-    uint8_t Name[21];      // length byte 0..20, then cp1251 characters
+    uint8_t Name[21]; // length byte 0..20, then cp1251 characters
     uint8_t Reserved1[3];
     TFigurePreset FigurePresets[kFigureKindCount];
     int32_t FigureKind;
-    int32_t Sensitivity;   // TrackBarM1 position 1..7
-    int32_t Dynamics;      // raw recording-level mixer value
-    int32_t Symmetry;      // order 1..10
-    uint8_t FullScreen;    // bool byte
+    int32_t Sensitivity; // TrackBarM1 position 1..7
+    int32_t Dynamics;    // raw recording-level mixer value
+    int32_t Symmetry;    // order 1..10
+    uint8_t FullScreen;  // bool byte
     uint8_t Reserved2[3];
-    int32_t Overlap;       // 0..30
-    uint8_t Alternation;   // bool byte
+    int32_t Overlap;     // 0..30
+    uint8_t Alternation; // bool byte
     uint8_t Reserved3[3];
-    int32_t PatternTime;   // seconds, 2..3600
-    int32_t LineWidth;     // 1..20
+    int32_t PatternTime;    // seconds, 2..3600
+    int32_t LineWidth;      // 1..20
     uint8_t FixedLineWidth; // bool byte
     uint8_t Reserved4[3];
 };

@@ -48,4 +48,6 @@ void Randomize() {
     gen.Seed(static_cast<uint64_t>(now));
 }
 
-void RandSeed(uint64_t seed) { gen.Seed(seed); }
+void RandSeed(uint64_t seed) {
+    gen.Seed(seed);
+}

@@ -19,11 +19,14 @@ bool PumpUntil(const std::function<bool()>& cond, int timeoutMs) {
 }
 
 MessageBoxCatcher::MessageBoxCatcher() {
-    previous_ = SetMessageBoxHook(
-        [this](const QString& text, MessageKind kind) { shown_.append({text, kind}); });
+    previous_ = SetMessageBoxHook([this](const QString& text, MessageKind kind) {
+        shown_.append({text, kind});
+    });
 }
 
-MessageBoxCatcher::~MessageBoxCatcher() { SetMessageBoxHook(previous_); }
+MessageBoxCatcher::~MessageBoxCatcher() {
+    SetMessageBoxHook(previous_);
+}
 
 QStringList MessageBoxCatcher::texts() const {
     QStringList out;

@@ -9,7 +9,8 @@ TEST(MessageBox, CatcherRecordsTextAndKindThenRestores) {
         ShowMessage(QStringLiteral("Невозможно открыть файл конфигурации программы"));
         ShowMessage(QStringLiteral("info"), MessageKind::Information);
         ASSERT_EQ(catcher.shown().size(), 2);
-        EXPECT_EQ(catcher.shown()[0].text, QStringLiteral("Невозможно открыть файл конфигурации программы"));
+        EXPECT_EQ(catcher.shown()[0].text,
+                  QStringLiteral("Невозможно открыть файл конфигурации программы"));
         EXPECT_EQ(catcher.shown()[0].kind, MessageKind::Error);
         EXPECT_EQ(catcher.shown()[1].kind, MessageKind::Information);
         {
