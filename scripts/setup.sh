@@ -10,7 +10,7 @@ PKGS=(
   libpulse-dev pulseaudio pulseaudio-utils
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth imagemagick sox
+  xvfb xauth imagemagick sox time
 )
 missing=()
 for p in "${PKGS[@]}"; do
