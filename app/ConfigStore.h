@@ -61,6 +61,8 @@ public:
     // is too short, or holds no record at all, shows the read message and returns false;
     // in both cases nothing changes. Fields that would index out of bounds are brought to
     // sound values while reading (see the source); every other byte is kept as stored.
+    // A caller that must tell a missing file from a rejected one sees the read message
+    // through the message-box hook.
     bool LoadConfigs();
 
     // Writes the list to a temporary file beside FileName, flushes it to disk and renames it

@@ -173,6 +173,17 @@ TEST_F(ConfigStoreTest, FirstRunWithoutFileThenSaveInTheCurrentFolder) {
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("LMT.cng")});
 }
 
+TEST_F(ConfigStoreTest, UnopenableFileIsSkippedSilently) {
+    store.CreateDefaultConfig();
+    const QByteArray builtIn = Bytes(store.ConfigList[0]);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("LMT.cng"))); // a folder in its place
+    EXPECT_FALSE(store.LoadConfigs());
+    EXPECT_TRUE(messages.texts().isEmpty());
+    ASSERT_EQ(store.ConfigList.Count(), 1);
+    EXPECT_EQ(Bytes(store.ConfigList[0]), builtIn);
+    EXPECT_EQ(Bytes(CurrentConfig), builtIn);
+}
+
 TEST_F(ConfigStoreTest, FileWhoseIndexNamesAnotherRecord) {
     const QList<TConfigRecord> records = {SampleRecord(QStringLiteral("Первая"), 1),
                                           SampleRecord(QStringLiteral("Вторая"), 2),
