@@ -166,9 +166,13 @@ bool TConfigStore::SaveConfigs() {
         return false;
     }
 
+    // The new file stands in for the old one: same permissions and, where we may, owner.
+    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+        (void)!::fchown(fd, st.st_uid, st.st_gid);
     bool ok = !exists || ::fchmod(fd, st.st_mode & 07777) == 0;
     ok = ok && WriteAll(fd, data.constData(), static_cast<size_t>(data.size()));
-    ok = ok && ::fsync(fd) == 0;
+    // A file system that cannot flush (EINVAL) still renames atomically.
+    ok = ok && (::fsync(fd) == 0 || errno == EINVAL);
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

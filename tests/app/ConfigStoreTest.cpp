@@ -364,10 +364,16 @@ TEST_F(ConfigStoreTest, SaveReplacesTheFileAndKeepsItsPermissions) {
     store.CreateDefaultConfig();
     WriteFile(store.FileName, QByteArray("old"));
     ASSERT_EQ(::chmod(QFile::encodeName(store.FileName).constData(), 0640), 0);
+    // The superuser saving another user's file leaves it that user's.
+    const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(QFile::encodeName(store.FileName).constData(), owner, group), 0);
     ASSERT_TRUE(store.SaveConfigs());
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(store.FileName).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
     EXPECT_EQ(ReadFile(store.FileName).size(), 168);
 
     // A new file gets the permissions any new file gets.
