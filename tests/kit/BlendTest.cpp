@@ -553,3 +553,17 @@ TEST(ShadeFrame, SameSizeMapsOneToOneEvenForEvenMasks) {
                 ASSERT_EQ(Get(t, x, y)[2], LightRef(255, 1 + y * s.X + x));
     }
 }
+
+TEST(ShadeFrame, RectangleWiderThanAnIntSpans) {
+    // Reaching far beyond the target on every side: every target pixel lies in the middle and
+    // takes the mask's centre value.
+    TChannel m(true);
+    NumberedMask(m, 9, 9);
+    TRGBChannel t;
+    MakeTarget(t, 12, 7, [](int, int) { return Px{255, 255, 255}; });
+    const TRect huge{-2000000000, -2000000000, 2000000000, 2000000000};
+    t.DrawMask(kAll, huge, clNone, &m, aFrame);
+    const int centre = LightRef(255, 1 + 4 * 9 + 4);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 12; ++x) ASSERT_EQ(Get(t, x, y), (Px{centre, centre, centre}));
+}

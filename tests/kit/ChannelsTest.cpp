@@ -87,6 +87,8 @@ TEST(Channels, StartEmptyWithTheirPixelWidth) {
     EXPECT_EQ(rgb.BytesPerPixel(), 3);
     EXPECT_EQ(rgb.BitmapHandle(), 0u);
     EXPECT_EQ(rgb.Canvas(), nullptr);
+    mask.SetSize(4, 4);
+    EXPECT_EQ(mask.PixelAddress(0, 4), nullptr); // no store, no address
 }
 
 TEST(Channels, RowsArePaddedToFourBytesAndAddressedBottomUp) {
