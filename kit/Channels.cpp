@@ -4,7 +4,6 @@
 #include <QIODevice>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +68,7 @@ inline void LightRun(uint8_t* t, int n, uint32_t m) {
     }
 }
 
-std::atomic<uintptr_t> gNextBitmapHandle{0};
+uintptr_t gNextBitmapHandle = 0; // user-interface thread only
 
 } // namespace
 
