@@ -68,6 +68,10 @@ inline void LightRun(uint8_t* t, int n, uint32_t m) {
     }
 }
 
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
 uintptr_t gNextBitmapHandle = 0; // user-interface thread only
 
 } // namespace
@@ -389,14 +393,16 @@ void TRGBChannel::AllocData() {
     const int64_t size = RowBytesOf(Width(), 3) * int64_t(Height());
     if (Width() <= 0 || Height() <= 0 || size > std::numeric_limits<int>::max())
         throw EChannelError(SUnableToCreateDIB);
-    auto* bits = static_cast<uint8_t*>(std::calloc(size_t(size), 1));
+    std::unique_ptr<uint8_t, FreeDeleter> bits(static_cast<uint8_t*>(std::calloc(size_t(size), 1)));
     if (!bits) throw EChannelError(SUnableToCreateDIB);
-    FBits = bits;
     // Positive stride over the bottom-up rows: the image is the picture upside down; the
     // canvas's transform turns it upright.
-    FImage = std::make_unique<QImage>(bits, Width(), Height(), qsizetype(RowBytes()),
-                                      QImage::Format_BGR888);
-    FCanvas = std::make_unique<TRGBCanvas>(FImage.get());
+    auto image = std::make_unique<QImage>(bits.get(), Width(), Height(), qsizetype(RowBytes()),
+                                          QImage::Format_BGR888);
+    auto canvas = std::make_unique<TRGBCanvas>(image.get());
+    FBits = bits.release();
+    FImage = std::move(image);
+    FCanvas = std::move(canvas);
     FBitmapHandle = ++gNextBitmapHandle;
 }
 
