@@ -96,8 +96,9 @@ QString TWavReader::Open(QIODevice* device, const QString& name) {
         if (chunkSize & 1) {
             // Odd chunks are padded to an even size, though some writers forget the pad.
             char probe[4];
-            const bool unpadded = device->seek(next) && device->read(probe, 4) == 4 &&
-                                  probe[0] != 0 && LooksLikeChunkId(probe);
+            const bool unpadded = next + 4 <= size && device->seek(next) &&
+                                  device->read(probe, 4) == 4 && probe[0] != 0 &&
+                                  LooksLikeChunkId(probe);
             if (!unpadded) ++next;
         }
         if (next <= pos) break;
