@@ -46,15 +46,14 @@ constexpr int32_t kThresholds[8] = {0, 50, 40, 30, 20, 15, 10, 5};
 
 TPatternEngine::TPatternEngine(TPatternHost& host, QImage& picture)
     : ScreenWidth(picture.width()), ScreenHeight(picture.height()), host_(host), picture_(picture) {
-    for (auto& p : pens_) {
-        p = QPen(Qt::black, 0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    for (int i = 0; i < 2; ++i) {
+        pens_[i] = QPen(penBrushes_[i], 0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     }
     for (auto& b : brushes_) b = QBrush(Qt::black, Qt::SolidPattern);
     painter_.begin(&picture_);
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setPen(pens_[pen_]);
     painter_.setBrush(noBrush_);
-    curve_.reserve(16);
 
     // The pattern window's creation, in order.
     Running = false;
@@ -449,14 +448,21 @@ void TPatternEngine::ReflectPoints(QPoint* points, int32_t mirror, int32_t last)
     }
 }
 
-void TPatternEngine::UsePen(int32_t width) {
+void TPatternEngine::UsePen(int32_t width, Qt::PenJoinStyle join) {
     const QRgb rgb = ToRgb(penColor_);
     const QPen& held = pens_[pen_];
-    if (held.color().rgb() == rgb && held.width() == width) return;
-    pen_ ^= 1;
+    if (held.color().rgb() == rgb && held.width() == width && held.joinStyle() == join) return;
+    pen_ ^= 1; // the painter holds the other pen
     QPen& pen = pens_[pen_];
-    pen.setColor(QColor(rgb));
+    if (pen.color().rgb() != rgb) {
+        // QPen::setColor makes a new brush; give the pen the spare brush, recoloured, instead.
+        QBrush& spare = penBrushes_[spareBrush_];
+        spare.setColor(QColor(rgb));
+        pen.setBrush(spare);
+        std::swap(spareBrush_, penBrushOf_[pen_]);
+    }
     pen.setWidth(width);
+    pen.setJoinStyle(join);
     painter_.setPen(pen);
 }
 
@@ -498,11 +504,24 @@ void TPatternEngine::StrokeBrokenLines() {
 
 void TPatternEngine::StrokeCurves() {
     if (Closed) work_[CurveLast] = work_[0];
-    curve_.clear();
-    curve_.moveTo(work_[0]);
-    for (int32_t i = 1; i + 2 <= CurveLast; i += 3)
-        curve_.cubicTo(work_[i], work_[i + 1], work_[i + 2]);
-    painter_.drawPath(curve_);
+    // The poly-Bezier, flattened here into a polyline of fixed capacity: a painter path
+    // would allocate its vector form at every draw. Each cubic gets enough steps that the
+    // chords stay within half a pixel of the curve.
+    int count = 0;
+    curvePoints_[count++] = QPointF(work_[0]);
+    for (int32_t i = 0; i + 3 <= CurveLast; i += 3) {
+        const QPointF p0(work_[i]), p1(work_[i + 1]), p2(work_[i + 2]), p3(work_[i + 3]);
+        const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+        const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+        const int steps =
+            std::clamp(static_cast<int>(std::ceil(std::sqrt(1.5 * bend))), 1, kCurveStepsMax);
+        for (int k = 1; k <= steps; ++k) {
+            const double t = static_cast<double>(k) / steps, u = 1 - t;
+            const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+            curvePoints_[count++] = a * p0 + b * p1 + c * p2 + d * p3;
+        }
+    }
+    painter_.drawPolyline(curvePoints_, count);
 }
 
 void TPatternEngine::StrokeTriangles() {
@@ -543,7 +562,9 @@ void TPatternEngine::DrawBrokenLines(const TFigureShape& shape) {
 
 void TPatternEngine::DrawCurves(const TFigureShape& shape) {
     std::copy(std::begin(shape.Points), std::end(shape.Points), work_);
-    UsePen(shape.Width);
+    // The joins of the flattened curve are between nearly straight chords: mitred they
+    // look the same as round ones and cost far less.
+    UsePen(shape.Width, Qt::MiterJoin);
     UseNoBrush();
     DrawMirrored(LastNode, &TPatternEngine::StrokeCurves);
 }

@@ -17,9 +17,9 @@
 #include <QBrush>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
 #include <QPoint>
+#include <QPointF>
 
 #include <cstdint>
 
@@ -134,7 +134,7 @@ private:
     int32_t NewSpeed() const; // SpeedMin + Random(SpeedRange)
     int32_t NewComponent(int32_t signOdds) const;
     int32_t TrailLength() const; // CurrentPreset.Trail, kept inside the ring
-    void UsePen(int32_t width);
+    void UsePen(int32_t width, Qt::PenJoinStyle join = Qt::RoundJoin);
     void UseFillBrush();
     void UseNoBrush();
     void DrawMirrored(int32_t last, void (TPatternEngine::*draw)());
@@ -152,11 +152,16 @@ private:
     // so changing colour or width never detaches shared data (no allocation per frame).
     QPen pens_[2];
     int pen_ = 0;
+    // A pen's colour lives in its brush: three brushes, one held by each pen and one spare.
+    QBrush penBrushes_[3] = {QBrush(Qt::black), QBrush(Qt::black), QBrush(Qt::black)};
+    int penBrushOf_[2] = {0, 1};
+    int spareBrush_ = 2;
     QBrush brushes_[2];
     int brush_ = 0;
     bool brushOn_ = false;
     QBrush noBrush_{Qt::NoBrush};
-    QPainterPath curve_;
+    static constexpr int kCurveStepsMax = 128;
+    QPointF curvePoints_[3 * kCurveStepsMax + 1]; // flattened poly-Bezier
     uint32_t penColor_ = 0;
     uint32_t brushColor_ = 0;
     QPoint work_[11]; // working copy the drawers mirror in place
