@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -122,6 +123,47 @@ TEST(Session, StartEmptiesTheLevelRing) {
     const std::vector<int16_t> quiet(kBufferSamples, 0);
     session.TakeBuffer(quiet.data());
     EXPECT_EQ(Level, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Many random patterns on loud noise: every pattern change, bounce and trail erase stays
+// inside the engine's fixed arrays (the sanitizers watch), and frames keep being drawn.
+TEST(Session, LongAlternatingRunOnLoudNoise) {
+    TConfigRecord r = BuiltIn();
+    r.Alternation = 1;
+    r.PatternTime = 2;
+    r.LineWidth = 20;
+    for (auto& p : r.FigurePresets) p.Trail = 100;
+    CurrentConfig = r;
+    TSession session(200, 120);
+    session.ApplyConfig(r);
+    session.Start(2024);
+    std::vector<int16_t> noise(kBufferSamples);
+    uint32_t x = 1;
+    std::set<int32_t> kinds, orders;
+    for (int b = 0; b < 3000; ++b) {
+        for (auto& s : noise) {
+            x = x * 1664525u + 1013904223u;
+            s = static_cast<int16_t>((b % 9 == 0) ? 0 : static_cast<int32_t>(x >> 16) - 32768);
+        }
+        session.TakeBuffer(noise.data());
+        ASSERT_EQ(Backlog, 0);
+        ASSERT_GE(session.Engine.TrailIndex, 0);
+        ASSERT_LE(session.Engine.TrailIndex, 100);
+        ASSERT_LE(session.Engine.LastNode, 9);
+        kinds.insert(session.Engine.Kind);
+        orders.insert(session.Engine.SymmetryOrder);
+    }
+    EXPECT_EQ(kinds.size(), 6u);
+    EXPECT_GE(orders.size(), 8u);
+    int lit = 0;
+    for (int y = 0; y < session.Picture.height(); ++y)
+        for (int xx = 0; xx < session.Picture.width(); ++xx)
+            lit += (session.Picture.pixel(xx, y) & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 0);
 }
 
 } // namespace
