@@ -1,0 +1,329 @@
+#include "app/Analysis.h"
+#include "app/ConfigRecord.h"
+#include "app/ConfigStore.h"
+#include "tests/app/WavBuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace wavtest;
+
+struct Outcome {
+    int exitCode = -1;
+    QString out, err;
+    QStringList lines() const { return out.split('\n', Qt::SkipEmptyParts); }
+};
+
+class Render : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    QString Write(const QString& name, const QByteArray& bytes) const {
+        QFile f(Path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return Path(name);
+    }
+
+    Outcome Exec(const QStringList& args) const {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(LUMITONE_RENDER), args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        Outcome r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QStringList Entries() const {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+};
+
+std::vector<int16_t> Square(int16_t amplitude, int period, int count) {
+    std::vector<int16_t> s(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        s[static_cast<size_t>(i)] =
+            static_cast<int16_t>((i % period) < period / 2 ? amplitude : -amplitude);
+    return s;
+}
+
+// A signal with loud and quiet stretches and changing pitch, so the pattern moves.
+std::vector<int16_t> Music(int buffers) {
+    std::vector<int16_t> s(static_cast<size_t>(buffers) * 1470);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const int b = static_cast<int>(i / 1470);
+        const int period = 8 + (b * 7) % 40;
+        const int amplitude = (b % 5 == 4) ? 100 : 4000 + (b * 3001) % 28000;
+        s[i] = static_cast<int16_t>((static_cast<int>(i) % period) < period / 2 ? amplitude
+                                                                                : -amplitude);
+    }
+    return s;
+}
+
+// What the analysis gives for consecutive buffers of these mono samples.
+QStringList ExpectedLines(const std::vector<int16_t>& mono) {
+    InitAnalysis();
+    ResetAnalysis();
+    QStringList lines;
+    for (size_t start = 0, n = 1; start + 1470 <= mono.size(); start += 1470, ++n) {
+        std::copy(mono.begin() + static_cast<long>(start),
+                  mono.begin() + static_cast<long>(start) + 512, SampleCopy);
+        AnalyseBuffer();
+        if (Level < 2) Level = 2;
+        lines << QStringLiteral("buffer %1 level %2 crossings %3").arg(n).arg(Level).arg(Crossings);
+    }
+    return lines;
+}
+
+TEST_F(Render, SquareWaveLinesFollowTheAnalysis) {
+    // Five whole buffers and a partial one, which is dropped.
+    const auto mono = Square(8000, 20, 5 * 1470 + 700);
+    const QString wav = Write("square.wav", Wav(mono));
+    const Outcome r = Exec({"--seed", "1", wav});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const QStringList lines = r.lines();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], "buffer 1 level 25 crossings 26");
+    EXPECT_EQ(lines[1], "buffer 2 level 50 crossings 26");
+    EXPECT_EQ(lines, ExpectedLines(mono));
+    EXPECT_EQ(Entries(), QStringList{"square.wav"}) << "no frames without --frames";
+}
+
+TEST_F(Render, MusicLinesFollowTheAnalysis) {
+    const auto mono = Music(40);
+    const Outcome r = Exec({Write("music.wav", Wav(mono))});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.lines(), ExpectedLines(mono));
+}
+
+TEST_F(Render, StereoIsMixedToMono) {
+    const auto mono = Music(12);
+    std::vector<int16_t> same, opposite, split;
+    for (int16_t v : mono) {
+        same.insert(same.end(), {v, v});
+        opposite.insert(opposite.end(), {v, static_cast<int16_t>(-v)});
+        // (2v - 1 + 1) div 2 = v exactly; a floor of half of each would not give v.
+        split.insert(split.end(), {static_cast<int16_t>(v - 1), static_cast<int16_t>(v + 1)});
+    }
+    const Outcome m =
+        Exec({"--seed", "9", "--frames", "m", "--every", "4", Write("m.wav", Wav(mono))});
+    const Outcome s =
+        Exec({"--seed", "9", "--frames", "s", "--every", "4", Write("s.wav", Wav(same, 2))});
+    const Outcome t = Exec({"--seed", "9", Write("t.wav", Wav(split, 2))});
+    const Outcome o = Exec({Write("o.wav", Wav(opposite, 2))});
+    for (const Outcome* r : {&m, &s, &t, &o}) ASSERT_EQ(r->exitCode, 0) << r->err.toStdString();
+    EXPECT_EQ(s.out, m.out);
+    EXPECT_EQ(t.out, m.out);
+    for (const QString& line : o.lines())
+        EXPECT_TRUE(line.endsWith("level 2 crossings 0")) << line.toStdString();
+    EXPECT_EQ(o.lines().size(), 12);
+    for (const QString f : {"frame-000004.png", "frame-000008.png", "frame-000012.png"})
+        EXPECT_EQ(QImage(Path("m/" + f)), QImage(Path("s/" + f))) << f.toStdString();
+}
+
+TEST_F(Render, SeedsFramesNumberingAndSize) {
+    const QString wav = Write("music.wav", Wav(Music(10)));
+    const Outcome a =
+        Exec({"--seed", "7", "--size", "320x200", "--frames", "a", "--every", "3", wav});
+    const Outcome b =
+        Exec({"--seed", "7", "--size", "320x200", "--frames", "b", "--every", "3", wav});
+    const Outcome c =
+        Exec({"--seed", "8", "--size", "320x200", "--frames", "c", "--every", "3", wav});
+    for (const Outcome* r : {&a, &b, &c}) ASSERT_EQ(r->exitCode, 0) << r->err.toStdString();
+    const QStringList expected = {"frame-000003.png", "frame-000006.png", "frame-000009.png"};
+    EXPECT_EQ(QDir(Path("a")).entryList(QDir::Files), expected);
+    bool anyDifferent = false;
+    for (const QString& f : expected) {
+        const QImage ia(Path("a/" + f)), ib(Path("b/" + f)), ic(Path("c/" + f));
+        ASSERT_EQ(ia.size(), QSize(320, 200));
+        EXPECT_EQ(ia, ib) << f.toStdString();
+        anyDifferent |= ia != ic;
+    }
+    EXPECT_TRUE(anyDifferent) << "another seed gives other pictures";
+    // The default size and every frame.
+    const Outcome d = Exec({"--seed", "7", "--frames", "d", wav});
+    ASSERT_EQ(d.exitCode, 0);
+    EXPECT_EQ(QDir(Path("d")).entryList(QDir::Files).size(), 10);
+    EXPECT_EQ(QImage(Path("d/frame-000001.png")).size(), QSize(1280, 720));
+}
+
+TEST_F(Render, UnusableInputIsOneLineAndExitTwo) {
+    const auto pcm = Samples(Square(8000, 20, 3000));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::vector<const char*> words;
+    } cases[] = {
+        {"48k.wav",
+         Riff(FormatChunk(Fmt(1, 1, 48000, 16)) + Chunk("data", pcm)),
+         {"48k.wav", "48000 Hz", "44100 Hz", "sox", "-r 44100"}},
+        {"u8.wav",
+         Riff(FormatChunk(Fmt(1, 1, 44100, 8)) + Chunk("data", pcm)),
+         {"u8.wav", "8-bit", "-b 16"}},
+        {"garbage.wav", QByteArray(5000, 'x'), {"garbage.wav", "not a WAV"}},
+        {"header.wav", Wav(Square(1, 2, 100)).left(30), {"header.wav", "format chunk"}},
+        {"empty.wav", QByteArray(), {"empty.wav", "not a WAV"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString wav = Write(c.name, c.bytes);
+        const QStringList before = Entries();
+        const Outcome r = Exec({"--frames", "frames", "--save-config", "saved.cng", wav});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        for (const char* w : c.words) EXPECT_TRUE(r.err.contains(w)) << r.err.toStdString();
+        EXPECT_EQ(Entries(), before) << "nothing written";
+    }
+    const Outcome missing = Exec({Path("nowhere.wav")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("nowhere.wav")) << missing.err.toStdString();
+    const Outcome folder = Exec({dir.path()});
+    EXPECT_EQ(folder.exitCode, 2);
+}
+
+TEST_F(Render, TruncatedDataIsRenderedWithAWarning) {
+    QByteArray wav = Wav(Square(8000, 20, 4 * 1470));
+    wav.chop(1470); // two and a half buffers remain of the declared four
+    const Outcome r = Exec({Write("cut.wav", wav)});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.lines().size(), 3);
+    EXPECT_TRUE(r.err.contains("cut.wav")) << r.err.toStdString();
+}
+
+TEST_F(Render, BadOptions) {
+    const QString wav = Write("a.wav", Wav(Square(8000, 20, 2000)));
+    const QList<QStringList> cases = {
+        {"--size", "abc", wav},
+        {"--size", "0x10", wav},
+        {"--size", "20000x10", wav},
+        {"--every", "0", wav},
+        {"--every", "x", wav},
+        {"--seed", "-1", wav},
+        {"--bogus", wav},
+        {wav, wav},
+        {"--config"},
+        {},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = Exec(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_EQ(Entries(), QStringList{"a.wav"});
+}
+
+// A configuration file of two records, the second chosen: XVIII, filled ellipses.
+QByteArray TwoConfigs() {
+    TConfigStore store;
+    store.CreateDefaultConfig();
+    TConfigRecord* r = store.ConfigList.AddConfig(QStringLiteral("Эллипсы"));
+    FillBuiltInConfig(*r);
+    r->FigureKind = fkEllipses;
+    r->Symmetry = 10;
+    r->FigurePresets[fkEllipses].Filled = 1;
+    r->Sensitivity = 5;
+    r->LineWidth = 7;
+    store.CurrentConfigIndex = 1;
+    QTemporaryDir tmp;
+    store.FileName = tmp.filePath("two.cng");
+    EXPECT_TRUE(store.SaveConfigs());
+    QFile f(store.FileName);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+TEST_F(Render, ShowConfig) {
+    const QString cfg = Write("two.cng", TwoConfigs());
+    const Outcome r = Exec({"--config", cfg, "--show-config"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.lines();
+    ASSERT_GE(lines.size(), 13 + 30);
+    EXPECT_EQ(lines[0], "CurrentConfigIndex=1");
+    EXPECT_EQ(lines[1], "Count=2");
+    EXPECT_EQ(lines[2], QStringLiteral("Name=Эллипсы"));
+    EXPECT_TRUE(lines.contains("FigureKind=5"));
+    EXPECT_TRUE(lines.contains("Symmetry=10"));
+    EXPECT_TRUE(lines.contains("FigurePresets[5].Filled=1"));
+    EXPECT_TRUE(lines.contains("LineWidth=7"));
+    // The lines are the store's own description, nothing else.
+    TConfigStore store;
+    store.FileName = cfg;
+    ASSERT_TRUE(store.LoadConfigs());
+    EXPECT_EQ(lines, DescribeConfig(store));
+    // Without a file: the built-in configuration, and no input is needed.
+    const Outcome b = Exec({"--show-config"});
+    ASSERT_EQ(b.exitCode, 0);
+    EXPECT_EQ(b.lines().mid(0, 3),
+              (QStringList{"CurrentConfigIndex=0", "Count=1", QStringLiteral("Name=Основная")}));
+}
+
+TEST_F(Render, SaveConfigRoundTripAndBuiltIn) {
+    const QByteArray two = TwoConfigs();
+    const QString cfg = Write("two.cng", two);
+    const QString wav = Write("a.wav", Wav(Music(3)));
+    const Outcome r = Exec({"--config", cfg, "--save-config", "copy.cng", wav});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile copy(Path("copy.cng"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), two);
+    const Outcome b = Exec({"--save-config", "builtin.cng", "--show-config"});
+    ASSERT_EQ(b.exitCode, 0) << b.err.toStdString();
+    QFile builtin(Path("builtin.cng"));
+    ASSERT_TRUE(builtin.open(QIODevice::ReadOnly));
+    EXPECT_EQ(builtin.size(), 8 + 160);
+}
+
+TEST_F(Render, ConfigurationChangesThePictures) {
+    const QString cfg = Write("two.cng", TwoConfigs());
+    const QString wav = Write("a.wav", Wav(Music(6)));
+    const Outcome a =
+        Exec({"--seed", "3", "--size", "400x300", "--frames", "a", "--every", "6", wav});
+    const Outcome b = Exec({"--config", cfg, "--seed", "3", "--size", "400x300", "--frames", "b",
+                            "--every", "6", wav});
+    ASSERT_EQ(a.exitCode, 0);
+    ASSERT_EQ(b.exitCode, 0) << b.err.toStdString();
+    EXPECT_EQ(a.out, b.out) << "the analysis does not depend on the configuration";
+    const QImage ia(Path("a/frame-000006.png")), ib(Path("b/frame-000006.png"));
+    EXPECT_NE(ia, ib);
+}
+
+TEST_F(Render, RejectedConfigurationFallsBackToBuiltIn) {
+    QByteArray damaged = TwoConfigs();
+    damaged.chop(1); // the last record is one byte short
+    const QString cfg = Write("short.cng", damaged);
+    const QString wav = Write("a.wav", Wav(Music(4)));
+    const Outcome a = Exec({"--seed", "5", "--size", "200x150", "--frames", "a", wav});
+    const Outcome b =
+        Exec({"--config", cfg, "--seed", "5", "--size", "200x150", "--frames", "b", wav});
+    ASSERT_EQ(a.exitCode, 0);
+    ASSERT_EQ(b.exitCode, 0) << b.err.toStdString();
+    EXPECT_TRUE(b.err.contains(QStringLiteral("Невозможно прочитать файл конфигурации программы.")))
+        << b.err.toStdString();
+    EXPECT_TRUE(b.err.contains("short.cng"));
+    EXPECT_EQ(QImage(Path("a/frame-000004.png")), QImage(Path("b/frame-000004.png")));
+    // A file that cannot be opened at all is an error.
+    const Outcome c = Exec({"--config", Path("none.cng"), wav});
+    EXPECT_EQ(c.exitCode, 2);
+    EXPECT_TRUE(c.err.contains("none.cng"));
+    EXPECT_TRUE(c.out.isEmpty());
+}
+
+} // namespace
