@@ -26,15 +26,6 @@ QString OpenErrorText() {
     return QStringLiteral("Невозможно открыть файл конфигурации программы");
 }
 
-// A record straight from a file may hold values that the program uses as table indexes.
-// Only those are mended; everything else, reserved bytes included, stays as stored.
-void MendRecord(TConfigRecord& Record) {
-    if (Record.Name[0] > kConfigNameMax) Record.Name[0] = kConfigNameMax;
-    if (Record.FigureKind < 0 || Record.FigureKind >= kFigureKindCount)
-        Record.FigureKind = fkLines;                                      // the built-in kind
-    if (Record.Symmetry < 1 || Record.Symmetry > 10) Record.Symmetry = 3; // the built-in IV
-}
-
 bool WriteAll(int Fd, const char* Data, size_t Size) {
     while (Size > 0) {
         const ssize_t n = ::write(Fd, Data, Size);
@@ -126,7 +117,6 @@ bool TConfigStore::LoadConfigs() {
             ShowMessage(ReadErrorText());
             return false;
         }
-        MendRecord(record);
         list.AddRecord(record);
     }
     file.close();

@@ -276,7 +276,7 @@ TEST_F(ConfigStoreTest, ReservedBytesAreCarriedThroughLoadAndSave) {
     EXPECT_EQ(saved.mid(8 + 320), Bytes(expected));
 }
 
-TEST_F(ConfigStoreTest, DamagedFilesAreMendedOrRejected) {
+TEST_F(ConfigStoreTest, DamagedFilesAreKeptAsStoredOrRejected) {
     const TConfigRecord good = SampleRecord(QStringLiteral("Хорошая"), 4);
     auto with = [&good](auto change) {
         TConfigRecord r = good;
@@ -290,9 +290,8 @@ TEST_F(ConfigStoreTest, DamagedFilesAreMendedOrRejected) {
         int index;            // when accepted
         TConfigRecord chosen; // when accepted: the record as the store holds it
     };
-    const TConfigRecord mendedName = with([](TConfigRecord& r) { r.Name[0] = 20; });
-    const TConfigRecord mendedKind = with([](TConfigRecord& r) { r.FigureKind = fkLines; });
-    const TConfigRecord mendedSym = with([](TConfigRecord& r) { r.Symmetry = 3; });
+    // Out-of-range fields stay as stored (the file is written back unchanged); the places
+    // that use them as table indexes bring them into range.
     const Case cases[] = {
         {"no records", FileImage(0, 0, {}), false, 0, {}},
         {"no records, a record follows", FileImage(0, 0, {good}), false, 0, {}},
@@ -305,23 +304,23 @@ TEST_F(ConfigStoreTest, DamagedFilesAreMendedOrRejected) {
         {"most negative index", FileImage(INT32_MIN, 1, {good}), true, 0, good},
         {"largest index", FileImage(INT32_MAX, 1, {good}), true, 0, good},
         {"name length 21", FileImage(0, 1, {with([](TConfigRecord& r) { r.Name[0] = 21; })}), true,
-         0, mendedName},
+         0, with([](TConfigRecord& r) { r.Name[0] = 21; })},
         {"name length 255", FileImage(0, 1, {with([](TConfigRecord& r) { r.Name[0] = 255; })}),
-         true, 0, mendedName},
+         true, 0, with([](TConfigRecord& r) { r.Name[0] = 255; })},
         {"figure kind 6", FileImage(0, 1, {with([](TConfigRecord& r) { r.FigureKind = 6; })}), true,
-         0, mendedKind},
+         0, with([](TConfigRecord& r) { r.FigureKind = 6; })},
         {"figure kind -1", FileImage(0, 1, {with([](TConfigRecord& r) { r.FigureKind = -1; })}),
-         true, 0, mendedKind},
+         true, 0, with([](TConfigRecord& r) { r.FigureKind = -1; })},
         {"figure kind huge",
          FileImage(0, 1, {with([](TConfigRecord& r) { r.FigureKind = INT32_MAX; })}), true, 0,
-         mendedKind},
+         with([](TConfigRecord& r) { r.FigureKind = INT32_MAX; })},
         {"symmetry 0", FileImage(0, 1, {with([](TConfigRecord& r) { r.Symmetry = 0; })}), true, 0,
-         mendedSym},
+         with([](TConfigRecord& r) { r.Symmetry = 0; })},
         {"symmetry 11", FileImage(0, 1, {with([](TConfigRecord& r) { r.Symmetry = 11; })}), true, 0,
-         mendedSym},
+         with([](TConfigRecord& r) { r.Symmetry = 11; })},
         {"symmetry negative",
          FileImage(0, 1, {with([](TConfigRecord& r) { r.Symmetry = INT32_MIN; })}), true, 0,
-         mendedSym},
+         with([](TConfigRecord& r) { r.Symmetry = INT32_MIN; })},
         {"trailing bytes after the records", FileImage(0, 1, {good}) + QByteArray(7, 'x'), true, 0,
          good},
     };

@@ -326,4 +326,33 @@ TEST_F(Render, RejectedConfigurationFallsBackToBuiltIn) {
     EXPECT_TRUE(c.out.isEmpty());
 }
 
+TEST_F(Render, OutOfRangeRecordIsShownAsStoredAndRendersSafely) {
+    // Values no control can hold: shown as the file has them, brought into range when applied.
+    TConfigStore store;
+    store.FileName = Path("odd.cng");
+    store.CreateDefaultConfig();
+    TConfigRecord& r = store.ConfigList[0];
+    r.Name[0] = 200; // longer than the 20 bytes a name holds
+    r.FigureKind = 9;
+    r.Symmetry = 0;
+    r.Overlap = 45;
+    r.Sensitivity = -3;
+    r.FigurePresets[0].Trail = 1000;
+    r.FigurePresets[0].Nodes = 99;
+    r.FigurePresets[0].Gradations = 0;
+    r.FigurePresets[5].Trail = -7;
+    ASSERT_TRUE(store.SaveConfigs());
+    const Outcome show = Exec({"--config", store.FileName, "--show-config"});
+    ASSERT_EQ(show.exitCode, 0) << show.err.toStdString();
+    for (const char* line : {"FigureKind=9", "Symmetry=0", "Overlap=45", "Sensitivity=-3",
+                             "FigurePresets[0].Trail=1000", "FigurePresets[5].Trail=-7"})
+        EXPECT_TRUE(show.lines().contains(line)) << line;
+    const QString wav = Write("a.wav", Wav(Music(40)));
+    const Outcome run = Exec(
+        {"--config", store.FileName, "--size", "320x200", "--frames", "f", "--every", "40", wav});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.lines().size(), 40);
+    EXPECT_FALSE(QImage(Path("f/frame-000040.png")).isNull());
+}
+
 } // namespace
