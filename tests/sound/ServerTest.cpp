@@ -2,6 +2,7 @@
 // (a null sink, its monitor the default source) for the whole run, test signals played into it
 // with paplay.
 #include "platform/GlobalMemory.h"
+#include "platform/Mixer.h"
 #include "platform/WaveIn.h"
 #include "sound/WaveCmp.h"
 #include "tests/common/TestSupport.h"
@@ -16,7 +17,9 @@
 #include <pulse/def.h>
 #include <pulse/error.h>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
 
 namespace {
 
@@ -156,7 +159,131 @@ TEST(Capture, NoServerFailsTheOpenWithTheServersText) {
     EXPECT_EQ(session.opens, 0);
 }
 
-// Last: it kills the server, then starts a fresh one.
+// The server's sources as pactl lists them: index -> name.
+std::map<uint32_t, QString> PactlSources() {
+    std::map<uint32_t, QString> out;
+    const auto r =
+        server->Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split('\t');
+        if (f.size() >= 2) out[f[0].toUInt()] = f[1];
+    }
+    return out;
+}
+
+QString PactlLine(const QStringList& args) {
+    return server->Pactl(args).out.trimmed();
+}
+
+TEST(Mixer, ListsTheServersSourcesChoosesOneAndSetsItsLevel) {
+    const auto loaded =
+        server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                       QStringLiteral("source_name=lumitone_mic")});
+    ASSERT_EQ(loaded.exitCode, 0);
+    const std::map<uint32_t, QString> sources = PactlSources();
+    ASSERT_GE(sources.size(), 2u);
+
+    ASSERT_EQ(mixerGetNumDevs(), 1u);
+    HMIXER handle = 0;
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    MIXERCAPS caps{};
+    ASSERT_EQ(mixerGetDevCapsA(0, &caps, 48), 0u);
+    ASSERT_EQ(caps.cDestinations, 1u);
+    MIXERLINE dest{};
+    dest.cbStruct = 168;
+    ASSERT_EQ(mixerGetLineInfoA(0, &dest, MIXER_GETLINEINFOF_DESTINATION), 0u);
+    EXPECT_EQ(dest.dwComponentType, MIXERLINE_COMPONENTTYPE_DST_WAVEIN);
+    EXPECT_EQ(dest.cConnections, sources.size());
+    MIXERCONTROL mux{};
+    MIXERLINECONTROLS q{24, dest.dwLineID, MIXERCONTROL_CONTROLTYPE_MUX, 1, 148, &mux};
+    ASSERT_EQ(mixerGetLineControlsA(0, &q, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
+    ASSERT_EQ(mux.cMultipleItems, sources.size());
+
+    std::vector<MIXERCONTROLDETAILS_LISTTEXT> names(mux.cMultipleItems);
+    MIXERCONTROLDETAILS det{24, mux.dwControlID, 1, mux.cMultipleItems, 72, names.data()};
+    ASSERT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_LISTTEXT), 0u);
+    std::vector<uint32_t> states(mux.cMultipleItems);
+    det.cbDetails = 4;
+    det.paDetails = states.data();
+    ASSERT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
+
+    // Item k is source line k; the monitor of the null sink is among them and is on.
+    const QString monitor = QString::fromLatin1(PrivateServer::kSink) + ".monitor";
+    const QString mic = QStringLiteral("lumitone_mic");
+    int monitorItem = -1, micItem = -1;
+    for (uint32_t k = 0; k < mux.cMultipleItems; ++k) {
+        MIXERLINE src{};
+        src.cbStruct = 168;
+        src.dwSource = k;
+        ASSERT_EQ(mixerGetLineInfoA(0, &src, MIXER_GETLINEINFOF_SOURCE), 0u);
+        EXPECT_EQ(names[k].dwParam1, src.dwLineID);
+        const QString name = sources.at(src.dwLineID - 0x10000);
+        EXPECT_FALSE(QString::fromUtf8(names[k].szName).isEmpty());
+        if (name == monitor) {
+            monitorItem = static_cast<int>(k);
+            EXPECT_EQ(src.dwComponentType, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT);
+        }
+        if (name == mic) micItem = static_cast<int>(k);
+    }
+    ASSERT_GE(monitorItem, 0);
+    ASSERT_GE(micItem, 0);
+    EXPECT_EQ(states[monitorItem], 1u);
+    EXPECT_EQ(std::count(states.begin(), states.end(), 1u), 1);
+
+    // Choosing the other item makes it the server's default source.
+    std::vector<uint32_t> choice(mux.cMultipleItems, 0);
+    choice[micItem] = 1;
+    det.paDetails = choice.data();
+    ASSERT_EQ(mixerSetControlDetails(0, &det, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
+    EXPECT_EQ(PactlLine({QStringLiteral("get-default-source")}), mic);
+
+    // Its level and switch are the server's volume and mute.
+    MIXERLINE micLine{};
+    micLine.cbStruct = 168;
+    micLine.dwSource = static_cast<uint32_t>(micItem);
+    ASSERT_EQ(mixerGetLineInfoA(0, &micLine, MIXER_GETLINEINFOF_SOURCE), 0u);
+    MIXERCONTROL volume{}, mute{};
+    MIXERLINECONTROLS qv{24, micLine.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, 1, 148, &volume};
+    ASSERT_EQ(mixerGetLineControlsA(0, &qv, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
+    EXPECT_EQ(volume.Bounds.lMinimum, 0);
+    EXPECT_EQ(volume.Bounds.lMaximum, 65535);
+    MIXERLINECONTROLS qm{24, micLine.dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, 1, 148, &mute};
+    ASSERT_EQ(mixerGetLineControlsA(0, &qm, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
+    struct Level {
+        uint32_t value;
+        const char* percent;
+    };
+    for (const Level& l : {Level{32768, "50%"}, Level{65535, "100%"}, Level{6554, "10%"}}) {
+        uint32_t v = l.value;
+        MIXERCONTROLDETAILS vd{24, volume.dwControlID, 1, 0, 4, &v};
+        ASSERT_EQ(mixerSetControlDetails(0, &vd, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
+        const QString shown = PactlLine({QStringLiteral("get-source-volume"), mic});
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(l.percent))) << shown.toStdString();
+        v = 0;
+        ASSERT_EQ(mixerGetControlDetailsA(0, &vd, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
+        EXPECT_NEAR(static_cast<double>(v), l.value, 1.0);
+    }
+    ASSERT_EQ(
+        server->Pactl({QStringLiteral("set-source-volume"), mic, QStringLiteral("25%")}).exitCode,
+        0);
+    uint32_t v = 0;
+    MIXERCONTROLDETAILS vd{24, volume.dwControlID, 1, 0, 4, &v};
+    ASSERT_EQ(mixerGetControlDetailsA(0, &vd, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
+    EXPECT_NEAR(static_cast<double>(v), 65535 * 0.25, 2.0);
+    uint32_t on = 1;
+    MIXERCONTROLDETAILS md{24, mute.dwControlID, 1, 0, 4, &on};
+    ASSERT_EQ(mixerSetControlDetails(0, &md, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
+    EXPECT_EQ(PactlLine({QStringLiteral("get-source-mute"), mic}), QStringLiteral("Mute: yes"));
+
+    // Back to the monitor for the tests that follow.
+    choice.assign(mux.cMultipleItems, 0);
+    choice[monitorItem] = 1;
+    ASSERT_EQ(mixerSetControlDetails(0, &det, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
+    EXPECT_EQ(PactlLine({QStringLiteral("get-default-source")}), monitor);
+    EXPECT_EQ(mixerClose(handle), 0u);
+}
+
+// Kills the server, then starts a fresh one for the tests that follow.
 TEST(Capture, ServerKilledWhileRecordingShowsOneBox) {
     MessageBoxCatcher boxes;
     const int blocksBefore = LiveGlobalBlocks();
@@ -175,7 +302,10 @@ TEST(Capture, ServerKilledWhileRecordingShowsOneBox) {
     EXPECT_EQ(boxes.texts(), QStringList{lost});
     EXPECT_FALSE(lost.isEmpty());
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    // With no server there is no mixer either; a new server is found again.
+    EXPECT_EQ(mixerGetNumDevs(), 0u);
     ASSERT_TRUE(server->Start()) << server->why().toStdString();
+    EXPECT_EQ(mixerGetNumDevs(), 1u);
 }
 
 } // namespace
