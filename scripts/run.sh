@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds the program and runs it.
+# Builds the program (Release) and runs it: until the windows exist, the offline renderer on
+# the bundled demo sound, writing one PNG frame per buffer to out/demo-frames/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=OFF
-cmake --build build/release -j "$(nproc)"
-echo "nothing to run yet"
+cmake --build build/release -j "$(nproc)" --target lumitone-render lumitone-demo-sound
+mkdir -p out
+rm -rf out/demo-frames
+build/release/tools/demo-sound/lumitone-demo-sound out/demo.wav 8
+build/release/tools/render/lumitone-render --frames out/demo-frames out/demo.wav \
+  > out/demo-analysis.txt
+echo "$(ls out/demo-frames | wc -l) frames in out/demo-frames/ (analysis: out/demo-analysis.txt)"

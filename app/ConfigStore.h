@@ -1,0 +1,77 @@
+// The list of named configurations, the chosen one and the configuration file "LMT.cng": the
+// part of the main window's configuration state that needs no window. The main window (and
+// the offline renderer) owns one TConfigStore; the store owns its records. The window's own
+// steps (the combo box and the name label) follow the store's calls: after
+// CreateDefaultConfig, and after a LoadConfigs that returned true, the window refills its
+// combo box from ConfigList. User-interface thread only.
+//
+// File layout, little-endian, no signature: int32 chosen index, int32 N, then N records of
+// 160 bytes (TConfigRecord), exactly 8 + 160 * N bytes.
+#pragma once
+
+#include "engine/PatternTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// An ordered list of records that it owns. Record addresses stay valid until the record is
+// deleted or the list is cleared.
+class TConfigList {
+public:
+    TConfigList() = default;
+    TConfigList(TConfigList&&) noexcept = default;
+    TConfigList& operator=(TConfigList&&) noexcept = default;
+    TConfigList(const TConfigList&) = delete;
+    TConfigList& operator=(const TConfigList&) = delete;
+
+    // Appends a zero-filled record named Name (cut to 20 characters) and returns it.
+    TConfigRecord* AddConfig(const QString& Name);
+    // Appends a copy of Record, all 160 bytes, and returns it.
+    TConfigRecord* AddRecord(const TConfigRecord& Record);
+    void DeleteConfig(int Index);
+    int Count() const { return static_cast<int>(Records.size()); }
+    // Index must lie in 0..Count() - 1 (std::out_of_range otherwise).
+    TConfigRecord& operator[](int Index) { return *Records.at(static_cast<size_t>(Index)); }
+    const TConfigRecord& operator[](int Index) const {
+        return *Records.at(static_cast<size_t>(Index));
+    }
+    void Clear() { Records.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TConfigRecord>> Records;
+};
+
+class TConfigStore { // the window-free half of the main window's configuration state
+public:
+    TConfigList ConfigList;
+    int32_t CurrentConfigIndex = -1;
+    bool ConfigsChanged = false;
+    QString FileName = QStringLiteral("LMT.cng"); // bare name: the current directory
+
+    // Appends the built-in configuration "Основная" (record 0 of the new, empty list),
+    // chooses it, copies it into CurrentConfig and marks the list for writing at close.
+    void CreateDefaultConfig();
+
+    // Replaces the list, the index and CurrentConfig with the file's contents; true when the
+    // file was read whole. A missing or unopenable file returns false silently; a file that
+    // is too short, or holds no record at all, shows the read message and returns false;
+    // in both cases nothing changes. Fields that would index out of bounds are brought to
+    // sound values while reading (see the source); every other byte is kept as stored.
+    // A caller that must tell a missing file from a rejected one sees the read message
+    // through the message-box hook.
+    bool LoadConfigs();
+
+    // Writes the list to a temporary file beside FileName, flushes it to disk and renames it
+    // over FileName, so the old file or the new one is always there whole. False after the
+    // error was reported through ShowMessage.
+    bool SaveConfigs();
+};
+
+// The chosen configuration as "field=value" lines (the renderer's --show-config): the index,
+// the count, then the chosen record as stored. Only the first two lines when no record is
+// chosen.
+QStringList DescribeConfig(const TConfigStore& Store);

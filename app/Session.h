@@ -1,0 +1,63 @@
+// A listening session without the windows: the engine on a picture of the screen's size,
+// fed one buffer of 1470 samples at a time the way the main window feeds captured buffers
+// (count it, analyse its first 512 samples, floor the level at 2, make the frame). It also
+// holds the frame-pacing counters of the main window's unit and applies a configuration the
+// way the panel applies one (each value brought into its control's range) and Start does.
+// The offline renderer drives it from a WAV file; a capture can drive it with live buffers.
+// User-interface thread only.
+#pragma once
+
+#include "engine/PatternEngine.h"
+#include "engine/PatternTypes.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <optional>
+
+// Frame pacing of the main window's unit.
+extern int32_t Backlog;
+extern int32_t AlternationTicks;
+extern int32_t MaxLineWidth;
+
+constexpr int kBufferSamples = 1470; // one thirtieth of a second at 44100 Hz
+
+// The engine's view of the main window without a window: the two check boxes as fields,
+// CurrentConfig, the analysis results and the pacing counters; no message loop, no screen.
+class TSessionHost : public TPatternHost {
+public:
+    bool Alternation = false;    // "Чередование узоров"
+    bool FixedLineWidth = false; // "Фиксированная толщина линий"
+
+    bool AlternationOn() const override { return Alternation; }
+    bool FixedLineWidthOn() const override { return FixedLineWidth; }
+    const TConfigRecord& Config() const override;
+    int32_t Level() const override;
+    int32_t Crossings() const override;
+    int32_t& Backlog() override;
+    int32_t& AlternationTicks() override;
+    int32_t MaxLineWidth() const override;
+};
+
+class TSession {
+public:
+    // The main window's and the pattern window's start-up: analysis constants, engine start
+    // values on a black width x height picture, symmetry I and the lines' preset.
+    TSession(int width, int height);
+
+    // Applies record as choosing a configuration does: CurrentConfig := record, then the
+    // figure kind, symmetry, preset, sensitivity, overlap, alternation, display time, fixed
+    // width and line width, each brought into its control's range and written back.
+    void ApplyConfig(const TConfigRecord& record);
+
+    // Start: empties the level ring, seeds the generator (from the clock without a seed),
+    // applies CurrentConfig to the engine and shows the pattern (black picture, running).
+    void Start(std::optional<uint64_t> seed);
+
+    // One accepted buffer of kBufferSamples samples.
+    void TakeBuffer(const int16_t* samples);
+
+    TSessionHost Host;
+    QImage Picture;
+    TPatternEngine Engine;
+};

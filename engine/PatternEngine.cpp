@@ -1,0 +1,580 @@
+#include "engine/PatternEngine.h"
+
+#include "platform/Random.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Degrees to radians; the factor itself is computed in extended precision.
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+const long double kDegree = kPi / 180.0L;
+
+// Truncation toward zero to a 64-bit integer; values beyond its range saturate.
+int64_t TruncToInt64(long double v) {
+    if (std::isnan(v)) return 0;
+    constexpr long double kLimit = 9223372036854775807.0L;
+    if (v >= kLimit) return std::numeric_limits<int64_t>::max();
+    if (v <= -kLimit) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+int32_t TruncToInt32(long double v) {
+    return static_cast<int32_t>(TruncToInt64(v));
+}
+
+// Windows colour value (red in the low byte) to the picture's pixel value.
+QRgb ToRgb(uint32_t color) {
+    return qRgb(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+struct TSymmetryGeometry {
+    int32_t step;  // mirror step in whole degrees
+    int32_t wedge; // wedge angle in whole degrees (orders 4..10)
+};
+// Indexed by order 3..10.
+constexpr TSymmetryGeometry kGeometry[11] = {{0, 0},    {0, 0},   {0, 0},   {180, 0},
+                                             {120, 60}, {90, 45}, {72, 36}, {60, 30},
+                                             {51, 26},  {45, 22}, {40, 20}};
+
+constexpr int32_t kThresholds[8] = {0, 50, 40, 30, 20, 15, 10, 5};
+
+} // namespace
+
+TPatternEngine::TPatternEngine(TPatternHost& host, QImage& picture)
+    : ScreenWidth(picture.width()), ScreenHeight(picture.height()), host_(host), picture_(picture) {
+    for (auto& p : pens_) {
+        p = QPen(Qt::black, 0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    }
+    for (auto& b : brushes_) b = QBrush(Qt::black, Qt::SolidPattern);
+    painter_.begin(&picture_);
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setPen(pens_[pen_]);
+    painter_.setBrush(noBrush_);
+    curve_.reserve(16);
+
+    // The pattern window's creation, in order.
+    Running = false;
+    ColorRange = 32;
+    FieldWidth = ScreenWidth / 2 + 2;
+    FieldHeight = ScreenHeight / 2 + 2;
+    Kind = -1;
+    SensitivityLevel = -1;
+    SetSensitivity(7);
+    TrailIndex = 0;
+    ClearTrail();
+    SymmetryOrder = 0;
+    Copies = 1;
+    SpeedMin = 2;
+    SpeedRange = 2;
+    ColorChannels[0] = 128;
+    ColorChannels[1] = 100;
+    ColorChannels[2] = 64;
+    ColorSteps[0] = ColorSteps[1] = ColorSteps[2] = 10;
+}
+
+TPatternEngine::~TPatternEngine() {
+    painter_.end();
+}
+
+void TPatternEngine::FormShow() {
+    painter_.fillRect(0, 0, ScreenWidth, ScreenHeight, QColor(Qt::black));
+    Running = true;
+}
+
+// ---- Parameters ----
+
+void TPatternEngine::SetSymmetry(int32_t order) {
+    if (order == SymmetryOrder) return;
+    SymmetryOrder = order;
+    if (order < 1 || order > 10) return; // stored, no geometry
+    if (order == 1) {
+        FieldWidth = ScreenWidth;
+        FieldHeight = ScreenHeight;
+        Copies = 1;
+        return;
+    }
+    FieldWidth = ScreenWidth >> 1;
+    if (order == 2) {
+        FieldHeight = ScreenHeight;
+        MirrorSin[0] = 0;
+        MirrorCos[0] = 1;
+        Copies = 2;
+        return;
+    }
+    FieldHeight = ScreenHeight >> 1;
+    const int32_t copies = order == 3 ? 4 : 2 * (order - 1);
+    const int32_t step = kGeometry[order].step;
+    for (int32_t k = 0; k <= copies - 2; ++k) {
+        const long double angle = static_cast<long double>(k * step) * kDegree;
+        MirrorSin[k] = sinl(angle);
+        MirrorCos[k] = cosl(angle);
+    }
+    if (order >= 4) {
+        const long double wedge = static_cast<long double>(kGeometry[order].wedge) * kDegree;
+        WedgeCot = cosl(wedge) / sinl(wedge);
+        SetOverlap(Overlap);
+    }
+    Copies = copies;
+}
+
+void TPatternEngine::SetOverlap(int32_t value) {
+    Overlap = value;
+    WedgeSlope = static_cast<long double>(30 - value) * WedgeCot / 30.0L;
+}
+
+void TPatternEngine::SetSensitivity(int32_t position) {
+    if (position == SensitivityLevel) return;
+    SensitivityLevel = position;
+    if (position >= 1 && position <= 7) Threshold = kThresholds[position];
+}
+
+// ---- Generation ----
+
+int32_t TPatternEngine::NewSpeed() const {
+    return SpeedMin + Random(SpeedRange);
+}
+
+int32_t TPatternEngine::NewComponent(int32_t signOdds) const {
+    const bool negative = Random(signOdds) == 0;
+    const int32_t magnitude = NewSpeed();
+    return negative ? -magnitude : magnitude;
+}
+
+void TPatternEngine::SelectFigure(TFigureKind kind) {
+    // A kind outside 0..5 has no preset row; callers bring configurations into range.
+    if (kind < 0 || kind >= kFigureKindCount) return;
+    Kind = kind;
+    ClearTrail();
+    CurrentPreset = host_.Config().FigurePresets[kind];
+    switch (kind) {
+    case fkLines:
+        InitLines();
+        break;
+    case fkBrokenLines:
+        InitBrokenLines();
+        break;
+    case fkCurves:
+        InitCurves();
+        break;
+    case fkTriangles:
+        InitTriangles();
+        break;
+    case fkRectangles:
+        InitRectangles();
+        break;
+    default:
+        InitEllipses();
+        break;
+    }
+    ColorRange = Gradations > 0 ? 128 / Gradations : 4;
+}
+
+void TPatternEngine::ApplyPreset(TFigureKind kind) {
+    if (kind < 0 || kind >= kFigureKindCount) return;
+    const TFigurePreset& preset = host_.Config().FigurePresets[kind];
+    Nodes = preset.Nodes;
+    Filled = preset.Filled != 0;
+    Closed = preset.Closed != 0;
+    Gradations = preset.Gradations;
+    SelectFigure(kind);
+}
+
+void TPatternEngine::ApplySettings() {
+    const TConfigRecord& config = host_.Config();
+    SetSymmetry(config.Symmetry);
+    Filled = CurrentPreset.Filled != 0;
+    Closed = CurrentPreset.Closed != 0;
+    Nodes = CurrentPreset.Nodes;
+    Gradations = CurrentPreset.Gradations;
+    SelectFigure(config.FigureKind);
+    SetOverlap(host_.Config().Overlap);
+}
+
+void TPatternEngine::ChooseRandomPattern() {
+    SetSymmetry(Random(8) + 3);
+    SetOverlap(Random(31));
+    Filled = Random(3) == 2;
+    TFigureKind newKind = Random(6);
+    if (newKind == Kind) newKind = Random(6);
+    if (Filled && newKind > 2)
+        Gradations = Random(17) + 16;
+    else
+        Gradations = Random(31) + 2;
+    if (newKind == fkBrokenLines) Nodes = Random(7) + 2;
+    if (newKind == fkCurves) Nodes = Random(3) + 2;
+    if (newKind == fkEllipses) Filled = true;
+    Closed = Random(3) != 2;
+    SelectFigure(newKind);
+}
+
+void TPatternEngine::NextFrame() {
+    if (!Running) return;
+    int32_t& backlog = host_.Backlog();
+    if (backlog >= 5) {
+        --backlog;
+        return;
+    }
+    if (host_.AlternationOn() && host_.AlternationTicks() > host_.Config().PatternTime * 30) {
+        if (backlog > 1) {
+            --backlog;
+            return;
+        }
+        host_.AlternationTicks() = 0;
+        ChooseRandomPattern();
+    }
+    const int32_t level = host_.Level();
+    SpeedMin = level;
+    SpeedRange = level;
+
+    const int32_t maxWidth = host_.MaxLineWidth();
+    const int32_t crossings = host_.Crossings();
+    CurrentShape.Width =
+        host_.FixedLineWidthOn() ? maxWidth : (crossings <= maxWidth ? crossings : maxWidth);
+    CurrentShape.Kind = Kind;
+
+    if (!Bounced) {
+        if (level > 2 * Threshold) {
+            if (SignCountdown > 0) {
+                --SignCountdown;
+            } else {
+                SignCountdown = 50;
+                SignOdds = SignOdds == 5 ? 4 : 5;
+            }
+            for (int32_t i = 0; i <= LastNode; ++i) {
+                Velocities[i].vx = NewComponent(SignOdds);
+                Velocities[i].vy = NewComponent(SignOdds);
+            }
+        } else if (level > Threshold) {
+            const int32_t i = Random(LastNode + 1);
+            Velocities[i].vx = NewComponent(4);
+            Velocities[i].vy = NewComponent(4);
+        }
+    }
+
+    host_.ProcessMessages();
+    MoveNodes(LastNode);
+    DrawFrame();
+    host_.Repaint();
+    --host_.Backlog();
+}
+
+void TPatternEngine::MoveNodes(int32_t last) {
+    Bounced = false;
+    for (int32_t i = 0; i <= last; ++i) {
+        QPoint& p = CurrentShape.Points[i];
+        TVelocity& v = Velocities[i];
+        int32_t x = p.x() + v.vx;
+        if (x > FieldWidth) {
+            v.vx = -NewSpeed();
+            Bounced = true;
+        }
+        if (x < 0) {
+            v.vx = NewSpeed();
+            Bounced = true;
+        }
+        int32_t y = p.y() + v.vy;
+        if (Copies > 4) {
+            if (y < FieldHeight - FieldWidth) {
+                v.vy = NewSpeed();
+                Bounced = true;
+            }
+            long double d = static_cast<long double>(y) - static_cast<long double>(x) * WedgeSlope;
+            d -= static_cast<long double>(FieldHeight);
+            d += static_cast<long double>(FieldWidth) * WedgeSlope;
+            if (TruncToInt64(d) > 0) {
+                v.vx = NewSpeed();
+                v.vy = -NewSpeed();
+                Bounced = true;
+            }
+        } else {
+            if (y < 0) {
+                v.vy = NewSpeed();
+                Bounced = true;
+            }
+            if (y > FieldHeight) v.vy = -NewSpeed(); // the bottom bound leaves Bounced alone
+        }
+        p = QPoint(x, y);
+    }
+    if (Kind == fkTriangles && last == 3) CurrentShape.Points[3] = CurrentShape.Points[0];
+}
+
+// Velocities first (x then y of each node), then positions (x then y of each node).
+#define LUMITONE_INIT_NODES(lastNode)                                                              \
+    do {                                                                                           \
+        for (int32_t i = 0; i <= (lastNode); ++i) {                                                \
+            Velocities[i].vx = NewSpeed();                                                         \
+            Velocities[i].vy = NewSpeed();                                                         \
+        }                                                                                          \
+        for (int32_t i = 0; i <= (lastNode); ++i) {                                                \
+            const int32_t x = Random(FieldWidth);                                                  \
+            const int32_t y = Random(FieldHeight);                                                 \
+            CurrentShape.Points[i] = QPoint(x, y);                                                 \
+        }                                                                                          \
+    } while (false)
+
+void TPatternEngine::InitLines() {
+    LUMITONE_INIT_NODES(1);
+    LastNode = 1;
+    DrawShapeProc = &TPatternEngine::DrawLines;
+}
+
+void TPatternEngine::InitBrokenLines() {
+    // The node count comes from a configuration; keep it to what the shape can hold.
+    const int32_t last = std::clamp(Nodes, 2, 8);
+    LUMITONE_INIT_NODES(last);
+    LastNode = last;
+    DrawShapeProc = &TPatternEngine::DrawBrokenLines;
+}
+
+void TPatternEngine::InitCurves() {
+    CurveLast = Nodes == 2 ? 3 : (Nodes == 3 ? 6 : 9);
+    LUMITONE_INIT_NODES(CurveLast);
+    LastNode = CurveLast;
+    DrawShapeProc = &TPatternEngine::DrawCurves;
+}
+
+void TPatternEngine::InitTriangles() {
+    LUMITONE_INIT_NODES(2);
+    LastNode = 3;
+    if (!Filled) CurrentShape.Points[3] = CurrentShape.Points[0];
+    DrawShapeProc = &TPatternEngine::DrawTriangles;
+}
+
+void TPatternEngine::InitRectangles() {
+    LUMITONE_INIT_NODES(1);
+    LastNode = 1;
+    DrawShapeProc = &TPatternEngine::DrawRectangles;
+}
+
+void TPatternEngine::InitEllipses() {
+    LUMITONE_INIT_NODES(1);
+    LastNode = 1;
+    DrawShapeProc = &TPatternEngine::DrawEllipses;
+}
+
+#undef LUMITONE_INIT_NODES
+
+// ---- Drawing ----
+
+int32_t TPatternEngine::TrailLength() const {
+    // The ring holds 101 entries; a damaged configuration must not take the index past it.
+    return std::clamp(CurrentPreset.Trail, 0, kTrailSize - 1);
+}
+
+void TPatternEngine::DrawFrame() {
+    const uint32_t colour = NextColor();
+    const bool filledKind = Kind > 2 && Filled;
+    if (TrailLength() > 0) {
+        SetPenColor(0x02000000);
+        if (filledKind) SetBrushColor(0x02000000);
+        const TFigureShape& old = TrailRing[TrailIndex];
+        switch (old.Kind) {
+        case fkLines:
+            DrawLines(old);
+            break;
+        case fkBrokenLines:
+            DrawBrokenLines(old);
+            break;
+        case fkCurves:
+            DrawCurves(old);
+            break;
+        case fkTriangles:
+            DrawTriangles(old);
+            break;
+        case fkRectangles:
+            DrawRectangles(old);
+            break;
+        case fkEllipses:
+            DrawEllipses(old);
+            break;
+        default:
+            break;
+        }
+        TrailRing[TrailIndex] = CurrentShape;
+        AdvanceTrail();
+    }
+    if (filledKind) SetBrushColor(colour);
+    SetPenColor(colour);
+    if (DrawShapeProc) (this->*DrawShapeProc)(CurrentShape);
+}
+
+uint32_t TPatternEngine::NextColor() {
+    for (int c = 0; c < 3; ++c) {
+        int32_t& value = ColorChannels[c];
+        int32_t& step = ColorSteps[c];
+        value += step;
+        if (value > 255) {
+            value = 255;
+            step = -(ColorStepMin + Random(ColorRange));
+        } else if (value < 0) {
+            value = 0;
+            step = ColorStepMin + Random(ColorRange);
+        }
+    }
+    return (static_cast<uint32_t>(ColorChannels[0]) << 16) |
+           (static_cast<uint32_t>(ColorChannels[1]) << 8) |
+           static_cast<uint32_t>(ColorChannels[2]) | 0x02000000u;
+}
+
+void TPatternEngine::AdvanceTrail() {
+    ++TrailIndex;
+    if (TrailIndex > TrailLength()) TrailIndex = 0;
+}
+
+void TPatternEngine::ClearTrail() {
+    for (auto& entry : TrailRing) {
+        entry.Kind = -1;
+        for (auto& p : entry.Points) p = QPoint(0, 0);
+    }
+    if (!host_.AlternationOn())
+        painter_.fillRect(0, 0, ScreenWidth, ScreenHeight, QColor(Qt::black));
+    TrailIndex = 0;
+}
+
+void TPatternEngine::ReflectPoints(QPoint* points, int32_t mirror, int32_t last) const {
+    const long double s = MirrorSin[mirror];
+    const long double c = MirrorCos[mirror];
+    const auto fw = static_cast<long double>(FieldWidth);
+    const auto fh = static_cast<long double>(FieldHeight);
+    for (int32_t i = 0; i <= last; ++i) {
+        const auto dx = static_cast<long double>(points[i].x() - FieldWidth);
+        const auto dy = static_cast<long double>(points[i].y() - FieldHeight);
+        const int32_t x = TruncToInt32(fw - dy * s - dx * c);
+        const int32_t y = TruncToInt32(fh - dx * s + dy * c);
+        points[i] = QPoint(x, y);
+    }
+}
+
+void TPatternEngine::UsePen(int32_t width) {
+    const QRgb rgb = ToRgb(penColor_);
+    const QPen& held = pens_[pen_];
+    if (held.color().rgb() == rgb && held.width() == width) return;
+    pen_ ^= 1;
+    QPen& pen = pens_[pen_];
+    pen.setColor(QColor(rgb));
+    pen.setWidth(width);
+    painter_.setPen(pen);
+}
+
+void TPatternEngine::UseFillBrush() {
+    const QRgb rgb = ToRgb(brushColor_);
+    if (brushOn_) {
+        if (brushes_[brush_].color().rgb() == rgb) return;
+        brush_ ^= 1; // the painter holds the other one
+    }
+    brushes_[brush_].setColor(QColor(rgb));
+    painter_.setBrush(brushes_[brush_]);
+    brushOn_ = true;
+}
+
+void TPatternEngine::UseNoBrush() {
+    if (!brushOn_) return;
+    painter_.setBrush(noBrush_);
+    brushOn_ = false;
+}
+
+void TPatternEngine::DrawMirrored(int32_t last, void (TPatternEngine::*draw)()) {
+    (this->*draw)();
+    for (int32_t mirror = 0; mirror <= Copies - 2; ++mirror) {
+        ReflectPoints(work_, mirror, last);
+        (this->*draw)();
+    }
+}
+
+void TPatternEngine::StrokeLines() {
+    painter_.drawLine(work_[0], work_[1]);
+}
+
+void TPatternEngine::StrokeBrokenLines() {
+    const int32_t nodes = std::clamp(Nodes, 2, 8);
+    int count = nodes + 1;
+    if (Closed) work_[count++] = work_[0];
+    painter_.drawPolyline(work_, count);
+}
+
+void TPatternEngine::StrokeCurves() {
+    if (Closed) work_[CurveLast] = work_[0];
+    curve_.clear();
+    curve_.moveTo(work_[0]);
+    for (int32_t i = 1; i + 2 <= CurveLast; i += 3)
+        curve_.cubicTo(work_[i], work_[i + 1], work_[i + 2]);
+    painter_.drawPath(curve_);
+}
+
+void TPatternEngine::StrokeTriangles() {
+    if (Filled)
+        painter_.drawPolygon(work_, 3);
+    else
+        painter_.drawPolyline(work_, 4);
+}
+
+void TPatternEngine::StrokeRectangles() {
+    if (Filled)
+        painter_.drawPolygon(work_, 4);
+    else
+        painter_.drawPolyline(work_, 5);
+}
+
+void TPatternEngine::StrokeEllipses() {
+    const int left = std::min(work_[0].x(), work_[1].x());
+    const int right = std::max(work_[0].x(), work_[1].x());
+    const int top = std::min(work_[0].y(), work_[1].y());
+    const int bottom = std::max(work_[0].y(), work_[1].y());
+    // Unfilled, the brush is off: the whole outline, the arc from point 0 back to point 0.
+    painter_.drawEllipse(QRect(left, top, right - left, bottom - top));
+}
+
+void TPatternEngine::DrawLines(const TFigureShape& shape) {
+    work_[0] = shape.Points[0];
+    work_[1] = shape.Points[1];
+    UsePen(shape.Width);
+    DrawMirrored(1, &TPatternEngine::StrokeLines);
+}
+
+void TPatternEngine::DrawBrokenLines(const TFigureShape& shape) {
+    std::copy(std::begin(shape.Points), std::end(shape.Points), work_);
+    UsePen(shape.Width);
+    DrawMirrored(LastNode, &TPatternEngine::StrokeBrokenLines);
+}
+
+void TPatternEngine::DrawCurves(const TFigureShape& shape) {
+    std::copy(std::begin(shape.Points), std::end(shape.Points), work_);
+    UsePen(shape.Width);
+    UseNoBrush();
+    DrawMirrored(LastNode, &TPatternEngine::StrokeCurves);
+}
+
+void TPatternEngine::DrawTriangles(const TFigureShape& shape) {
+    std::copy(std::begin(shape.Points), std::end(shape.Points), work_);
+    UsePen(Filled ? 1 : shape.Width);
+    if (Filled) UseFillBrush();
+    DrawMirrored(3, &TPatternEngine::StrokeTriangles);
+}
+
+void TPatternEngine::DrawRectangles(const TFigureShape& shape) {
+    const QPoint p0 = shape.Points[0];
+    const QPoint p1 = shape.Points[1];
+    work_[0] = p0;
+    work_[1] = QPoint(p1.x(), p0.y());
+    work_[2] = p1;
+    work_[3] = QPoint(p0.x(), p1.y());
+    work_[4] = p0;
+    UsePen(Filled ? 1 : shape.Width);
+    if (Filled) UseFillBrush();
+    DrawMirrored(4, &TPatternEngine::StrokeRectangles);
+}
+
+void TPatternEngine::DrawEllipses(const TFigureShape& shape) {
+    work_[0] = shape.Points[0];
+    work_[1] = shape.Points[1];
+    UsePen(Filled ? 1 : shape.Width);
+    if (Filled)
+        UseFillBrush();
+    else
+        UseNoBrush();
+    DrawMirrored(1, &TPatternEngine::StrokeEllipses);
+}

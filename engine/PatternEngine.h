@@ -1,0 +1,163 @@
+// The kaleidoscope engine of the pattern window: the parameter set (figure kind, per-kind
+// preset, symmetry with its mirror geometry, overlap, sensitivity), the motion of the
+// figure's nodes driven by the analysed sound, and the drawing of the figure, its mirrored
+// copies and its trail onto a picture. It owns no widget: it draws on a QImage it is given
+// (Format_RGB32, any size; the size stands for the screen) through one QPainter that stays
+// active for the engine's life, so a frame costs no painter set-up and no allocation. The
+// picture must outlive the engine and keep its buffer; take a deep copy (QImage::copy) to
+// keep a frame, since a shallow copy shares the pixels the engine goes on drawing into.
+// Everything the engine needs of the main window comes through TPatternHost. The fields are
+// public, as the window that owns the engine and the tests read and set them.
+// User-interface thread only.
+#pragma once
+
+#include "engine/PatternHost.h"
+#include "engine/PatternTypes.h"
+
+#include <QBrush>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPoint>
+
+#include <cstdint>
+
+// One drawn figure: a plain value, copied by assignment.
+struct TFigureShape {
+    QPoint Points[10];
+    int32_t Width;
+    int32_t Kind; // TFigureKind; -1 marks an empty trail entry
+};
+
+struct TVelocity {
+    int32_t vx;
+    int32_t vy;
+};
+
+class TPatternEngine {
+public:
+    // Sets the start values of the pattern window's creation; the picture's size is the
+    // screen's.
+    TPatternEngine(TPatternHost& host, QImage& picture);
+    ~TPatternEngine();
+    TPatternEngine(const TPatternEngine&) = delete;
+    TPatternEngine& operator=(const TPatternEngine&) = delete;
+
+    const QImage& Picture() const { return picture_; }
+
+    // Showing the pattern window: black picture, Running.
+    void FormShow();
+
+    // Parameters.
+    void SetSymmetry(int32_t order);
+    void SetOverlap(int32_t value);
+    void SetSensitivity(int32_t position);
+
+    // Generation.
+    void SelectFigure(TFigureKind kind);
+    void ApplyPreset(TFigureKind kind);
+    void ApplySettings();
+    void ChooseRandomPattern();
+    void NextFrame();
+    void MoveNodes(int32_t last);
+    void InitLines();
+    void InitBrokenLines();
+    void InitCurves();
+    void InitTriangles();
+    void InitRectangles();
+    void InitEllipses();
+
+    // Drawing.
+    void DrawFrame();
+    uint32_t NextColor(); // Windows colour value: 0x02BBGGRR
+    void AdvanceTrail();
+    void ClearTrail();
+    void ReflectPoints(QPoint* points, int32_t mirror, int32_t last) const;
+    void DrawLines(const TFigureShape& shape);
+    void DrawBrokenLines(const TFigureShape& shape);
+    void DrawCurves(const TFigureShape& shape);
+    void DrawTriangles(const TFigureShape& shape);
+    void DrawRectangles(const TFigureShape& shape);
+    void DrawEllipses(const TFigureShape& shape);
+
+    // Pen and brush colours (Windows colour values) that the drawers use.
+    void SetPenColor(uint32_t color) { penColor_ = color; }
+    void SetBrushColor(uint32_t color) { brushColor_ = color; }
+
+    // Screen (picture) size.
+    const int32_t ScreenWidth;
+    const int32_t ScreenHeight;
+    bool Running = false;
+
+    // Parameters.
+    TFigureKind Kind = -1;
+    TFigurePreset CurrentPreset{};
+    bool Filled = false;
+    bool Closed = false;
+    int32_t Nodes = 0;
+    int32_t Gradations = 0;
+    int32_t SymmetryOrder = 0;
+    int32_t Copies = 1;
+    int32_t FieldWidth = 0;
+    int32_t FieldHeight = 0;
+    long double MirrorSin[17] = {};
+    long double MirrorCos[17] = {};
+    long double WedgeCot = 0;
+    int32_t Overlap = 0;
+    long double WedgeSlope = 0;
+    int32_t SensitivityLevel = -1;
+    int32_t Threshold = 5;
+
+    // Generation.
+    TFigureShape CurrentShape{};
+    TVelocity Velocities[10] = {};
+    int32_t LastNode = 0;
+    int32_t CurveLast = 0;
+    void (TPatternEngine::*DrawShapeProc)(const TFigureShape&) = nullptr;
+    int32_t SpeedMin = 2;
+    int32_t SpeedRange = 2;
+    int32_t SignOdds = 5;
+    int32_t SignCountdown = 0;
+    bool Bounced = false;
+
+    // Drawing.
+    static constexpr int kTrailSize = 101;
+    TFigureShape TrailRing[kTrailSize];
+    int32_t TrailIndex = 0;
+    int32_t ColorChannels[3] = {128, 100, 64}; // blue, green, red
+    int32_t ColorSteps[3] = {10, 10, 10};
+    int32_t ColorRange = 32;
+    static constexpr int32_t ColorStepMin = 4;
+
+private:
+    int32_t NewSpeed() const; // SpeedMin + Random(SpeedRange)
+    int32_t NewComponent(int32_t signOdds) const;
+    int32_t TrailLength() const; // CurrentPreset.Trail, kept inside the ring
+    void UsePen(int32_t width);
+    void UseFillBrush();
+    void UseNoBrush();
+    void DrawMirrored(int32_t last, void (TPatternEngine::*draw)());
+    void StrokeLines();
+    void StrokeBrokenLines();
+    void StrokeCurves();
+    void StrokeTriangles();
+    void StrokeRectangles();
+    void StrokeEllipses();
+
+    TPatternHost& host_;
+    QImage& picture_;
+    QPainter painter_;
+    // Two pens and two brushes used in turn: the one the painter does not hold is changed,
+    // so changing colour or width never detaches shared data (no allocation per frame).
+    QPen pens_[2];
+    int pen_ = 0;
+    QBrush brushes_[2];
+    int brush_ = 0;
+    bool brushOn_ = false;
+    QBrush noBrush_{Qt::NoBrush};
+    QPainterPath curve_;
+    uint32_t penColor_ = 0;
+    uint32_t brushColor_ = 0;
+    QPoint work_[11]; // working copy the drawers mirror in place
+};

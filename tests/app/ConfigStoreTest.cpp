@@ -1,0 +1,612 @@
+#include "app/ConfigStore.h"
+#include "app/ConfigRecord.h"
+#include "tests/common/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kReadMessage = QStringLiteral("Невозможно прочитать файл конфигурации программы.");
+const QString kOpenMessage = QStringLiteral("Невозможно открыть файл конфигурации программы");
+
+QByteArray Bytes(const TConfigRecord& Record) {
+    return QByteArray(reinterpret_cast<const char*>(&Record), sizeof Record);
+}
+
+// A record whose every field differs from the built-in one, reserved bytes included.
+TConfigRecord SampleRecord(const QString& Name, int Seed) {
+    TConfigRecord r{};
+    SetConfigName(r, Name);
+    for (int i = 1 + r.Name[0]; i < 21; ++i) r.Name[i] = static_cast<uint8_t>(0xA0 + i);
+    std::memset(r.Reserved1, 0x11 + Seed, sizeof r.Reserved1);
+    for (int k = 0; k < kFigureKindCount; ++k) {
+        TFigurePreset& p = r.FigurePresets[k];
+        p.Filled = static_cast<uint8_t>(k & 1);
+        p.Closed = static_cast<uint8_t>((k >> 1) & 1);
+        p.Pad[0] = static_cast<uint8_t>(0x50 + k);
+        p.Pad[1] = static_cast<uint8_t>(0x60 + Seed);
+        p.Trail = 10 * k + Seed;
+        p.Nodes = 2 + k;
+        p.Gradations = 3 + k + Seed;
+    }
+    r.FigureKind = Seed % kFigureKindCount;
+    r.Sensitivity = 1 + Seed % 7;
+    r.Dynamics = 40000 + Seed;
+    r.Symmetry = 1 + Seed % 10;
+    r.FullScreen = 0;
+    std::memset(r.Reserved2, 0x22, sizeof r.Reserved2);
+    r.Overlap = Seed % 31;
+    r.Alternation = 1;
+    std::memset(r.Reserved3, 0x33, sizeof r.Reserved3);
+    r.PatternTime = 120 + Seed;
+    r.LineWidth = 1 + Seed % 20;
+    r.FixedLineWidth = 1;
+    std::memset(r.Reserved4, 0x44, sizeof r.Reserved4);
+    return r;
+}
+
+QByteArray FileImage(int32_t Index, int32_t Count, const QList<TConfigRecord>& Records) {
+    QByteArray out(8, '\0');
+    std::memcpy(out.data(), &Index, 4);
+    std::memcpy(out.data() + 4, &Count, 4);
+    for (const TConfigRecord& r : Records) out += Bytes(r);
+    return out;
+}
+
+void WriteFile(const QString& Path, const QByteArray& Data) {
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(Data), Data.size());
+}
+
+QByteArray ReadFile(const QString& Path) {
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    return f.readAll();
+}
+
+// Everything but the file itself: no temporary file may stay behind.
+QStringList FolderEntries(const QString& Dir) {
+    return QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+class ConfigStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        store.FileName = dir.filePath(QStringLiteral("LMT.cng"));
+        CurrentConfig = TConfigRecord{};
+    }
+
+    // The state every load must leave behind, whether it succeeded or not.
+    void ExpectInvariants() const {
+        ASSERT_GE(store.ConfigList.Count(), 1);
+        ASSERT_GE(store.CurrentConfigIndex, 0);
+        ASSERT_LT(store.CurrentConfigIndex, store.ConfigList.Count());
+        EXPECT_EQ(Bytes(CurrentConfig), Bytes(store.ConfigList[store.CurrentConfigIndex]));
+    }
+
+    QTemporaryDir dir;
+    TConfigStore store;
+    testsupport::MessageBoxCatcher messages;
+};
+
+} // namespace
+
+TEST(ConfigList, OwnsItsRecordsInOrder) {
+    TConfigList list;
+    TConfigRecord* first = list.AddConfig(QStringLiteral("Первая"));
+    EXPECT_EQ(Bytes(*first).mid(21), QByteArray(139, '\0')); // zero-filled but for the name
+    for (int i = 0; i < 100; ++i) list.AddConfig(QString::number(i)); // grows its storage
+    EXPECT_EQ(&list[0], first); // a record stays where it is while the list grows
+    EXPECT_EQ(ConfigName(*first), QStringLiteral("Первая"));
+    ASSERT_EQ(list.Count(), 101);
+
+    list.DeleteConfig(1); // the middle: the next one moves into its place
+    EXPECT_EQ(ConfigName(list[1]), QStringLiteral("1"));
+    list.DeleteConfig(list.Count() - 1);
+    EXPECT_EQ(ConfigName(list[list.Count() - 1]), QStringLiteral("98"));
+    EXPECT_EQ(list.Count(), 99);
+    EXPECT_THROW(list.DeleteConfig(99), std::out_of_range);
+    EXPECT_EQ(list.Count(), 99);
+
+    const TConfigRecord copy = SampleRecord(QStringLiteral("copy"), 3);
+    EXPECT_EQ(Bytes(*list.AddRecord(copy)), Bytes(copy));
+
+    TConfigList moved = std::move(list);
+    EXPECT_EQ(moved.Count(), 100);
+    EXPECT_EQ(&moved[0], first);
+    moved.Clear();
+    EXPECT_EQ(moved.Count(), 0);
+}
+
+TEST_F(ConfigStoreTest, DefaultConfigIsChosenAndCopied) {
+    EXPECT_EQ(store.CurrentConfigIndex, -1);
+    EXPECT_FALSE(store.ConfigsChanged);
+    store.CreateDefaultConfig();
+    ASSERT_EQ(store.ConfigList.Count(), 1);
+    EXPECT_EQ(store.CurrentConfigIndex, 0);
+    EXPECT_TRUE(store.ConfigsChanged);
+    EXPECT_EQ(ConfigName(store.ConfigList[0]), QStringLiteral("Основная"));
+    TConfigRecord expected{};
+    SetConfigName(expected, QStringLiteral("Основная"));
+    FillBuiltInConfig(expected);
+    EXPECT_EQ(Bytes(store.ConfigList[0]), Bytes(expected));
+    EXPECT_EQ(Bytes(CurrentConfig), Bytes(expected));
+}
+
+TEST_F(ConfigStoreTest, FirstRunWithoutFileThenSaveInTheCurrentFolder) {
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    TConfigStore bare; // the bare default name: the current folder
+    bare.CreateDefaultConfig();
+    const QByteArray builtIn = Bytes(bare.ConfigList[0]);
+
+    EXPECT_FALSE(bare.LoadConfigs());
+    EXPECT_TRUE(messages.texts().isEmpty()); // a missing file is no error
+    EXPECT_EQ(bare.ConfigList.Count(), 1);
+    EXPECT_EQ(bare.CurrentConfigIndex, 0);
+    EXPECT_EQ(Bytes(CurrentConfig), builtIn);
+
+    EXPECT_TRUE(bare.SaveConfigs());
+    const QByteArray file = ReadFile(dir.filePath(QStringLiteral("LMT.cng")));
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    ASSERT_EQ(file.size(), 8 + 160);
+    EXPECT_EQ(file.left(8), QByteArray("\0\0\0\0\1\0\0\0", 8));
+    EXPECT_EQ(file.mid(8), builtIn);
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("LMT.cng")});
+}
+
+TEST_F(ConfigStoreTest, UnopenableFileIsSkippedSilently) {
+    store.CreateDefaultConfig();
+    const QByteArray builtIn = Bytes(store.ConfigList[0]);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("LMT.cng"))); // a folder in its place
+    EXPECT_FALSE(store.LoadConfigs());
+    EXPECT_TRUE(messages.texts().isEmpty());
+    ASSERT_EQ(store.ConfigList.Count(), 1);
+    EXPECT_EQ(Bytes(store.ConfigList[0]), builtIn);
+    EXPECT_EQ(Bytes(CurrentConfig), builtIn);
+}
+
+TEST_F(ConfigStoreTest, FileWhoseIndexNamesAnotherRecord) {
+    const QList<TConfigRecord> records = {SampleRecord(QStringLiteral("Первая"), 1),
+                                          SampleRecord(QStringLiteral("Вторая"), 2),
+                                          SampleRecord(QStringLiteral("Третья"), 3)};
+    WriteFile(store.FileName, FileImage(2, 3, records));
+    store.CreateDefaultConfig();
+    store.ConfigsChanged = false;
+
+    ASSERT_TRUE(store.LoadConfigs());
+    EXPECT_TRUE(messages.texts().isEmpty());
+    ASSERT_EQ(store.ConfigList.Count(), 3);
+    EXPECT_EQ(store.CurrentConfigIndex, 2);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Bytes(store.ConfigList[i]), Bytes(records[i])) << i;
+    EXPECT_EQ(Bytes(CurrentConfig), Bytes(records[2]));
+    EXPECT_FALSE(store.ConfigsChanged); // reading does not decide about writing
+}
+
+TEST_F(ConfigStoreTest, ShortFilesShowTheReadMessageAndKeepTheState) {
+    const QList<TConfigRecord> three = {SampleRecord(QStringLiteral("a"), 1),
+                                        SampleRecord(QStringLiteral("b"), 2),
+                                        SampleRecord(QStringLiteral("c"), 3)};
+    const QByteArray whole = FileImage(1, 3, three);
+    struct Case {
+        const char* what;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        {"empty file", QByteArray()},
+        {"index only", whole.left(4)},
+        {"header one byte short", whole.left(7)},
+        {"header without records", whole.left(8)},
+        {"last record one byte short", whole.left(whole.size() - 1)},
+        {"second record half there", whole.left(8 + 160 + 80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TConfigStore s;
+        s.FileName = store.FileName;
+        s.CreateDefaultConfig();
+        const QByteArray builtIn = Bytes(s.ConfigList[0]);
+        CurrentConfig.Sensitivity = 5; // an edit made with the controls
+        const QByteArray working = Bytes(CurrentConfig);
+        WriteFile(s.FileName, c.data);
+        messages.clear();
+
+        EXPECT_FALSE(s.LoadConfigs());
+        EXPECT_EQ(messages.texts(), QStringList{kReadMessage});
+        EXPECT_EQ(messages.shown().value(0).kind, MessageKind::Error);
+        ASSERT_EQ(s.ConfigList.Count(), 1);
+        EXPECT_EQ(s.CurrentConfigIndex, 0);
+        EXPECT_EQ(Bytes(s.ConfigList[0]), builtIn);
+        EXPECT_EQ(Bytes(CurrentConfig), working);
+    }
+}
+
+TEST_F(ConfigStoreTest, SavingAShorterListShrinksTheFile) {
+    QList<TConfigRecord> five;
+    for (int i = 0; i < 5; ++i) five << SampleRecord(QString::number(i), i);
+    WriteFile(store.FileName, FileImage(4, 5, five));
+    ASSERT_TRUE(store.LoadConfigs());
+    store.ConfigList.DeleteConfig(4);
+    store.ConfigList.DeleteConfig(0);
+    store.ConfigList.DeleteConfig(0);
+    store.CurrentConfigIndex = 1;
+
+    ASSERT_TRUE(store.SaveConfigs());
+    EXPECT_EQ(ReadFile(store.FileName), FileImage(1, 2, {five[2], five[3]}));
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("LMT.cng")});
+}
+
+TEST_F(ConfigStoreTest, ReservedBytesAreCarriedThroughLoadAndSave) {
+    QList<TConfigRecord> records = {SampleRecord(QStringLiteral("Зима"), 7),
+                                    SampleRecord(QStringLiteral("Лето"), 8)};
+    records[1].FullScreen = 0x80; // a bool byte that is neither 0 nor 1 stays as it is
+    const QByteArray image = FileImage(1, 2, records);
+    WriteFile(store.FileName, image);
+    ASSERT_TRUE(store.LoadConfigs());
+
+    // Adding the working copy as a new configuration copies all of its bytes.
+    TConfigRecord* added = store.ConfigList.AddConfig(QStringLiteral("Осень"));
+    *added = CurrentConfig;
+    SetConfigName(*added, QStringLiteral("Осень"));
+    ASSERT_TRUE(store.SaveConfigs());
+
+    const QByteArray saved = ReadFile(store.FileName);
+    ASSERT_EQ(saved.size(), 8 + 3 * 160);
+    EXPECT_EQ(saved.mid(8, 320), image.mid(8));
+    TConfigRecord expected = records[1];
+    SetConfigName(expected, QStringLiteral("Осень"));
+    EXPECT_EQ(saved.mid(8 + 320), Bytes(expected));
+}
+
+TEST_F(ConfigStoreTest, DamagedFilesAreMendedOrRejected) {
+    const TConfigRecord good = SampleRecord(QStringLiteral("Хорошая"), 4);
+    auto with = [&good](auto change) {
+        TConfigRecord r = good;
+        change(r);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        QByteArray data;
+        bool accepted;
+        int index;            // when accepted
+        TConfigRecord chosen; // when accepted: the record as the store holds it
+    };
+    const TConfigRecord mendedName = with([](TConfigRecord& r) { r.Name[0] = 20; });
+    const TConfigRecord mendedKind = with([](TConfigRecord& r) { r.FigureKind = fkLines; });
+    const TConfigRecord mendedSym = with([](TConfigRecord& r) { r.Symmetry = 3; });
+    const Case cases[] = {
+        {"no records", FileImage(0, 0, {}), false, 0, {}},
+        {"no records, a record follows", FileImage(0, 0, {good}), false, 0, {}},
+        {"negative count", FileImage(0, -1, {good}), false, 0, {}},
+        {"most negative count", FileImage(0, INT32_MIN, {good}), false, 0, {}},
+        {"count beyond the file", FileImage(0, 2, {good}), false, 0, {}},
+        {"huge count", FileImage(0, INT32_MAX, {good, good}), false, 0, {}},
+        {"index past the end", FileImage(2, 2, {good, good}), true, 0, good},
+        {"negative index", FileImage(-1, 1, {good}), true, 0, good},
+        {"most negative index", FileImage(INT32_MIN, 1, {good}), true, 0, good},
+        {"largest index", FileImage(INT32_MAX, 1, {good}), true, 0, good},
+        {"name length 21", FileImage(0, 1, {with([](TConfigRecord& r) { r.Name[0] = 21; })}), true,
+         0, mendedName},
+        {"name length 255", FileImage(0, 1, {with([](TConfigRecord& r) { r.Name[0] = 255; })}),
+         true, 0, mendedName},
+        {"figure kind 6", FileImage(0, 1, {with([](TConfigRecord& r) { r.FigureKind = 6; })}), true,
+         0, mendedKind},
+        {"figure kind -1", FileImage(0, 1, {with([](TConfigRecord& r) { r.FigureKind = -1; })}),
+         true, 0, mendedKind},
+        {"figure kind huge",
+         FileImage(0, 1, {with([](TConfigRecord& r) { r.FigureKind = INT32_MAX; })}), true, 0,
+         mendedKind},
+        {"symmetry 0", FileImage(0, 1, {with([](TConfigRecord& r) { r.Symmetry = 0; })}), true, 0,
+         mendedSym},
+        {"symmetry 11", FileImage(0, 1, {with([](TConfigRecord& r) { r.Symmetry = 11; })}), true, 0,
+         mendedSym},
+        {"symmetry negative",
+         FileImage(0, 1, {with([](TConfigRecord& r) { r.Symmetry = INT32_MIN; })}), true, 0,
+         mendedSym},
+        {"trailing bytes after the records", FileImage(0, 1, {good}) + QByteArray(7, 'x'), true, 0,
+         good},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TConfigStore s;
+        s.FileName = store.FileName;
+        s.CreateDefaultConfig();
+        const QByteArray builtIn = Bytes(s.ConfigList[0]);
+        WriteFile(s.FileName, c.data);
+        messages.clear();
+
+        EXPECT_EQ(s.LoadConfigs(), c.accepted);
+        ASSERT_GE(s.ConfigList.Count(), 1);
+        ASSERT_GE(s.CurrentConfigIndex, 0);
+        ASSERT_LT(s.CurrentConfigIndex, s.ConfigList.Count());
+        EXPECT_EQ(Bytes(CurrentConfig), Bytes(s.ConfigList[s.CurrentConfigIndex]));
+        if (c.accepted) {
+            EXPECT_TRUE(messages.texts().isEmpty());
+            EXPECT_EQ(s.CurrentConfigIndex, c.index);
+            EXPECT_EQ(Bytes(s.ConfigList[s.CurrentConfigIndex]).toHex(' '),
+                      Bytes(c.chosen).toHex(' '));
+        } else {
+            EXPECT_EQ(messages.texts(), QStringList{kReadMessage});
+            ASSERT_EQ(s.ConfigList.Count(), 1);
+            EXPECT_EQ(Bytes(s.ConfigList[0]), builtIn);
+        }
+    }
+}
+
+TEST_F(ConfigStoreTest, MendedNameDecodesTheTwentyNameBytes) {
+    TConfigRecord r = SampleRecord(QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТ"), 1);
+    r.Name[0] = 200;
+    WriteFile(store.FileName, FileImage(0, 1, {r}));
+    ASSERT_TRUE(store.LoadConfigs());
+    EXPECT_EQ(ConfigName(store.ConfigList[0]), QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТ"));
+}
+
+TEST_F(ConfigStoreTest, SaveReplacesTheFileAndKeepsItsPermissions) {
+    store.CreateDefaultConfig();
+    WriteFile(store.FileName, QByteArray("old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(store.FileName).constData(), 0640), 0);
+    // The superuser saving another user's file leaves it that user's.
+    const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(QFile::encodeName(store.FileName).constData(), owner, group), 0);
+    ASSERT_TRUE(store.SaveConfigs());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(store.FileName).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(ReadFile(store.FileName).size(), 168);
+
+    // A new file gets the permissions any new file gets.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    QFile::remove(store.FileName);
+    ASSERT_TRUE(store.SaveConfigs());
+    ASSERT_EQ(::stat(QFile::encodeName(store.FileName).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+TEST_F(ConfigStoreTest, SaveThroughASymbolicLinkWritesItsTarget) {
+    store.CreateDefaultConfig();
+    const QString target = dir.filePath(QStringLiteral("real.cng"));
+    WriteFile(target, QByteArray("old"));
+    ASSERT_TRUE(QFile::link(target, store.FileName));
+    ASSERT_TRUE(store.SaveConfigs());
+    EXPECT_TRUE(QFileInfo(store.FileName).isSymLink());
+    EXPECT_EQ(ReadFile(target).size(), 168);
+}
+
+TEST_F(ConfigStoreTest, SaveThatCannotOpenShowsTheOpenMessage) {
+    store.CreateDefaultConfig();
+    // A folder in the file's place.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("LMT.cng")));
+    EXPECT_FALSE(store.SaveConfigs());
+    EXPECT_EQ(messages.texts(), QStringList{kOpenMessage});
+    EXPECT_TRUE(QFileInfo(store.FileName).isDir());
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("LMT.cng")});
+
+    // A folder that does not exist.
+    messages.clear();
+    store.FileName = dir.filePath(QStringLiteral("missing/LMT.cng"));
+    EXPECT_FALSE(store.SaveConfigs());
+    EXPECT_EQ(messages.texts(), QStringList{kOpenMessage});
+}
+
+// Runs Scenario (which returns what went wrong, or nothing) without the superuser's rights,
+// which would override every permission: as root, in a child that has become "nobody".
+static QString RunUnprivileged(const QString& Dir, const std::function<QString()>& Scenario) {
+    if (::geteuid() != 0) return Scenario();
+    int fds[2];
+    if (::pipe(fds) != 0) return QStringLiteral("pipe failed");
+    const pid_t child = ::fork();
+    if (child < 0) return QStringLiteral("fork failed");
+    if (child == 0) {
+        ::close(fds[0]);
+        QByteArray result;
+        bool owned = ::chown(QFile::encodeName(Dir).constData(), 65534, 65534) == 0;
+        for (const QString& entry : FolderEntries(Dir))
+            owned = owned &&
+                    ::lchown(QFile::encodeName(Dir + u'/' + entry).constData(), 65534, 65534) == 0;
+        if (!owned || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            result = "cannot become nobody";
+        else
+            result = Scenario().toUtf8();
+        if (::write(fds[1], result.constData(), static_cast<size_t>(result.size())) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        result.append(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return QStringLiteral("child failed");
+    return QString::fromUtf8(result);
+}
+
+TEST_F(ConfigStoreTest, SaveIntoAReadOnlyFolderOrFileKeepsTheOldFile) {
+    store.CreateDefaultConfig();
+    const QByteArray old = FileImage(0, 1, {SampleRecord(QStringLiteral("старая"), 1)});
+    WriteFile(store.FileName, old);
+    const QString problem = RunUnprivileged(dir.path(), [&]() -> QString {
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QByteArray file = QFile::encodeName(store.FileName);
+        if (::chmod(folder.constData(), 0555) != 0) return QStringLiteral("chmod folder");
+        const bool savedIntoFolder = store.SaveConfigs();
+        ::chmod(folder.constData(), 0755);
+        if (savedIntoFolder) return QStringLiteral("saved into a read-only folder");
+        if (messages.texts() != QStringList{kOpenMessage})
+            return QStringLiteral("folder: ") + messages.texts().join(QLatin1Char('|'));
+        if (ReadFile(store.FileName) != old) return QStringLiteral("folder: old file changed");
+
+        messages.clear();
+        if (::chmod(file.constData(), 0444) != 0) return QStringLiteral("chmod file");
+        if (store.SaveConfigs()) return QStringLiteral("saved over a read-only file");
+        if (messages.texts() != QStringList{kOpenMessage})
+            return QStringLiteral("file: ") + messages.texts().join(QLatin1Char('|'));
+        if (ReadFile(store.FileName) != old) return QStringLiteral("file: old file changed");
+        if (FolderEntries(dir.path()) != QStringList{QStringLiteral("LMT.cng")})
+            return QStringLiteral("left behind: ") + FolderEntries(dir.path()).join(u' ');
+        return QString();
+    });
+    EXPECT_EQ(problem.toStdString(), "");
+    EXPECT_EQ(ReadFile(store.FileName), old);
+}
+
+// A disk that fills up while the list is written: the file-size limit makes the write fail
+// part of the way through, as a full disk does.
+TEST_F(ConfigStoreTest, FailedWriteIsReportedWithTheErrorTextAndKeepsTheOldFile) {
+    QList<TConfigRecord> records;
+    for (int i = 0; i < 3; ++i) records << SampleRecord(QString::number(i), i);
+    const QByteArray old = FileImage(2, 3, records);
+    WriteFile(store.FileName, old);
+    ASSERT_TRUE(store.LoadConfigs());
+    for (int i = 0; i < 20; ++i) store.ConfigList.AddConfig(QStringLiteral("новая"));
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000; // header and a few records fit, the rest does not
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ok = store.SaveConfigs();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(messages.texts().size(), 1);
+    const QString text = messages.texts().first();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Невозможно записать файл конфигурации программы")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(store.FileName)) << text.toStdString();
+    EXPECT_TRUE(text.contains(qt_error_string(EFBIG))) << text.toStdString();
+    EXPECT_EQ(messages.shown().first().kind, MessageKind::Error);
+    EXPECT_EQ(ReadFile(store.FileName), old);
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("LMT.cng")});
+}
+
+// A process killed at any moment while it saves leaves one whole file: the old or the new.
+TEST_F(ConfigStoreTest, KilledWhileSavingLeavesAWholeFile) {
+    QList<TConfigRecord> a, b;
+    for (int i = 0; i < 3000; ++i) a << SampleRecord(QStringLiteral("a"), i % 50);
+    for (int i = 0; i < 2000; ++i) b << SampleRecord(QStringLiteral("b"), i % 40);
+    const QByteArray imageA = FileImage(0, 3000, a);
+    const QByteArray imageB = FileImage(1, 2000, b);
+    WriteFile(store.FileName, imageA);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Writes the two lists in turn until killed.
+        SetMessageBoxHook([](const QString&, MessageKind) { ::_exit(3); });
+        TConfigStore s;
+        s.FileName = store.FileName;
+        for (int round = 0;; ++round) {
+            s.ConfigList.Clear();
+            for (const TConfigRecord& r : (round % 2 ? a : b)) s.ConfigList.AddRecord(r);
+            s.CurrentConfigIndex = round % 2 ? 0 : 1;
+            if (!s.SaveConfigs()) ::_exit(2);
+        }
+    }
+    // Wait until the child has replaced the file a few times, then kill it in mid-stride.
+    int changes = 0;
+    QByteArray last = imageA;
+    const bool busy = testsupport::PumpUntil(
+        [&] {
+            const QByteArray now = ReadFile(store.FileName);
+            EXPECT_TRUE(now == imageA || now == imageB) << "size " << now.size();
+            if (now != last) ++changes;
+            last = now;
+            return changes >= 4;
+        },
+        20000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    ASSERT_TRUE(store.LoadConfigs());
+    EXPECT_TRUE(store.ConfigList.Count() == 3000 || store.ConfigList.Count() == 2000);
+    const QByteArray now = ReadFile(store.FileName);
+    EXPECT_TRUE(now == imageA || now == imageB);
+}
+
+TEST_F(ConfigStoreTest, DescribeTheChosenConfiguration) {
+    EXPECT_EQ(DescribeConfig(store),
+              (QStringList{QStringLiteral("CurrentConfigIndex=-1"), QStringLiteral("Count=0")}));
+
+    store.CreateDefaultConfig();
+    QStringList expected = {
+        QStringLiteral("CurrentConfigIndex=0"), QStringLiteral("Count=1"),
+        QStringLiteral("Name=Основная"),        QStringLiteral("FigureKind=0"),
+        QStringLiteral("Sensitivity=0"),        QStringLiteral("Dynamics=1"),
+        QStringLiteral("Symmetry=3"),           QStringLiteral("FullScreen=1"),
+        QStringLiteral("Overlap=15"),           QStringLiteral("Alternation=0"),
+        QStringLiteral("PatternTime=60"),       QStringLiteral("LineWidth=0"),
+        QStringLiteral("FixedLineWidth=0"),
+    };
+    for (int k = 0; k < 6; ++k) {
+        const QString p = QStringLiteral("FigurePresets[%1].").arg(k);
+        expected << p + QStringLiteral("Filled=0") << p + QStringLiteral("Closed=0")
+                 << p + QStringLiteral("Trail=100") << p + QStringLiteral("Nodes=4")
+                 << p + QStringLiteral("Gradations=16");
+    }
+    EXPECT_EQ(DescribeConfig(store), expected);
+
+    // A stored record is described as it is, out-of-range values too; bool bytes read 0 or 1.
+    TConfigRecord r = SampleRecord(QStringLiteral("Ночь №2"), 5);
+    r.Sensitivity = 99;
+    r.LineWidth = -4;
+    r.FullScreen = 0x80;
+    r.Alternation = 0;
+    r.FixedLineWidth = 2;
+    r.FigurePresets[3].Filled = 0xFF;
+    r.FigurePresets[3].Trail = 1000;
+    r.Dynamics = INT32_MIN;
+    WriteFile(store.FileName, FileImage(1, 2, {SampleRecord(QStringLiteral("x"), 0), r}));
+    ASSERT_TRUE(store.LoadConfigs());
+    const QStringList lines = DescribeConfig(store);
+    ASSERT_EQ(lines.size(), 2 + 11 + 30);
+    EXPECT_EQ(lines.mid(0, 13),
+              (QStringList{QStringLiteral("CurrentConfigIndex=1"), QStringLiteral("Count=2"),
+                           QStringLiteral("Name=Ночь №2"), QStringLiteral("FigureKind=5"),
+                           QStringLiteral("Sensitivity=99"), QStringLiteral("Dynamics=-2147483648"),
+                           QStringLiteral("Symmetry=6"), QStringLiteral("FullScreen=1"),
+                           QStringLiteral("Overlap=5"), QStringLiteral("Alternation=0"),
+                           QStringLiteral("PatternTime=125"), QStringLiteral("LineWidth=-4"),
+                           QStringLiteral("FixedLineWidth=1")}));
+    EXPECT_EQ(lines.mid(13 + 15, 5),
+              (QStringList{QStringLiteral("FigurePresets[3].Filled=1"),
+                           QStringLiteral("FigurePresets[3].Closed=1"),
+                           QStringLiteral("FigurePresets[3].Trail=1000"),
+                           QStringLiteral("FigurePresets[3].Nodes=5"),
+                           QStringLiteral("FigurePresets[3].Gradations=11")}));
+    // The name goes out as UTF-8 when printed.
+    EXPECT_EQ(lines[2].toUtf8(), QByteArray("Name=\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C \xE2\x84\x96"
+                                            "2"));
+}

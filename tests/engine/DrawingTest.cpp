@@ -1,0 +1,289 @@
+#include "EngineFixture.h"
+
+#include "platform/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+TEST(ColourWalk, FirstColourAndTurns) {
+    EngineRig rig;
+    auto& e = *rig.engine;
+    EXPECT_EQ(e.NextColor(), 0x028A6E4Au); // blue 138, green 110, red 74
+    // Channel 1 (blue) reaches 258 on the 13th call: held at 255 and turned down by a step
+    // of ColorStepMin + Random(ColorRange).
+    for (int i = 0; i < 11; ++i) e.NextColor();
+    ASSERT_EQ(e.ColorChannels[0], 248);
+    RandSeed(3);
+    const uint32_t c = e.NextColor();
+    RandSeed(3);
+    const int32_t step = -(4 + Random(32));
+    EXPECT_EQ(e.ColorChannels[0], 255);
+    EXPECT_EQ(e.ColorSteps[0], step);
+    EXPECT_EQ(c >> 16, 0x02FFu);
+    // Walk long enough to see every channel turn at both ends and stay in range.
+    std::set<int32_t> steps;
+    for (int i = 0; i < 2000; ++i) {
+        const uint32_t v = e.NextColor();
+        ASSERT_EQ(v >> 24, 0x02u);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_GE(e.ColorChannels[k], 0);
+            ASSERT_LE(e.ColorChannels[k], 255);
+            const int32_t s = e.ColorSteps[k] < 0 ? -e.ColorSteps[k] : e.ColorSteps[k];
+            if (i > 200) {
+                ASSERT_TRUE(s >= 4 && s < 36) << s;
+            }
+            steps.insert(e.ColorSteps[k]);
+        }
+    }
+    EXPECT_TRUE(*steps.begin() < 0 && *steps.rbegin() > 0);
+}
+
+struct DrawCase {
+    TFigureKind kind;
+    bool filled;
+    bool closed;
+    int32_t nodes;
+};
+
+// Every kind and variant, with widths from one pixel to the largest, in several orders and
+// with nodes inside and outside the picture: drawing a figure and then drawing it again in
+// black leaves a black picture.
+TEST(Drawers, EraseCoversEveryPixel) {
+    const DrawCase cases[] = {
+        {fkLines, false, false, 4},      {fkBrokenLines, false, false, 2},
+        {fkBrokenLines, false, true, 8}, {fkCurves, false, false, 2},
+        {fkCurves, false, true, 3},      {fkCurves, false, true, 4},
+        {fkTriangles, false, false, 4},  {fkTriangles, true, false, 4},
+        {fkRectangles, false, false, 4}, {fkRectangles, true, false, 4},
+        {fkEllipses, false, false, 4},   {fkEllipses, true, false, 4},
+    };
+    RandSeed(31);
+    for (int order : {1, 2, 3, 4, 8, 10}) {
+        EngineRig rig(200, 150);
+        auto& e = *rig.engine;
+        e.SetOverlap(0);
+        e.SetSymmetry(order);
+        for (const auto& c : cases) {
+            auto& row = rig.host.config.FigurePresets[c.kind];
+            row.Filled = c.filled;
+            row.Closed = c.closed;
+            row.Nodes = c.nodes;
+            e.ApplyPreset(c.kind);
+            int lit = 0;
+            for (int32_t width : {0, 1, 2, 3, 8, 20}) {
+                for (int trial = 0; trial < 4; ++trial) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "order " << order << " kind " << c.kind << " filled "
+                                 << c.filled << " closed " << c.closed << " width " << width);
+                    TFigureShape s{};
+                    s.Kind = c.kind;
+                    s.Width = width;
+                    for (auto& p : s.Points) p = QPoint(Random(260) - 30, Random(210) - 30);
+                    if (c.kind == fkTriangles) s.Points[3] = s.Points[0];
+                    e.SetPenColor(0x020000FF);
+                    e.SetBrushColor(0x0200FF00);
+                    (e.*e.DrawShapeProc)(s);
+                    lit += CountNonBlack(rig.picture);
+                    e.SetPenColor(0x02000000);
+                    e.SetBrushColor(0x02000000);
+                    (e.*e.DrawShapeProc)(s);
+                    ASSERT_EQ(CountNonBlack(rig.picture), 0);
+                }
+            }
+            EXPECT_GT(lit, 0) << "order " << order << " kind " << c.kind;
+        }
+    }
+}
+
+TEST(Drawers, FilledAndOutlinedShapes) {
+    EngineRig rig(200, 200);
+    auto& e = *rig.engine;
+    e.SetSymmetry(1);
+    auto draw = [&](TFigureKind kind, bool filled, QPoint a, QPoint b, QPoint c) {
+        rig.host.config.FigurePresets[kind].Filled = filled;
+        e.ApplyPreset(kind); // clears the picture
+        TFigureShape s{};
+        s.Kind = kind;
+        s.Width = 6; // filled figures use a one-pixel pen whatever the width
+        s.Points[0] = a;
+        s.Points[1] = b;
+        s.Points[2] = c;
+        s.Points[3] = a;
+        e.SetPenColor(0x020000FF);   // red
+        e.SetBrushColor(0x0200FF00); // green
+        (e.*e.DrawShapeProc)(s);
+    };
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0);
+    for (TFigureKind kind : {fkRectangles, fkEllipses, fkTriangles}) {
+        SCOPED_TRACE(kind);
+        const QPoint a(40, 40), b(160, 160), c(40, 160);
+        const QPoint inside = kind == fkTriangles ? QPoint(70, 130) : QPoint(100, 100);
+        draw(kind, true, a, b, c);
+        EXPECT_EQ(rig.picture.pixel(inside), green);
+        EXPECT_EQ(CountColour(rig.picture, red) > 0, true);
+        const int filledRed = CountColour(rig.picture, red);
+        draw(kind, false, a, b, c);
+        EXPECT_EQ(rig.picture.pixel(inside) & 0xFFFFFF, 0u);
+        EXPECT_EQ(CountColour(rig.picture, green), 0);
+        EXPECT_GT(CountColour(rig.picture, red), 2 * filledRed) << "wide outline";
+    }
+}
+
+TEST(Drawers, PenWidthZeroIsOnePixel) {
+    EngineRig rig(100, 100);
+    auto& e = *rig.engine;
+    e.SetSymmetry(1);
+    e.ApplyPreset(fkLines);
+    TFigureShape s{};
+    s.Kind = fkLines;
+    s.Points[0] = QPoint(10, 50);
+    s.Points[1] = QPoint(90, 50);
+    e.SetPenColor(0x02FFFFFF);
+    s.Width = 0;
+    e.DrawLines(s);
+    EXPECT_EQ(CountNonBlack(rig.picture), 81);
+    s.Width = 1;
+    e.DrawLines(s);
+    EXPECT_EQ(CountNonBlack(rig.picture), 81);
+    s.Width = 9;
+    e.DrawLines(s);
+    for (int y = 46; y <= 54; ++y) EXPECT_NE(rig.picture.pixel(50, y) & 0xFFFFFF, 0u) << y;
+    EXPECT_EQ(rig.picture.pixel(50, 44) & 0xFFFFFF, 0u);
+}
+
+TEST(Drawers, CopiesAreMirrored) {
+    EngineRig rig(400, 300);
+    auto& e = *rig.engine;
+    e.SetSymmetry(2);
+    e.ApplyPreset(fkLines);
+    TFigureShape s{};
+    s.Kind = fkLines;
+    s.Points[0] = QPoint(20, 30);
+    s.Points[1] = QPoint(60, 30);
+    e.SetPenColor(0x02FFFFFF);
+    e.DrawLines(s);
+    EXPECT_EQ(CountNonBlack(rig.picture), 2 * 41);
+    EXPECT_NE(rig.picture.pixel(360, 30) & 0xFFFFFF, 0u); // 2 x 200 - 40
+    EXPECT_EQ(s.Points[0], QPoint(20, 30)) << "the caller's shape is not changed";
+}
+
+// A running engine in order I drawing one-pixel lines without agitation.
+struct TrailRig : EngineRig {
+    explicit TrailRig(int32_t trail) : EngineRig(300, 200) {
+        host.config.FigurePresets[fkLines].Trail = trail;
+        engine->SetSymmetry(1);
+        engine->ApplyPreset(fkLines);
+        engine->FormShow();
+    }
+    // Runs a frame and returns the colour it drew with (0xBBGGRR).
+    uint32_t Frame() {
+        EngineRig::Frame();
+        return engine->ColorChannels[2] | (engine->ColorChannels[1] << 8) |
+               (engine->ColorChannels[0] << 16);
+    }
+};
+
+TEST(Trail, FigureErasedAfterTrailPlusOneFrames) {
+    TrailRig rig(3);
+    std::vector<uint32_t> colours;
+    for (int t = 0; t < 12; ++t) {
+        colours.push_back(rig.Frame());
+        const int t0 = static_cast<int>(colours.size()) - 1;
+        // Frames t0-3..t0 are on the picture, t0-4 and earlier are gone.
+        for (int k = 0; k <= t0; ++k) {
+            const int n = CountColour(rig.picture, PixelOf(colours[k]));
+            if (k >= t0 - 3)
+                EXPECT_GT(n, 0) << "frame " << k << " at " << t0;
+            else
+                EXPECT_EQ(n, 0) << "frame " << k << " at " << t0;
+        }
+    }
+}
+
+TEST(Trail, ZeroKeepsEveryFigure) {
+    TrailRig rig(0);
+    std::vector<uint32_t> colours;
+    for (int t = 0; t < 10; ++t) colours.push_back(rig.Frame());
+    for (uint32_t c : colours) EXPECT_GT(CountColour(rig.picture, PixelOf(c)), 0);
+    EXPECT_EQ(rig.engine->TrailIndex, 0);
+    for (const auto& entry : rig.engine->TrailRing) EXPECT_EQ(entry.Kind, -1);
+}
+
+TEST(Trail, RingEntriesAndIndex) {
+    TrailRig rig(2);
+    for (int t = 0; t < 4; ++t) rig.Frame();
+    // Entries 0..2 used in turn: after four frames the index is at 1.
+    EXPECT_EQ(rig.engine->TrailIndex, 1);
+    EXPECT_EQ(rig.engine->TrailRing[0].Kind, fkLines);
+    EXPECT_EQ(rig.engine->TrailRing[0].Points[0], rig.engine->CurrentShape.Points[0]);
+    EXPECT_EQ(rig.engine->TrailRing[3].Kind, -1);
+}
+
+TEST(Trail, DamagedTrailStaysInsideTheRing) {
+    for (int32_t trail : {1000, -5}) {
+        TrailRig rig(trail);
+        for (int t = 0; t < 150; ++t) rig.Frame();
+        EXPECT_GE(rig.engine->TrailIndex, 0);
+        EXPECT_LT(rig.engine->TrailIndex, TPatternEngine::kTrailSize);
+    }
+}
+
+TEST(Trail, ClearWithAlternationKeepsPicture) {
+    TrailRig rig(5);
+    for (int t = 0; t < 4; ++t) rig.Frame();
+    const int lit = CountNonBlack(rig.picture);
+    ASSERT_GT(lit, 0);
+    rig.host.alternation = true;
+    rig.engine->ClearTrail();
+    EXPECT_EQ(CountNonBlack(rig.picture), lit);
+    EXPECT_EQ(rig.engine->TrailIndex, 0);
+    for (const auto& entry : rig.engine->TrailRing) {
+        EXPECT_EQ(entry.Kind, -1);
+        EXPECT_EQ(entry.Points[0], QPoint(0, 0));
+    }
+    rig.host.alternation = false;
+    rig.engine->ClearTrail();
+    EXPECT_EQ(CountNonBlack(rig.picture), 0);
+}
+
+// A long run of random patterns with trails: every figure erased from the ring leaves no
+// trace, so after Trail + 1 frames of black figures the picture is black again.
+TEST(Trail, LongRunsEraseCompletely) {
+    for (TFigureKind kind = 0; kind < kFigureKindCount; ++kind) {
+        for (bool filled : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " filled " << filled);
+            EngineRig rig(320, 240);
+            auto& row = rig.host.config.FigurePresets[kind];
+            row.Trail = 5;
+            row.Filled = filled;
+            row.Closed = true;
+            rig.host.config.FigureKind = kind;
+            rig.host.config.Symmetry = 10;
+            rig.host.config.Overlap = 7;
+            rig.engine->ApplyPreset(kind);
+            RandSeed(100 + kind);
+            rig.engine->ApplySettings();
+            rig.engine->FormShow();
+            for (int t = 0; t < 40; ++t) {
+                rig.host.level = 2 + (t * 13) % 40;
+                rig.host.crossings = (t * 7) % 25;
+                rig.Frame();
+            }
+            // Draw the remaining ring entries in black through the real erase path.
+            auto& e = *rig.engine;
+            for (int t = 0; t <= 5; ++t) {
+                e.SetPenColor(0x02000000);
+                e.SetBrushColor(0x02000000);
+                const TFigureShape& old = e.TrailRing[e.TrailIndex];
+                if (old.Kind >= 0) (e.*e.DrawShapeProc)(old);
+                e.AdvanceTrail();
+            }
+            EXPECT_EQ(CountNonBlack(rig.picture), 0);
+        }
+    }
+}
+
+} // namespace
