@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -282,6 +284,77 @@ TEST(Mixer, ListsTheServersSourcesChoosesOneAndSetsItsLevel) {
     EXPECT_EQ(PactlLine({QStringLiteral("get-default-source")}), monitor);
     EXPECT_EQ(mixerClose(handle), 0u);
 }
+
+#ifdef LUMITONE_RENDER
+struct RenderRun {
+    int exitCode = -1;
+    QStringList lines;
+    QString err;
+};
+
+RenderRun Render(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(LUMITONE_RENDER), args);
+    RenderRun r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+TEST(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
+    const QString wav = Wav("render-square.wav");
+    ASSERT_TRUE(WriteSquareWav(wav, 8000, 20, 6.0));
+    auto player = server->Play(wav);
+    const QString frames = Wav("frames");
+    const RenderRun r = Render(
+        {QStringLiteral("--capture"), QStringLiteral("2"), QStringLiteral("--seed"),
+         QStringLiteral("7"), QStringLiteral("--size"), QStringLiteral("64x48"),
+         QStringLiteral("--frames"), frames, QStringLiteral("--every"), QStringLiteral("10")});
+    player->kill();
+    player->waitForFinished();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.lines.size(), 60);
+    const QRegularExpression line(QStringLiteral("^buffer (\\d+) level (\\d+) crossings (\\d+)$"));
+    int square = 0;
+    for (int i = 0; i < r.lines.size(); ++i) {
+        const auto m = line.match(r.lines[i]);
+        ASSERT_TRUE(m.hasMatch()) << r.lines[i].toStdString();
+        EXPECT_EQ(m.captured(1).toInt(), i + 1);
+        EXPECT_GE(m.captured(2).toInt(), 2);
+        const int c = m.captured(3).toInt();
+        // The signal's buffers give 25 or 26 crossings.
+        if (c == 25 || c == 26) ++square;
+    }
+    EXPECT_GE(square, 30);
+    const QStringList written = QDir(frames).entryList({QStringLiteral("frame-*.png")});
+    EXPECT_EQ(written.size(), 6);
+    EXPECT_TRUE(written.contains(QStringLiteral("frame-000060.png")));
+    EXPECT_EQ(QImage(QDir(frames).filePath(QStringLiteral("frame-000060.png"))).size(),
+              QSize(64, 48));
+}
+
+TEST(Render, CaptureWithoutAServerPrintsItsTextAndExitsWith2) {
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", (QStringLiteral("unix:") + Wav("no-such-socket")).toUtf8());
+    const RenderRun r = Render({QStringLiteral("--capture"), QStringLiteral("1")});
+    qputenv("PULSE_SERVER", saved);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.lines.isEmpty());
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(pa_strerror(PA_ERR_CONNECTIONREFUSED))))
+        << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString(); // one message, not one per call
+    const RenderRun both = Render({QStringLiteral("--capture"), QStringLiteral("1"), Wav("x.wav")});
+    EXPECT_EQ(both.exitCode, 2);
+    const RenderRun bad = Render({QStringLiteral("--capture"), QStringLiteral("0")});
+    EXPECT_EQ(bad.exitCode, 2);
+}
+#endif
 
 // Kills the server, then starts a fresh one for the tests that follow.
 TEST(Capture, ServerKilledWhileRecordingShowsOneBox) {
