@@ -8,6 +8,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -178,7 +179,9 @@ private:
         *static_cast<int*>(userdata) = success;
     }
 
-    // A working connection, made anew when there is none or the old one was lost.
+    // A working connection, made anew when there is none or the old one was lost. After a
+    // server that did not answer, the calls of the next two seconds fail at once instead of
+    // each waiting its second again (the panel makes several in a row).
     bool Ensure() {
         if (session_) {
             session_->Lock();
@@ -187,8 +190,13 @@ private:
             if (ok) return true;
             session_.reset();
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (timedOut_ && now - lastTimeout_ < std::chrono::seconds(2)) return false;
         auto s = std::make_unique<PulseSession>();
-        if (s->Connect("Lumitone mixer") != 0) return false;
+        const int error = s->Connect("Lumitone mixer");
+        timedOut_ = error == PA_ERR_TIMEOUT;
+        if (timedOut_) lastTimeout_ = now;
+        if (error != 0) return false;
         session_ = std::move(s);
         return true;
     }
@@ -230,6 +238,8 @@ private:
     }
 
     std::unique_ptr<PulseSession> session_;
+    bool timedOut_ = false;
+    std::chrono::steady_clock::time_point lastTimeout_;
 };
 
 } // namespace

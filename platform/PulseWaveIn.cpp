@@ -97,7 +97,7 @@ private:
         const pa_stream_state_t state = pa_stream_get_state(s);
         if (self->ready_ && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)) {
             const int e = pa_context_errno(pa_stream_get_context(s));
-            self->feed_->Fail(WaveServerError(e ? e : PA_ERR_CONNECTIONTERMINATED));
+            self->feed_->Fail(WaveServerError(e ? e : PA_ERR_KILLED)); // the stream alone was ended
         }
         self->session_.Signal();
     }

@@ -129,7 +129,14 @@ TEST(Capture, ServerThatDoesNotAnswerFailsTheOpenWithinASecond) {
     t.start();
     channel.OpenIn();
     const qint64 ms = t.elapsed();
+    // The mixer finds no device; a second call right after does not wait again.
+    t.restart();
+    EXPECT_EQ(mixerGetNumDevs(), 0u);
+    EXPECT_EQ(mixerGetNumDevs(), 0u);
+    const qint64 mixerMs = t.elapsed();
     server->Freeze(false);
+    EXPECT_LT(mixerMs, 1900);
+    EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
     EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT))});
     EXPECT_LT(ms, 3000); // gives up after about a second instead of hanging
     QCoreApplication::processEvents();
