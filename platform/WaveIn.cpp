@@ -13,6 +13,11 @@
 #include <map>
 #include <mutex>
 
+static_assert(kServerConnectionRefused == PA_ERR_CONNECTIONREFUSED);
+static_assert(kServerTimeout == PA_ERR_TIMEOUT);
+static_assert(kServerConnectionTerminated == PA_ERR_CONNECTIONTERMINATED);
+static_assert(kServerKilled == PA_ERR_KILLED);
+
 QEvent::Type WaveMessageEvent::EventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;

@@ -46,6 +46,12 @@ constexpr MMRESULT WAVERR_SERVER_BASE = 0x200;
 constexpr MMRESULT WaveServerError(int serverCode) {
     return WAVERR_SERVER_BASE + static_cast<MMRESULT>(serverCode);
 }
+// The server's codes for the failures the layer meets most (the server's own numbers), so
+// that code outside platform/ can name them.
+constexpr int kServerConnectionRefused = 6;
+constexpr int kServerTimeout = 8;
+constexpr int kServerConnectionTerminated = 11;
+constexpr int kServerKilled = 12;
 
 constexpr uint32_t CALLBACK_NULL = 0x00000;
 constexpr uint32_t CALLBACK_WINDOW = 0x10000;

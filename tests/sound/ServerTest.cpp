@@ -16,9 +16,6 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include <pulse/def.h>
-#include <pulse/error.h>
-
 #include <algorithm>
 #include <csignal>
 #include <map>
@@ -29,6 +26,14 @@ using testsupport::MessageBoxCatcher;
 using testsupport::PumpUntil;
 
 PrivateServer* server = nullptr;
+
+// The layer's text for a result; for server codes it is the server's own (the platform tests
+// check that).
+QString Text(MMRESULT code) {
+    char text[250];
+    waveInGetErrorText(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
 
 class ServerEnvironment : public ::testing::Environment {
 public:
@@ -137,7 +142,7 @@ TEST(Capture, ServerThatDoesNotAnswerFailsTheOpenWithinASecond) {
     server->Freeze(false);
     EXPECT_LT(mixerMs, 1900);
     EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
-    EXPECT_EQ(boxes.texts(), QStringList{QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT))});
+    EXPECT_EQ(boxes.texts(), QStringList{Text(WaveServerError(kServerTimeout))});
     EXPECT_LT(ms, 3000); // gives up after about a second instead of hanging
     QCoreApplication::processEvents();
     EXPECT_EQ(session.opens, 0);
@@ -163,7 +168,7 @@ TEST(Capture, NoServerFailsTheOpenWithTheServersText) {
     qputenv("PULSE_SERVER", saved);
     EXPECT_LT(ms, 3000);
     ASSERT_FALSE(boxes.texts().isEmpty());
-    EXPECT_EQ(boxes.texts().front(), QString::fromUtf8(pa_strerror(PA_ERR_CONNECTIONREFUSED)));
+    EXPECT_EQ(boxes.texts().front(), Text(WaveServerError(kServerConnectionRefused)));
     QCoreApplication::processEvents();
     EXPECT_EQ(session.opens, 0);
 }
@@ -353,7 +358,7 @@ TEST(Render, CaptureWithoutAServerPrintsItsTextAndExitsWith2) {
     qputenv("PULSE_SERVER", saved);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.lines.isEmpty());
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(pa_strerror(PA_ERR_CONNECTIONREFUSED))))
+    EXPECT_TRUE(r.err.contains(Text(WaveServerError(kServerConnectionRefused))))
         << r.err.toStdString();
     EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString(); // one message, not one per call
     const RenderRun both = Render({QStringLiteral("--capture"), QStringLiteral("1"), Wav("x.wav")});

@@ -13,9 +13,6 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include <pulse/def.h>
-#include <pulse/error.h>
-
 namespace {
 
 using testsupport::MessageBoxCatcher;
@@ -221,33 +218,33 @@ TEST_F(WaveChannelSession, ResettingStopsRequeueingUntilTheNextOpen) {
 }
 
 TEST_F(WaveChannelSession, FailedOpenShowsTheServersTextAndEveryLaterCallTheInvalidHandle) {
-    backend.openResult = WaveServerError(PA_ERR_CONNECTIONREFUSED);
+    backend.openResult = WaveServerError(kServerConnectionRefused);
     session.Start();
     session.End();
     QCoreApplication::processEvents();
     EXPECT_EQ(session.opens, 0);
     EXPECT_EQ(session.closes, 0);
     const QString invalid = Text(MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(boxes.texts(), (QStringList{QString::fromUtf8(pa_strerror(PA_ERR_CONNECTIONREFUSED)),
-                                          invalid, invalid, invalid, invalid}));
+    EXPECT_EQ(boxes.texts(), (QStringList{Text(WaveServerError(kServerConnectionRefused)), invalid,
+                                          invalid, invalid, invalid}));
     for (const auto& shown : boxes.shown()) EXPECT_EQ(shown.kind, MessageKind::Error);
     EXPECT_EQ(channel.LastResult(), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
 }
 
 TEST_F(WaveChannelSession, FailedStartAndStopShowTheirTextAndCarryOn) {
-    backend.startResult = WaveServerError(PA_ERR_KILLED);
+    backend.startResult = WaveServerError(kServerKilled);
     session.Start();
-    ASSERT_EQ(boxes.texts(), QStringList{QString::fromUtf8(pa_strerror(PA_ERR_KILLED))});
-    EXPECT_EQ(channel.LastResult(), WaveServerError(PA_ERR_KILLED));
+    ASSERT_EQ(boxes.texts(), QStringList{Text(WaveServerError(kServerKilled))});
+    EXPECT_EQ(channel.LastResult(), WaveServerError(kServerKilled));
     ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
     channel.StartIn(); // the owner does not retry; here the next start goes through
     FillOne('s');
     ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() == 1; }));
-    backend.stopResult = WaveServerError(PA_ERR_TIMEOUT);
+    backend.stopResult = WaveServerError(kServerTimeout);
     session.End();
     EXPECT_EQ(boxes.texts().size(), 2);
-    EXPECT_EQ(boxes.texts().back(), QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT)));
+    EXPECT_EQ(boxes.texts().back(), Text(WaveServerError(kServerTimeout)));
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
 }
@@ -257,10 +254,9 @@ TEST_F(WaveChannelSession, LostStreamShowsOneBoxAndTheSessionStillEnds) {
     ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
     FillOne('1');
     ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() == 1; }));
-    ASSERT_TRUE(backend.Vanish(WaveServerError(PA_ERR_CONNECTIONTERMINATED)));
+    ASSERT_TRUE(backend.Vanish(WaveServerError(kServerConnectionTerminated)));
     ASSERT_TRUE(PumpUntil([&] { return session.dataEvents == 3; }));
-    EXPECT_EQ(boxes.texts(),
-              QStringList{QString::fromUtf8(pa_strerror(PA_ERR_CONNECTIONTERMINATED))});
+    EXPECT_EQ(boxes.texts(), QStringList{Text(WaveServerError(kServerConnectionTerminated))});
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
     EXPECT_EQ(boxes.texts().size(), 1);
