@@ -71,8 +71,9 @@ public:
         WAVEHDR* h = queue.front();
         queue.pop_front();
         h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-        QCoreApplication::postEvent(
-            receiver, new WaveMessageEvent(MM_WIM_DATA, handle, reinterpret_cast<intptr_t>(h)));
+        if (receiver)
+            QCoreApplication::postEvent(
+                receiver, new WaveMessageEvent(MM_WIM_DATA, handle, reinterpret_cast<intptr_t>(h)));
     }
     void HandBackAll() {
         while (!queue.empty()) HandBackFront();

@@ -379,13 +379,11 @@ TEST(Capture, ServerKilledWhileRecordingShowsOneBox) {
     server->Stop(SIGKILL);
     ASSERT_TRUE(PumpUntil([&] { return !boxes.shown().isEmpty(); }));
     const QString lost = boxes.texts().front();
-    // Let anything else that would follow arrive before the end of the session.
-    const int events = session.dataEvents;
-    PumpUntil([&] { return session.dataEvents > events + 2; }, 300);
+    // Whatever else the loss causes arrives before the close event and would show here.
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
     EXPECT_EQ(boxes.texts(), QStringList{lost});
-    EXPECT_FALSE(lost.isEmpty());
+    EXPECT_EQ(lost, Text(WaveServerError(kServerConnectionTerminated)));
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
     // With no server there is no mixer either; a new server is found again.
     EXPECT_EQ(mixerGetNumDevs(), 0u);
