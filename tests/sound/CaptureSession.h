@@ -16,6 +16,7 @@
 struct CapturedBuffer {
     char* data;                         // PData as the event passed it
     int handle;                         // WIn as the event passed it
+    uint32_t bytesRecorded;             // what the device says it put into the buffer
     std::array<int16_t, 512> samples{}; // the first 1024 bytes, as the panel copies them
     int64_t arrivalNs;                  // since the session started
 };
@@ -43,7 +44,9 @@ public:
                 ++ignored;
                 return;
             }
-            CapturedBuffer b{PData, WIn, {}, clock_.nsecsElapsed()};
+            WAVEHDR* h =
+                c_.InHeader1() && c_.InHeader1()->lpData == PData ? c_.InHeader1() : c_.InHeader2();
+            CapturedBuffer b{PData, WIn, h ? h->dwBytesRecorded : 0, {}, clock_.nsecsElapsed()};
             std::memcpy(b.samples.data(), PData, 1024);
             buffers.push_back(b);
             c_.AddNextInBuffer();

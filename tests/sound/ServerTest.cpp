@@ -104,6 +104,8 @@ TEST(Capture, SquareWaveArrivesAsFullBuffersWithItsCrossings) {
     const auto& bufs = session.buffers;
     ASSERT_GE(bufs.size(), 45u);
     for (size_t i = 2; i < bufs.size(); ++i) EXPECT_EQ(bufs[i].data, bufs[i - 2].data) << i;
+    // Each one full: 2940 bytes.
+    for (const auto& b : bufs) EXPECT_EQ(b.bytesRecorded, 2940u);
     EXPECT_NE(bufs[0].data, bufs[1].data);
     // About thirty a second (1470 samples each at 44100 Hz).
     const double seconds = (bufs.back().arrivalNs - bufs.front().arrivalNs) / 1e9;
