@@ -122,29 +122,29 @@ MMRESULT CheckHeader(const WAVEHDR* header, uint32_t size) {
 const char* LayerText(MMRESULT r) {
     switch (r) {
     case MMSYSERR_NOERROR:
-        return "The command completed successfully.";
+        return "No error.";
     case MMSYSERR_ERROR:
-        return "An unspecified error occurred.";
+        return "The sound layer failed.";
     case MMSYSERR_BADDEVICEID:
-        return "The specified recording device does not exist.";
+        return "There is no such recording device.";
     case MMSYSERR_INVALHANDLE:
-        return "The specified device handle is invalid.";
+        return "The recording device is not open.";
     case MMSYSERR_NODRIVER:
         return "No sound server is available.";
     case MMSYSERR_NOMEM:
         return "Not enough memory for the sound buffers.";
     case MMSYSERR_NOTSUPPORTED:
-        return "The function is not supported.";
+        return "The sound layer cannot do this.";
     case MMSYSERR_INVALFLAG:
-        return "An invalid flag was passed.";
+        return "A call to the sound layer had a wrong flag.";
     case MMSYSERR_INVALPARAM:
-        return "An invalid parameter was passed.";
+        return "A call to the sound layer had a wrong argument.";
     case WAVERR_BADFORMAT:
-        return "The recording format is not supported.";
+        return "The sound server cannot record in this format.";
     case WAVERR_STILLPLAYING:
-        return "Buffers are still queued on the device.";
+        return "Sound buffers are still queued on the device.";
     case WAVERR_UNPREPARED:
-        return "The buffer header has not been prepared.";
+        return "The sound buffer has not been prepared.";
     default:
         return nullptr;
     }

@@ -222,7 +222,7 @@ TEST(WaveInText, ServerCodesGiveTheServersTextOthersOurs) {
     const Case cases[] = {
         {WaveServerError(PA_ERR_CONNECTIONREFUSED), pa_strerror(PA_ERR_CONNECTIONREFUSED), 0},
         {WaveServerError(PA_ERR_TIMEOUT), pa_strerror(PA_ERR_TIMEOUT), 0},
-        {MMSYSERR_INVALHANDLE, "The specified device handle is invalid.", 0},
+        {MMSYSERR_INVALHANDLE, "The recording device is not open.", 0},
         {WaveServerError(PA_ERR_MAX), "", MMSYSERR_BADERRNUM},
         {12345, "", MMSYSERR_BADERRNUM},
     };
@@ -233,7 +233,7 @@ TEST(WaveInText, ServerCodesGiveTheServersTextOthersOurs) {
     }
     char small[6];
     EXPECT_EQ(waveInGetErrorText(MMSYSERR_INVALHANDLE, small, sizeof small), 0u);
-    EXPECT_STREQ(small, "The s");
+    EXPECT_STREQ(small, "The r");
     EXPECT_EQ(waveInGetErrorText(MMSYSERR_INVALHANDLE, nullptr, 10), MMSYSERR_INVALPARAM);
 }
 
