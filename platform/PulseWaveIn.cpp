@@ -7,7 +7,12 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
+
+constexpr int kOpenMs = 1000;
 
 class PulseStream final : public WaveInStream {
 public:
@@ -28,7 +33,9 @@ public:
     }
 
     MMRESULT Open(const WAVEFORMATEX& f) {
-        int error = session_.Connect("Lumitone capture");
+        // One deadline for connecting and for the stream: about a second in all.
+        const auto start = std::chrono::steady_clock::now();
+        int error = session_.Connect("Lumitone capture", kOpenMs);
         if (error) return WaveServerError(error);
         pa_sample_spec sampleSpec{};
         sampleSpec.format = f.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
@@ -57,10 +64,15 @@ public:
             session_.Unlock();
             return WaveServerError(error);
         }
-        error = session_.WaitLocked([this] {
-            const pa_stream_state_t s = pa_stream_get_state(stream_);
-            return s != PA_STREAM_CREATING && s != PA_STREAM_UNCONNECTED;
-        });
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+        error = session_.WaitLocked(
+            [this] {
+                const pa_stream_state_t s = pa_stream_get_state(stream_);
+                return s != PA_STREAM_CREATING && s != PA_STREAM_UNCONNECTED;
+            },
+            static_cast<int>(std::max<long long>(50, kOpenMs - spent)));
         if (!error && pa_stream_get_state(stream_) != PA_STREAM_READY)
             error = pa_context_errno(session_.context());
         if (!error) ready_ = true;
