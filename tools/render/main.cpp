@@ -1,20 +1,30 @@
 // lumitone-render: runs the kaleidoscope engine on a WAV file, buffer by buffer as the
-// capture would deliver it, printing the analysis of each buffer and writing the pictures.
+// capture would deliver it, or on live sound captured for a given time through the capture
+// component, printing the analysis of each buffer and writing the pictures.
 #include "app/Analysis.h"
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
 #include "app/Session.h"
 #include "app/WavFile.h"
 #include "platform/MessageBox.h"
+#include "sound/WaveCmp.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QStringList>
+#include <QTimer>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -24,9 +34,14 @@ constexpr int kMaxSide = 16384;
 
 const char kUsage[] =
     "usage: lumitone-render [--config FILE] [--save-config FILE] [--show-config] [--size WxH]\n"
-    "                       [--seed N] [--frames DIR] [--every K] INPUT.wav\n"
+    "                       [--seed N] [--frames DIR] [--every K] INPUT.wav | --capture SECONDS\n"
     "Runs the kaleidoscope on INPUT.wav (16-bit PCM, 44100 Hz, mono or stereo), one frame\n"
-    "per 1470 samples, and prints 'buffer N level L crossings C' for each buffer.\n";
+    "per 1470 samples, and prints 'buffer N level L crossings C' for each buffer.\n"
+    "--capture SECONDS listens to the sound server's default source for that long instead\n"
+    "(30 buffers a second); a capture error prints the server's text and exits with 2.\n";
+
+constexpr double kMaxCaptureSeconds = 86400;
+constexpr int kSilenceMs = 3000; // no buffer for this long ends a capture as failed
 
 // One line on standard error: "lumitone-render: WHAT: MESSAGE".
 void Complain(const QString& what, const QString& message) {
@@ -45,6 +60,7 @@ struct TOptions {
     int width = 1280, height = 720;
     std::optional<uint64_t> seed;
     int every = 1;
+    double capture = 0; // seconds to listen; 0: render the input file
 };
 
 // Parses argv; returns an error message, empty when the options are good.
@@ -93,6 +109,15 @@ QString Parse(const QStringList& args, TOptions& o, bool& help) {
             o.every = v.toInt(&ok);
             if (!ok || o.every < 1)
                 return QStringLiteral("--every: expected a whole number from 1, got '%1'").arg(v);
+        } else if (a == QLatin1String("--capture")) {
+            if (!(error = value(v)).isEmpty()) return error;
+            bool ok = false;
+            o.capture = v.toDouble(&ok);
+            if (!ok || !(o.capture > 0) || o.capture > kMaxCaptureSeconds ||
+                std::llround(o.capture * 30) < 1)
+                return QStringLiteral("--capture: expected seconds from 1/30 to %1, got '%2'")
+                    .arg(kMaxCaptureSeconds)
+                    .arg(v);
         } else if (a.startsWith(QLatin1String("--")) || (a.startsWith('-') && a.size() > 1)) {
             return QStringLiteral("unknown option %1").arg(a);
         } else if (o.input.isEmpty()) {
@@ -105,10 +130,106 @@ QString Parse(const QStringList& args, TOptions& o, bool& help) {
     return {};
 }
 
+// Listens for o.capture seconds through the capture component, driving it as a listening
+// session does: open and start, on the open event allocate, prepare and queue both buffers,
+// on each data event copy the buffer, hand it back and make the frame; then reset, stop and
+// close, and free the buffers on the close event.
+int Capture(TSession& session, const TOptions& o, const QDir& frames, bool writeFrames) {
+    QString captureError;
+    SetMessageBoxHook([&captureError](const QString& text, MessageKind) {
+        if (!captureError.isEmpty()) return;
+        captureError = text;
+        Complain(QStringLiteral("capture"), text);
+    });
+    TWaveChannel channel;
+    channel.SetSamplesPerSec(TWaveChannel::ss44100);
+    channel.SetBitsPerSample(TWaveChannel::bs16);
+    channel.SetLoops(1);
+    channel.SetNumLoopBufers(TWaveChannel::nb2);
+    channel.SetWaveInBufSz(kBufferSamples * 2);
+
+    const int64_t wanted = std::llround(o.capture * 30);
+    int64_t n = 0;
+    bool stopped = false, closed = false;
+    QString frameError;
+    QElapsedTimer sinceLast;
+    QEventLoop loop;
+    static int16_t copy[kBufferSamples];
+    channel.OnInOpen = [&](int) {
+        channel.AllocInBuffers();
+        channel.PrepareInHeaders();
+        channel.AddNextInBuffer();
+        channel.AddNextInBuffer();
+    };
+    channel.OnInDataReceived = [&](int, char* PData) {
+        if (stopped) return;
+        std::memcpy(copy, PData, sizeof copy);
+        channel.AddNextInBuffer();
+        sinceLast.restart();
+        ++n;
+        session.TakeBuffer(copy);
+        std::printf("buffer %lld level %d crossings %d\n", static_cast<long long>(n), Level,
+                    Crossings);
+        if (writeFrames && n % o.every == 0) {
+            const QString name =
+                frames.filePath(QStringLiteral("frame-%1.png").arg(n, 6, 10, QLatin1Char('0')));
+            QImageWriter writer(name, "png");
+            if (!writer.write(session.Picture))
+                frameError = QStringLiteral("cannot write the frame: %1").arg(writer.errorString());
+            if (!frameError.isEmpty()) Complain(name, frameError);
+        }
+        if (n >= wanted || !frameError.isEmpty()) {
+            stopped = true;
+            loop.quit();
+        }
+    };
+    channel.OnInClose = [&] {
+        channel.UnprepareInHeaders();
+        channel.FreeInBuffers();
+        closed = true;
+    };
+
+    channel.OpenIn();
+    channel.StartIn();
+    bool silent = false;
+    if (captureError.isEmpty()) {
+        QTimer watchdog;
+        watchdog.setInterval(100);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            silent = sinceLast.elapsed() > kSilenceMs;
+            if (!captureError.isEmpty() || silent) loop.quit();
+        });
+        sinceLast.start();
+        watchdog.start();
+        loop.exec();
+    }
+    stopped = true;
+    channel.ResetIn();
+    channel.StopIn();
+    channel.CloseIn();
+    // The close event frees the buffers; a device that never opened sends none.
+    const QDeadlineTimer deadline(5000);
+    while (channel.WaveIn() != 0 && !closed && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::fflush(stdout);
+    if (silent && captureError.isEmpty())
+        Complain(QStringLiteral("capture"),
+                 QStringLiteral("no sound arrived for %1 seconds").arg(kSilenceMs / 1000));
+    return captureError.isEmpty() && frameError.isEmpty() && !silent ? 0 : kExitError;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The capture component is a (hidden) widget: listening needs the widget application.
+    bool capturing = false;
+    for (int i = 1; i < argc; ++i) capturing |= std::strcmp(argv[i], "--capture") == 0;
+    if (capturing && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application =
+        capturing ? std::make_unique<QApplication>(argc, argv)
+                  : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     TOptions o;
     bool help = false;
     const QString error = Parse(app.arguments(), o, help);
@@ -117,7 +238,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!error.isEmpty()) return Fail({}, error + QStringLiteral(" (see --help)"));
-    if (o.input.isEmpty() && !o.showConfig)
+    if (o.capture > 0 && !o.input.isEmpty())
+        return Fail({}, QStringLiteral("--capture takes no input file (see --help)"));
+    if (o.input.isEmpty() && !o.showConfig && o.capture == 0)
         return Fail({}, QStringLiteral("no input file given (see --help)"));
 
     // The program's messages (a rejected configuration file) go to standard error.
@@ -154,6 +277,24 @@ int main(int argc, char** argv) {
         return saveConfig() ? 0 : kExitError;
     }
 
+    QDir frames;
+    auto makeFrameFolder = [&]() -> bool {
+        if (o.frames.isEmpty()) return true;
+        if (!QDir().mkpath(o.frames) || !QFileInfo(o.frames).isDir()) return false;
+        frames = QDir(o.frames);
+        return true;
+    };
+
+    if (o.capture > 0) {
+        if (!makeFrameFolder())
+            return Fail(o.frames, QStringLiteral("cannot create the frame folder"));
+        TSession session(o.width, o.height);
+        session.ApplyConfig(store.ConfigList[store.CurrentConfigIndex]);
+        session.Start(o.seed);
+        if (int r = Capture(session, o, frames, !o.frames.isEmpty())) return r;
+        return saveConfig() ? 0 : kExitError;
+    }
+
     QFile input(o.input);
     if (QFileInfo(o.input).isDir())
         return Fail(o.input, QStringLiteral("is a folder, not a WAV file"));
@@ -164,12 +305,7 @@ int main(int argc, char** argv) {
     if (!wavError.isEmpty()) return Fail(o.input, wavError);
     if (!wav.Warning().isEmpty()) Complain(o.input, wav.Warning());
 
-    QDir frames;
-    if (!o.frames.isEmpty()) {
-        if (!QDir().mkpath(o.frames) || !QFileInfo(o.frames).isDir())
-            return Fail(o.frames, QStringLiteral("cannot create the frame folder"));
-        frames = QDir(o.frames);
-    }
+    if (!makeFrameFolder()) return Fail(o.frames, QStringLiteral("cannot create the frame folder"));
 
     TSession session(o.width, o.height);
     session.ApplyConfig(store.ConfigList[store.CurrentConfigIndex]);

@@ -1,0 +1,81 @@
+// Cost of one captured buffer on its way to the owner's handler: ten fragments of a
+// three-hundredth of a second assembled into a 2940-byte buffer by the wave-input layer, the
+// data notification posted and dispatched to TWaveChannel, the handler's copy of 1024 bytes
+// and the re-queueing (dispatched as the event loop does, all posted events at once).
+// Compared with a plain copy of the same 2940 bytes.
+#include "platform/ScriptedWaveIn.h"
+#include "sound/WaveCmp.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void BM_PlainCopy(benchmark::State& state) {
+    std::vector<char> from(2940, 1), to(2940);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainCopy);
+
+void BM_CapturedBuffer(benchmark::State& state) {
+    ScriptedWaveIn backend;
+    TWaveChannel c;
+    c.SetBitsPerSample(TWaveChannel::bs16);
+    c.SetWaveInBufSz(2940);
+    char copy[1024];
+    int64_t buffers = 0;
+    c.OnInOpen = [&](int) {
+        c.AllocInBuffers();
+        c.PrepareInHeaders();
+        c.AddNextInBuffer();
+        c.AddNextInBuffer();
+    };
+    c.OnInDataReceived = [&](int, char* PData) {
+        std::memcpy(copy, PData, sizeof copy);
+        c.AddNextInBuffer();
+        ++buffers;
+    };
+    c.OnInClose = [&] {
+        c.UnprepareInHeaders();
+        c.FreeInBuffers();
+    };
+    c.OpenIn();
+    c.StartIn();
+    QCoreApplication::sendPostedEvents();
+    const std::vector<char> fragment(294, 3);
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i) backend.Feed(fragment);
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(copy);
+    }
+    const int64_t delivered = buffers;
+    c.ResetIn(); // hands back the two queued buffers too
+    c.StopIn();
+    c.CloseIn();
+    QCoreApplication::sendPostedEvents();
+    if (delivered != static_cast<int64_t>(state.iterations()))
+        state.SkipWithError(("buffers lost: " + std::to_string(delivered) + " of " +
+                             std::to_string(state.iterations()))
+                                .c_str());
+}
+BENCHMARK(BM_CapturedBuffer);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,250 @@
+// The sound-server backend of the mixer layer. The recording destination lists the server's
+// sources (monitors of outputs included) as the items of its MUX control; the item that is on
+// is the server's default source. Each source line carries a VOLUME control, linear in the
+// server's 0..100 % volume, and a MUTE switch. Every call reads the server afresh.
+#include "platform/Mixer.h"
+#include "platform/PulseSession.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kDestinationLine = 0xFFFF0000u;
+constexpr uint32_t kMuxId = 1;
+constexpr int32_t kVolumeMax = 65535;
+
+uint32_t LineId(uint32_t index) {
+    return 0x10000u + index;
+}
+uint32_t VolumeId(uint32_t index) {
+    return (index + 1) * 16 + 1;
+}
+uint32_t MuteId(uint32_t index) {
+    return (index + 1) * 16 + 2;
+}
+
+struct Source {
+    uint32_t index = 0;
+    std::string name, description;
+    pa_cvolume volume{};
+    bool mute = false;
+    bool monitor = false;
+};
+
+int32_t ToLevel(pa_volume_t v) {
+    const uint64_t level =
+        (static_cast<uint64_t>(v) * kVolumeMax + PA_VOLUME_NORM / 2) / PA_VOLUME_NORM;
+    return static_cast<int32_t>(std::min<uint64_t>(level, kVolumeMax));
+}
+pa_volume_t FromLevel(int32_t level) {
+    const uint64_t l = static_cast<uint64_t>(std::clamp(level, 0, kVolumeMax));
+    return static_cast<pa_volume_t>((l * PA_VOLUME_NORM + kVolumeMax / 2) / kVolumeMax);
+}
+
+class PulseMixer final : public MixerBackend {
+public:
+    uint32_t DeviceCount() override { return Ensure() ? 1 : 0; }
+
+    MMRESULT Describe(uint32_t device, MixerModel* model) override {
+        std::vector<Source> sources;
+        std::string defaultSource;
+        if (MMRESULT r = Read(device, &sources, &defaultSource)) return r;
+        model->productName = "Sound server";
+        MixerLineModel dest;
+        dest.lineId = kDestinationLine;
+        dest.componentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
+        dest.shortName = "Recording";
+        dest.name = "Recording";
+        MixerControlModel mux;
+        mux.id = kMuxId;
+        mux.type = MIXERCONTROL_CONTROLTYPE_MUX;
+        mux.items = static_cast<uint32_t>(sources.size());
+        mux.shortName = "Source";
+        mux.name = "Recording source";
+        mux.maximum = sources.empty() ? 0 : static_cast<int32_t>(sources.size()) - 1;
+        mux.steps = mux.items;
+        dest.controls.push_back(mux);
+        for (const Source& s : sources) {
+            MixerLineModel line;
+            line.lineId = LineId(s.index);
+            line.componentType = s.monitor ? MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT
+                                           : MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+            line.channels = std::max<uint32_t>(1, s.volume.channels);
+            line.shortName = s.description;
+            line.name = s.description;
+            MixerControlModel volume;
+            volume.id = VolumeId(s.index);
+            volume.type = MIXERCONTROL_CONTROLTYPE_VOLUME;
+            volume.shortName = "Volume";
+            volume.name = "Volume";
+            volume.maximum = kVolumeMax;
+            volume.steps = 101;
+            MixerControlModel mute;
+            mute.id = MuteId(s.index);
+            mute.type = MIXERCONTROL_CONTROLTYPE_MUTE;
+            mute.shortName = s.description;
+            mute.name = "Mute";
+            mute.maximum = 1;
+            mute.steps = 2;
+            line.controls = {volume, mute};
+            dest.sources.push_back(line);
+        }
+        model->destinations = {dest};
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT ListTexts(uint32_t device, const MixerControlModel& control,
+                       std::vector<MIXERCONTROLDETAILS_LISTTEXT>* texts) override {
+        if (control.id != kMuxId) return MIXERR_INVALCONTROL;
+        std::vector<Source> sources;
+        std::string defaultSource;
+        if (MMRESULT r = Read(device, &sources, &defaultSource)) return r;
+        texts->clear();
+        for (const Source& s : sources) {
+            MIXERCONTROLDETAILS_LISTTEXT t{};
+            t.dwParam1 = LineId(s.index);
+            t.dwParam2 = s.monitor ? MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT
+                                   : MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+            CopyMixerName(t.szName, sizeof t.szName, s.description);
+            texts->push_back(t);
+        }
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT GetValues(uint32_t device, const MixerControlModel& control,
+                       std::vector<int32_t>* values) override {
+        std::vector<Source> sources;
+        std::string defaultSource;
+        if (MMRESULT r = Read(device, &sources, &defaultSource)) return r;
+        values->clear();
+        if (control.id == kMuxId) {
+            for (const Source& s : sources) values->push_back(s.name == defaultSource ? 1 : 0);
+            return MMSYSERR_NOERROR;
+        }
+        for (const Source& s : sources) {
+            if (control.id == VolumeId(s.index)) {
+                values->push_back(ToLevel(pa_cvolume_max(&s.volume)));
+                return MMSYSERR_NOERROR;
+            }
+            if (control.id == MuteId(s.index)) {
+                values->push_back(s.mute ? 1 : 0);
+                return MMSYSERR_NOERROR;
+            }
+        }
+        return MIXERR_INVALCONTROL;
+    }
+
+    MMRESULT SetValues(uint32_t device, const MixerControlModel& control,
+                       const std::vector<int32_t>& values) override {
+        std::vector<Source> sources;
+        std::string defaultSource;
+        if (MMRESULT r = Read(device, &sources, &defaultSource)) return r;
+        if (values.empty()) return MMSYSERR_INVALPARAM;
+        int success = 0;
+        pa_operation* op = nullptr;
+        session_->Lock();
+        if (control.id == kMuxId) {
+            const auto on = std::find(values.begin(), values.end(), 1);
+            const auto k = static_cast<size_t>(on - values.begin());
+            if (k < sources.size())
+                op = pa_context_set_default_source(session_->context(), sources[k].name.c_str(),
+                                                   &PulseMixer::Done, &success);
+        } else {
+            for (const Source& s : sources) {
+                if (control.id == VolumeId(s.index)) {
+                    pa_cvolume v = s.volume;
+                    pa_cvolume_set(&v, std::max<unsigned>(1, s.volume.channels),
+                                   FromLevel(values[0]));
+                    op = pa_context_set_source_volume_by_index(session_->context(), s.index, &v,
+                                                               &PulseMixer::Done, &success);
+                } else if (control.id == MuteId(s.index)) {
+                    op = pa_context_set_source_mute_by_index(
+                        session_->context(), s.index, values[0] != 0, &PulseMixer::Done, &success);
+                }
+            }
+        }
+        const bool known = op != nullptr;
+        const int error = known ? session_->WaitOperation(op) : 0;
+        session_->Unlock();
+        if (!known) return MIXERR_INVALCONTROL;
+        return error == 0 && success ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+    }
+
+private:
+    static void Done(pa_context*, int success, void* userdata) {
+        *static_cast<int*>(userdata) = success;
+    }
+
+    // A working connection, made anew when there is none or the old one was lost. After a
+    // server that did not answer, the calls of the next two seconds fail at once instead of
+    // each waiting its second again (the panel makes several in a row).
+    bool Ensure() {
+        if (session_) {
+            session_->Lock();
+            const bool ok = pa_context_get_state(session_->context()) == PA_CONTEXT_READY;
+            session_->Unlock();
+            if (ok) return true;
+            session_.reset();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (timedOut_ && now - lastTimeout_ < std::chrono::seconds(2)) return false;
+        auto s = std::make_unique<PulseSession>();
+        const int error = s->Connect("Lumitone mixer");
+        timedOut_ = error == PA_ERR_TIMEOUT;
+        if (timedOut_) lastTimeout_ = now;
+        if (error != 0) return false;
+        session_ = std::move(s);
+        return true;
+    }
+
+    MMRESULT Read(uint32_t device, std::vector<Source>* sources, std::string* defaultSource) {
+        if (device != 0) return MMSYSERR_BADDEVICEID;
+        if (!Ensure()) return MMSYSERR_NODRIVER;
+        session_->Lock();
+        pa_operation* op = pa_context_get_source_info_list(
+            session_->context(),
+            [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
+                if (eol || !info) return;
+                Source s;
+                s.index = info->index;
+                s.name = info->name ? info->name : "";
+                s.description = info->description ? info->description : s.name;
+                s.volume = info->volume;
+                s.mute = info->mute != 0;
+                s.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+                static_cast<std::vector<Source>*>(userdata)->push_back(s);
+            },
+            sources);
+        int error = session_->WaitOperation(op);
+        if (!error) {
+            op = pa_context_get_server_info(
+                session_->context(),
+                [](pa_context*, const pa_server_info* info, void* userdata) {
+                    if (info && info->default_source_name)
+                        *static_cast<std::string*>(userdata) = info->default_source_name;
+                },
+                defaultSource);
+            error = session_->WaitOperation(op);
+        }
+        session_->Unlock();
+        if (error) return MMSYSERR_NODRIVER;
+        std::sort(sources->begin(), sources->end(),
+                  [](const Source& a, const Source& b) { return a.index < b.index; });
+        return MMSYSERR_NOERROR;
+    }
+
+    std::unique_ptr<PulseSession> session_;
+    bool timedOut_ = false;
+    std::chrono::steady_clock::time_point lastTimeout_;
+};
+
+} // namespace
+
+MixerBackend* PulseMixerBackend() {
+    static PulseMixer backend;
+    return &backend;
+}

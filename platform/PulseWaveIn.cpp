@@ -1,0 +1,152 @@
+// The sound-server backend of the wave-input layer: one libpulse threaded main loop per open
+// device. The record stream asks for small fragments (a three-hundredth of a second) with
+// PA_STREAM_ADJUST_LATENCY, so the layer assembles full buffers steadily; large fragments would
+// arrive in bursts.
+#include "platform/PulseSession.h"
+#include "platform/WaveIn.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr int kOpenMs = 1000;
+
+class PulseStream final : public WaveInStream {
+public:
+    explicit PulseStream(WaveInFeed* feed) : feed_(feed) {}
+    ~PulseStream() override {
+        if (session_.loop()) {
+            session_.Lock();
+            if (stream_) {
+                pa_stream_set_state_callback(stream_, nullptr, nullptr);
+                pa_stream_set_read_callback(stream_, nullptr, nullptr);
+                pa_stream_disconnect(stream_);
+                pa_stream_unref(stream_);
+                stream_ = nullptr;
+            }
+            session_.Unlock();
+        }
+        // The session's destructor stops the loop thread: no callback runs after this.
+    }
+
+    MMRESULT Open(const WAVEFORMATEX& f) {
+        // One deadline for connecting and for the stream: about a second in all.
+        const auto start = std::chrono::steady_clock::now();
+        int error = session_.Connect("Lumitone capture", kOpenMs);
+        if (error) return WaveServerError(error);
+        pa_sample_spec sampleSpec{};
+        sampleSpec.format = f.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+        sampleSpec.rate = f.nSamplesPerSec;
+        sampleSpec.channels = static_cast<uint8_t>(f.nChannels);
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+        uint32_t frag = f.nAvgBytesPerSec / 300;
+        frag -= frag % f.nBlockAlign;
+        attr.fragsize = frag ? frag : f.nBlockAlign;
+
+        session_.Lock();
+        stream_ = pa_stream_new(session_.context(), "Lumitone input", &sampleSpec, nullptr);
+        if (!stream_) {
+            error = pa_context_errno(session_.context());
+            session_.Unlock();
+            return WaveServerError(error ? error : PA_ERR_INTERNAL);
+        }
+        pa_stream_set_state_callback(stream_, &PulseStream::StateChanged, this);
+        pa_stream_set_read_callback(stream_, &PulseStream::Readable, this);
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+        if (pa_stream_connect_record(stream_, nullptr, &attr, flags) < 0) {
+            error = pa_context_errno(session_.context());
+            session_.Unlock();
+            return WaveServerError(error);
+        }
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+        error = session_.WaitLocked(
+            [this] {
+                const pa_stream_state_t s = pa_stream_get_state(stream_);
+                return s != PA_STREAM_CREATING && s != PA_STREAM_UNCONNECTED;
+            },
+            static_cast<int>(std::max<long long>(50, kOpenMs - spent)));
+        if (!error && pa_stream_get_state(stream_) != PA_STREAM_READY)
+            error = pa_context_errno(session_.context());
+        if (!error) ready_ = true;
+        session_.Unlock();
+        return error ? WaveServerError(error) : MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Start() override { return Cork(false); }
+    MMRESULT Stop() override { return Cork(true); }
+
+private:
+    MMRESULT Cork(bool cork) {
+        session_.Lock();
+        MMRESULT r = MMSYSERR_NOERROR;
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            const int e = pa_context_errno(session_.context());
+            r = WaveServerError(e ? e : PA_ERR_BADSTATE);
+        } else {
+            // Not waited for: a server that stops answering must not hang the caller. The
+            // layer ignores whatever arrives while the device is stopped.
+            if (pa_operation* op = pa_stream_cork(stream_, cork ? 1 : 0, nullptr, nullptr))
+                pa_operation_unref(op);
+            if (cork) {
+                if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr))
+                    pa_operation_unref(op);
+            }
+        }
+        session_.Unlock();
+        return r;
+    }
+
+    static void StateChanged(pa_stream* s, void* userdata) {
+        auto* self = static_cast<PulseStream*>(userdata);
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (self->ready_ && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)) {
+            const int e = pa_context_errno(pa_stream_get_context(s));
+            self->feed_->Fail(WaveServerError(e ? e : PA_ERR_KILLED)); // the stream alone was ended
+        }
+        self->session_.Signal();
+    }
+
+    static void Readable(pa_stream* s, size_t /*bytes*/, void* userdata) {
+        auto* self = static_cast<PulseStream*>(userdata);
+        while (pa_stream_readable_size(s) > 0) {
+            const void* data = nullptr;
+            size_t n = 0;
+            if (pa_stream_peek(s, &data, &n) < 0) return;
+            if (n == 0) return;
+            if (data) self->feed_->Deliver(data, n); // a hole (data null) is skipped
+            pa_stream_drop(s);
+        }
+    }
+
+    WaveInFeed* const feed_;
+    PulseSession session_{[this](int error) { feed_->Fail(WaveServerError(error)); }};
+    pa_stream* stream_ = nullptr;
+    bool ready_ = false;
+};
+
+class PulseBackend final : public WaveInBackend {
+public:
+    MMRESULT Open(uint32_t deviceId, const WAVEFORMATEX& format, WaveInFeed* feed,
+                  std::unique_ptr<WaveInStream>* stream) override {
+        if (deviceId != 0) return MMSYSERR_BADDEVICEID;
+        auto s = std::make_unique<PulseStream>(feed);
+        if (MMRESULT r = s->Open(format)) return r;
+        *stream = std::move(s);
+        return MMSYSERR_NOERROR;
+    }
+};
+
+} // namespace
+
+WaveInBackend* PulseWaveInBackend() {
+    static PulseBackend backend;
+    return &backend;
+}

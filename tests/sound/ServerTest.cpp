@@ -1,0 +1,396 @@
+// The capture component and the mixer layer against a real sound server: one private server
+// (a null sink, its monitor the default source) for the whole run, test signals played into it
+// with paplay.
+#include "platform/GlobalMemory.h"
+#include "platform/Mixer.h"
+#include "platform/WaveIn.h"
+#include "sound/WaveCmp.h"
+#include "tests/common/TestSupport.h"
+#include "tests/sound/CaptureSession.h"
+#include "tests/sound/PrivateServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <map>
+
+namespace {
+
+using testsupport::MessageBoxCatcher;
+using testsupport::PumpUntil;
+
+PrivateServer* server = nullptr;
+
+// The layer's text for a result; for server codes it is the server's own (the platform tests
+// check that).
+QString Text(MMRESULT code) {
+    char text[250];
+    waveInGetErrorText(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+class ServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        server = new PrivateServer;
+        ASSERT_TRUE(server->Start()) << server->why().toStdString();
+    }
+    void TearDown() override {
+        delete server;
+        server = nullptr;
+    }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+
+// The upward crossings of the panel's analysis: above 255 when armed counts and disarms, below
+// -255 re-arms; the armed state runs on from buffer to buffer.
+int Crossings(const std::array<int16_t, 512>& samples, bool& armed) {
+    int count = 0;
+    for (int16_t s : samples) {
+        if (s > 255 && armed) {
+            ++count;
+            armed = false;
+        } else if (s < -255 && !armed) {
+            armed = true;
+        }
+    }
+    return count;
+}
+
+bool AllLoud(const std::array<int16_t, 512>& samples) {
+    for (int16_t s : samples)
+        if (s > -7000 && s < 7000) return false;
+    return true;
+}
+
+QString Wav(const char* name) {
+    return QDir(server->Folder()).filePath(QString::fromLatin1(name));
+}
+
+TEST(Capture, SquareWaveArrivesAsFullBuffersWithItsCrossings) {
+    ASSERT_TRUE(server->Running());
+    const QString wav = Wav("square.wav");
+    ASSERT_TRUE(WriteSquareWav(wav, 8000, 20, 4.0));
+    MessageBoxCatcher boxes;
+    const int blocksBefore = LiveGlobalBlocks();
+    TWaveChannel channel;
+    CaptureSession session(channel);
+    auto player = server->Play(wav);
+
+    session.Start();
+    ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
+    // Enough buffers of pure signal, or the player finished.
+    auto loud = [&] {
+        int n = 0;
+        for (const auto& b : session.buffers) n += AllLoud(b.samples);
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return loud() >= 45; }, 10000))
+        << loud() << " of " << session.buffers.size();
+    session.End();
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore + 4);
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    EXPECT_EQ(session.eventsBeforeClose, session.dataEvents);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
+
+    // Double buffering 1, 2, 1, 2 ...
+    const auto& bufs = session.buffers;
+    ASSERT_GE(bufs.size(), 45u);
+    for (size_t i = 2; i < bufs.size(); ++i) EXPECT_EQ(bufs[i].data, bufs[i - 2].data) << i;
+    // Each one full: 2940 bytes.
+    for (const auto& b : bufs) EXPECT_EQ(b.bytesRecorded, 2940u);
+    EXPECT_NE(bufs[0].data, bufs[1].data);
+    // About thirty a second (1470 samples each at 44100 Hz).
+    const double seconds = (bufs.back().arrivalNs - bufs.front().arrivalNs) / 1e9;
+    const double rate = (bufs.size() - 1) / seconds;
+    EXPECT_GT(rate, 25.0);
+    EXPECT_LT(rate, 35.0);
+    // A square wave of period 20 rises 25 or 26 times in 512 samples.
+    bool armed = true;
+    int checked = 0;
+    for (const auto& b : bufs) {
+        const int c = Crossings(b.samples, armed);
+        if (!AllLoud(b.samples)) continue;
+        ++checked;
+        EXPECT_TRUE(c == 25 || c == 26) << c;
+        EXPECT_EQ(*std::max_element(b.samples.begin(), b.samples.end()), 8000);
+    }
+    EXPECT_GE(checked, 45);
+    player->kill();
+    player->waitForFinished();
+}
+
+TEST(Capture, ServerThatDoesNotAnswerFailsTheOpenWithinASecond) {
+    MessageBoxCatcher boxes;
+    TWaveChannel channel;
+    CaptureSession session(channel);
+    server->Freeze(true);
+    QElapsedTimer t;
+    t.start();
+    channel.OpenIn();
+    const qint64 ms = t.elapsed();
+    // The mixer finds no device; a second call right after does not wait again.
+    t.restart();
+    EXPECT_EQ(mixerGetNumDevs(), 0u);
+    EXPECT_EQ(mixerGetNumDevs(), 0u);
+    const qint64 mixerMs = t.elapsed();
+    server->Freeze(false);
+    EXPECT_LT(mixerMs, 1900);
+    EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
+    EXPECT_EQ(boxes.texts(), QStringList{Text(WaveServerError(kServerTimeout))});
+    EXPECT_LT(ms, 3000); // gives up after about a second instead of hanging
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session.opens, 0);
+    // The server works again afterwards.
+    channel.OpenIn();
+    ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
+    session.End();
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+    EXPECT_EQ(boxes.texts().size(), 1);
+}
+
+TEST(Capture, NoServerFailsTheOpenWithTheServersText) {
+    MessageBoxCatcher boxes;
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", (QStringLiteral("unix:") + Wav("no-such-socket")).toUtf8());
+    TWaveChannel channel;
+    CaptureSession session(channel);
+    QElapsedTimer t;
+    t.start();
+    session.Start();
+    const qint64 ms = t.elapsed();
+    session.End();
+    qputenv("PULSE_SERVER", saved);
+    EXPECT_LT(ms, 3000);
+    ASSERT_FALSE(boxes.texts().isEmpty());
+    EXPECT_EQ(boxes.texts().front(), Text(WaveServerError(kServerConnectionRefused)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session.opens, 0);
+}
+
+// The server's sources as pactl lists them: index -> name.
+std::map<uint32_t, QString> PactlSources() {
+    std::map<uint32_t, QString> out;
+    const auto r =
+        server->Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split('\t');
+        if (f.size() >= 2) out[f[0].toUInt()] = f[1];
+    }
+    return out;
+}
+
+QString PactlLine(const QStringList& args) {
+    return server->Pactl(args).out.trimmed();
+}
+
+TEST(Mixer, ListsTheServersSourcesChoosesOneAndSetsItsLevel) {
+    const auto loaded =
+        server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                       QStringLiteral("source_name=lumitone_mic")});
+    ASSERT_EQ(loaded.exitCode, 0);
+    const std::map<uint32_t, QString> sources = PactlSources();
+    ASSERT_GE(sources.size(), 2u);
+
+    ASSERT_EQ(mixerGetNumDevs(), 1u);
+    HMIXER handle = 0;
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    MIXERCAPS caps{};
+    ASSERT_EQ(mixerGetDevCapsA(0, &caps, 48), 0u);
+    ASSERT_EQ(caps.cDestinations, 1u);
+    MIXERLINE dest{};
+    dest.cbStruct = 168;
+    ASSERT_EQ(mixerGetLineInfoA(0, &dest, MIXER_GETLINEINFOF_DESTINATION), 0u);
+    EXPECT_EQ(dest.dwComponentType, MIXERLINE_COMPONENTTYPE_DST_WAVEIN);
+    EXPECT_EQ(dest.cConnections, sources.size());
+    MIXERCONTROL mux{};
+    MIXERLINECONTROLS q{24, dest.dwLineID, MIXERCONTROL_CONTROLTYPE_MUX, 1, 148, &mux};
+    ASSERT_EQ(mixerGetLineControlsA(0, &q, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
+    ASSERT_EQ(mux.cMultipleItems, sources.size());
+
+    std::vector<MIXERCONTROLDETAILS_LISTTEXT> names(mux.cMultipleItems);
+    MIXERCONTROLDETAILS det{24, mux.dwControlID, 1, mux.cMultipleItems, 72, names.data()};
+    ASSERT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_LISTTEXT), 0u);
+    std::vector<uint32_t> states(mux.cMultipleItems);
+    det.cbDetails = 4;
+    det.paDetails = states.data();
+    ASSERT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
+
+    // Item k is source line k; the monitor of the null sink is among them and is on.
+    const QString monitor = QString::fromLatin1(PrivateServer::kSink) + ".monitor";
+    const QString mic = QStringLiteral("lumitone_mic");
+    int monitorItem = -1, micItem = -1;
+    for (uint32_t k = 0; k < mux.cMultipleItems; ++k) {
+        MIXERLINE src{};
+        src.cbStruct = 168;
+        src.dwSource = k;
+        ASSERT_EQ(mixerGetLineInfoA(0, &src, MIXER_GETLINEINFOF_SOURCE), 0u);
+        EXPECT_EQ(names[k].dwParam1, src.dwLineID);
+        const QString name = sources.at(src.dwLineID - 0x10000);
+        EXPECT_FALSE(QString::fromUtf8(names[k].szName).isEmpty());
+        if (name == monitor) {
+            monitorItem = static_cast<int>(k);
+            EXPECT_EQ(src.dwComponentType, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT);
+        }
+        if (name == mic) micItem = static_cast<int>(k);
+    }
+    ASSERT_GE(monitorItem, 0);
+    ASSERT_GE(micItem, 0);
+    EXPECT_EQ(states[monitorItem], 1u);
+    EXPECT_EQ(std::count(states.begin(), states.end(), 1u), 1);
+
+    // Choosing the other item makes it the server's default source.
+    std::vector<uint32_t> choice(mux.cMultipleItems, 0);
+    choice[micItem] = 1;
+    det.paDetails = choice.data();
+    ASSERT_EQ(mixerSetControlDetails(0, &det, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
+    EXPECT_EQ(PactlLine({QStringLiteral("get-default-source")}), mic);
+
+    // Its level and switch are the server's volume and mute.
+    MIXERLINE micLine{};
+    micLine.cbStruct = 168;
+    micLine.dwSource = static_cast<uint32_t>(micItem);
+    ASSERT_EQ(mixerGetLineInfoA(0, &micLine, MIXER_GETLINEINFOF_SOURCE), 0u);
+    MIXERCONTROL volume{}, mute{};
+    MIXERLINECONTROLS qv{24, micLine.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, 1, 148, &volume};
+    ASSERT_EQ(mixerGetLineControlsA(0, &qv, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
+    EXPECT_EQ(volume.Bounds.lMinimum, 0);
+    EXPECT_EQ(volume.Bounds.lMaximum, 65535);
+    MIXERLINECONTROLS qm{24, micLine.dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, 1, 148, &mute};
+    ASSERT_EQ(mixerGetLineControlsA(0, &qm, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
+    struct Level {
+        uint32_t value;
+        const char* percent;
+    };
+    for (const Level& l : {Level{32768, "50%"}, Level{65535, "100%"}, Level{6554, "10%"}}) {
+        uint32_t v = l.value;
+        MIXERCONTROLDETAILS vd{24, volume.dwControlID, 1, 0, 4, &v};
+        ASSERT_EQ(mixerSetControlDetails(0, &vd, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
+        const QString shown = PactlLine({QStringLiteral("get-source-volume"), mic});
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(l.percent))) << shown.toStdString();
+        v = 0;
+        ASSERT_EQ(mixerGetControlDetailsA(0, &vd, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
+        EXPECT_NEAR(static_cast<double>(v), l.value, 1.0);
+    }
+    ASSERT_EQ(
+        server->Pactl({QStringLiteral("set-source-volume"), mic, QStringLiteral("25%")}).exitCode,
+        0);
+    uint32_t v = 0;
+    MIXERCONTROLDETAILS vd{24, volume.dwControlID, 1, 0, 4, &v};
+    ASSERT_EQ(mixerGetControlDetailsA(0, &vd, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
+    EXPECT_NEAR(static_cast<double>(v), 65535 * 0.25, 2.0);
+    uint32_t on = 1;
+    MIXERCONTROLDETAILS md{24, mute.dwControlID, 1, 0, 4, &on};
+    ASSERT_EQ(mixerSetControlDetails(0, &md, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
+    EXPECT_EQ(PactlLine({QStringLiteral("get-source-mute"), mic}), QStringLiteral("Mute: yes"));
+
+    // Back to the monitor for the tests that follow.
+    choice.assign(mux.cMultipleItems, 0);
+    choice[monitorItem] = 1;
+    ASSERT_EQ(mixerSetControlDetails(0, &det, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
+    EXPECT_EQ(PactlLine({QStringLiteral("get-default-source")}), monitor);
+    EXPECT_EQ(mixerClose(handle), 0u);
+}
+
+#ifdef LUMITONE_RENDER
+struct RenderRun {
+    int exitCode = -1;
+    QStringList lines;
+    QString err;
+};
+
+RenderRun Render(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(LUMITONE_RENDER), args);
+    RenderRun r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+TEST(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
+    const QString wav = Wav("render-square.wav");
+    ASSERT_TRUE(WriteSquareWav(wav, 8000, 20, 6.0));
+    auto player = server->Play(wav);
+    const QString frames = Wav("frames");
+    const RenderRun r = Render(
+        {QStringLiteral("--capture"), QStringLiteral("2"), QStringLiteral("--seed"),
+         QStringLiteral("7"), QStringLiteral("--size"), QStringLiteral("64x48"),
+         QStringLiteral("--frames"), frames, QStringLiteral("--every"), QStringLiteral("10")});
+    player->kill();
+    player->waitForFinished();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.lines.size(), 60);
+    const QRegularExpression line(QStringLiteral("^buffer (\\d+) level (\\d+) crossings (\\d+)$"));
+    int square = 0;
+    for (int i = 0; i < r.lines.size(); ++i) {
+        const auto m = line.match(r.lines[i]);
+        ASSERT_TRUE(m.hasMatch()) << r.lines[i].toStdString();
+        EXPECT_EQ(m.captured(1).toInt(), i + 1);
+        EXPECT_GE(m.captured(2).toInt(), 2);
+        const int c = m.captured(3).toInt();
+        // The signal's buffers give 25 or 26 crossings.
+        if (c == 25 || c == 26) ++square;
+    }
+    EXPECT_GE(square, 30);
+    const QStringList written = QDir(frames).entryList({QStringLiteral("frame-*.png")});
+    EXPECT_EQ(written.size(), 6);
+    EXPECT_TRUE(written.contains(QStringLiteral("frame-000060.png")));
+    EXPECT_EQ(QImage(QDir(frames).filePath(QStringLiteral("frame-000060.png"))).size(),
+              QSize(64, 48));
+}
+
+TEST(Render, CaptureWithoutAServerPrintsItsTextAndExitsWith2) {
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", (QStringLiteral("unix:") + Wav("no-such-socket")).toUtf8());
+    const RenderRun r = Render({QStringLiteral("--capture"), QStringLiteral("1")});
+    qputenv("PULSE_SERVER", saved);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.lines.isEmpty());
+    EXPECT_TRUE(r.err.contains(Text(WaveServerError(kServerConnectionRefused))))
+        << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString(); // one message, not one per call
+    const RenderRun both = Render({QStringLiteral("--capture"), QStringLiteral("1"), Wav("x.wav")});
+    EXPECT_EQ(both.exitCode, 2);
+    const RenderRun bad = Render({QStringLiteral("--capture"), QStringLiteral("0")});
+    EXPECT_EQ(bad.exitCode, 2);
+}
+#endif
+
+// Kills the server, then starts a fresh one for the tests that follow.
+TEST(Capture, ServerKilledWhileRecordingShowsOneBox) {
+    MessageBoxCatcher boxes;
+    const int blocksBefore = LiveGlobalBlocks();
+    TWaveChannel channel;
+    CaptureSession session(channel);
+    session.Start();
+    ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() >= 5; }));
+    server->Stop(SIGKILL);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.shown().isEmpty(); }));
+    const QString lost = boxes.texts().front();
+    // Whatever else the loss causes arrives before the close event and would show here.
+    session.End();
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+    EXPECT_EQ(boxes.texts(), QStringList{lost});
+    EXPECT_EQ(lost, Text(WaveServerError(kServerConnectionTerminated)));
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    // With no server there is no mixer either; a new server is found again.
+    EXPECT_EQ(mixerGetNumDevs(), 0u);
+    ASSERT_TRUE(server->Start()) << server->why().toStdString();
+    EXPECT_EQ(mixerGetNumDevs(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,348 @@
+// TWaveChannel over the scripted backend: format derivation, geometry and picture, a whole
+// session in the owner's order (double buffering 1, 2, 1, 2, reset, close, freeing), the error
+// boxes of failed calls, a lost stream, and the output notifications.
+#include "platform/GlobalMemory.h"
+#include "platform/ScriptedWaveIn.h"
+#include "sound/WaveCmp.h"
+#include "tests/common/TestSupport.h"
+#include "tests/sound/CaptureSession.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::MessageBoxCatcher;
+using testsupport::PumpUntil;
+
+QString Text(MMRESULT code) {
+    char text[250];
+    waveInGetErrorText(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+    return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels &&
+           a.nSamplesPerSec == b.nSamplesPerSec && a.nAvgBytesPerSec == b.nAvgBytesPerSec &&
+           a.nBlockAlign == b.nBlockAlign && a.wBitsPerSample == b.wBitsPerSample &&
+           a.cbSize == b.cbSize;
+}
+
+TEST(WaveChannelFormat, StartsAsWritten) {
+    TWaveChannel c;
+    EXPECT_EQ(c.Channels(), TWaveChannel::cn1);
+    EXPECT_EQ(c.SamplesPerSec(), TWaveChannel::ss44100);
+    EXPECT_EQ(c.BitsPerSample(), TWaveChannel::bs8);
+    EXPECT_EQ(c.Loops(), 1u);
+    EXPECT_EQ(c.NumLoopBufers(), TWaveChannel::nb1);
+    EXPECT_EQ(c.WaveInBufSz(), 4096u);
+    EXPECT_EQ(c.WaveOutBufSz(), 4096u);
+    const WAVEFORMATEX& f = c.WaveFormat();
+    EXPECT_EQ(f.wFormatTag, 1);
+    EXPECT_EQ(f.nChannels, 1);
+    EXPECT_EQ(f.nSamplesPerSec, 44100u);
+    EXPECT_EQ(f.nAvgBytesPerSec, 44100u);
+    EXPECT_EQ(f.nBlockAlign, 1);
+    EXPECT_EQ(f.wBitsPerSample, 8);
+    EXPECT_EQ(f.cbSize, 0);
+    EXPECT_FALSE(c.InResetting());
+    EXPECT_FALSE(c.OutResetting());
+    EXPECT_EQ(c.InHeader1(), nullptr);
+}
+
+TEST(WaveChannelFormat, SettersDeriveTheRecord) {
+    struct Case {
+        TWaveChannel::TChannels ch;
+        TWaveChannel::TSamplesPerSec rate;
+        TWaveChannel::TBitsPerSample bits;
+        uint16_t channels, align, bitsOut;
+        uint32_t rateOut, avg;
+    };
+    const Case cases[] = {
+        {TWaveChannel::cn1, TWaveChannel::ss22050, TWaveChannel::bs16, 1, 2, 16, 22050, 44100},
+        {TWaveChannel::cn2, TWaveChannel::ss44100, TWaveChannel::bs16, 2, 4, 16, 44100, 176400},
+        {TWaveChannel::cn2, TWaveChannel::ss11025, TWaveChannel::bs8, 2, 2, 8, 11025, 22050},
+        {TWaveChannel::cn1, TWaveChannel::ss44100, TWaveChannel::bs16, 1, 2, 16, 44100, 88200},
+    };
+    for (const Case& k : cases) {
+        TWaveChannel c;
+        // Bits first, as the panel sets them, then the others in both orders give the same.
+        c.SetBitsPerSample(k.bits);
+        c.SetChannels(k.ch);
+        c.SetSamplesPerSec(k.rate);
+        const WAVEFORMATEX& f = c.WaveFormat();
+        EXPECT_EQ(f.nChannels, k.channels);
+        EXPECT_EQ(f.nBlockAlign, k.align);
+        EXPECT_EQ(f.wBitsPerSample, k.bitsOut);
+        EXPECT_EQ(f.nSamplesPerSec, k.rateOut);
+        EXPECT_EQ(f.nAvgBytesPerSec, k.avg);
+        TWaveChannel d;
+        d.SetSamplesPerSec(k.rate);
+        d.SetChannels(k.ch);
+        d.SetBitsPerSample(k.bits);
+        EXPECT_TRUE(SameFormat(d.WaveFormat(), f));
+        // Writing a value again changes nothing.
+        const WAVEFORMATEX before = f;
+        c.SetChannels(k.ch);
+        c.SetBitsPerSample(k.bits);
+        c.SetSamplesPerSec(k.rate);
+        EXPECT_TRUE(SameFormat(before, c.WaveFormat()));
+    }
+}
+
+TEST(WaveChannelLook, HiddenFixedSizeAndPaintsItsPicture) {
+    QWidget owner;
+    TWaveChannel c(&owner);
+    c.SetBounds(10, 20, 100, 50);
+    EXPECT_EQ(c.geometry(), QRect(10, 20, 28, 28));
+    c.setGeometry(3, 4, 60, 5);
+    EXPECT_EQ(c.geometry(), QRect(3, 4, 28, 28));
+    owner.show();
+    EXPECT_FALSE(c.isVisible());
+
+    const QImage expected(QStringLiteral(":/sound/WC.xpm"));
+    ASSERT_EQ(expected.size(), QSize(28, 28));
+    QImage painted(28, 28, QImage::Format_RGB32);
+    painted.fill(Qt::magenta);
+    {
+        QPainter p(&painted);
+        c.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    const QImage want = expected.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 28; ++x)
+            ASSERT_EQ(painted.pixel(x, y), want.pixel(x, y)) << x << "," << y;
+    // The picture is not blank: frame and letters bring several colours.
+    QSet<QRgb> colours;
+    for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 28; ++x) colours.insert(want.pixel(x, y));
+    EXPECT_GE(colours.size(), 4);
+}
+
+class WaveChannelSession : public ::testing::Test {
+protected:
+    // Fills the buffer being recorded, marked with value, and waits for its data event (the
+    // owner re-queues it there, so the next fill has a buffer again).
+    void FillOne(char value) {
+        const int before = session.dataEvents;
+        ASSERT_TRUE(backend.Feed(2940, value));
+        ASSERT_TRUE(PumpUntil([&] { return session.dataEvents == before + 1; }));
+    }
+
+    ScriptedWaveIn backend;
+    MessageBoxCatcher boxes;
+    TWaveChannel channel;
+    CaptureSession session{channel};
+    const int blocksBefore = LiveGlobalBlocks();
+};
+
+TEST_F(WaveChannelSession, DoubleBuffersInOrderAndFreesAfterTheClose) {
+    session.Start();
+    // The open event comes from the queue, after OpenIn and StartIn have returned.
+    EXPECT_EQ(session.opens, 0);
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"open", "start"}));
+    ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
+    EXPECT_FALSE(session.buffersAtOpen);
+    EXPECT_EQ(session.openHandle, channel.WaveIn());
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore + 4);
+    ASSERT_NE(channel.InHeader1(), nullptr);
+    EXPECT_EQ(channel.InHeader1()->dwBufferLength, 2940u);
+    EXPECT_TRUE(channel.InHeader1()->dwFlags & WHDR_INQUEUE);
+    EXPECT_TRUE(channel.InHeader2()->dwFlags & WHDR_INQUEUE);
+    EXPECT_EQ(channel.NextInHeader(), channel.InHeader1());
+    char* const data1 = channel.InHeader1()->lpData;
+    char* const data2 = channel.InHeader2()->lpData;
+
+    for (int i = 0; i < 6; ++i) FillOne(static_cast<char>(i + 1));
+    ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() == 6; }));
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(session.buffers[i].data, i % 2 == 0 ? data1 : data2) << i;
+        EXPECT_EQ(session.buffers[i].handle, channel.WaveIn());
+        const int16_t expect = static_cast<int16_t>(((i + 1) << 8) | (i + 1));
+        EXPECT_EQ(session.buffers[i].samples[0], expect) << i;
+        EXPECT_EQ(session.buffers[i].samples[511], expect) << i;
+    }
+    // Half a buffer does not come back until the reset.
+    ASSERT_TRUE(backend.Feed(1000, 'h'));
+    QCoreApplication::sendPostedEvents(&channel);
+    EXPECT_EQ(session.dataEvents, 6);
+
+    session.End();
+    EXPECT_TRUE(channel.InResetting());
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore + 4); // freed only by the close event
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+    // Both queued buffers came back (one partly filled), were ignored, and preceded the close.
+    EXPECT_EQ(session.ignored, 2);
+    EXPECT_EQ(session.eventsBeforeClose, 8);
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    EXPECT_EQ(channel.InHeader1(), nullptr);
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"open", "start", "stop", "stop", "close"}));
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
+    EXPECT_EQ(channel.LastResult(), 0);
+}
+
+TEST_F(WaveChannelSession, ResettingStopsRequeueingUntilTheNextOpen) {
+    session.Start();
+    ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
+    FillOne('a');
+    channel.ResetIn(); // the owner would stop here; the data handler still re-queues
+    session.stopped = false;
+    // 'a' was re-queued behind buffer 2; the reset hands back both.
+    ASSERT_TRUE(PumpUntil([&] { return session.dataEvents == 3; }));
+    // The handler called AddNextInBuffer for both, but nothing went back to the device.
+    EXPECT_FALSE(channel.InHeader1()->dwFlags & WHDR_INQUEUE);
+    EXPECT_FALSE(channel.InHeader2()->dwFlags & WHDR_INQUEUE);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    channel.StopIn();
+    channel.CloseIn();
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+
+    // A second session: the open event finds no buffers again and queues normally.
+    session.Start();
+    EXPECT_FALSE(channel.InResetting());
+    ASSERT_TRUE(PumpUntil([&] { return session.opens == 2; }));
+    EXPECT_FALSE(session.buffersAtOpen);
+    FillOne('b');
+    FillOne('c');
+    FillOne('d');
+    EXPECT_EQ(session.dataEvents, 6);
+    EXPECT_EQ(session.buffers[session.buffers.size() - 3].data, channel.InHeader1()->lpData);
+    EXPECT_EQ(session.buffers.back().samples[0], int16_t('d' << 8 | 'd'));
+    session.End();
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 2; }));
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+}
+
+TEST_F(WaveChannelSession, FailedOpenShowsTheServersTextAndEveryLaterCallTheInvalidHandle) {
+    backend.openResult = WaveServerError(kServerConnectionRefused);
+    session.Start();
+    session.End();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session.opens, 0);
+    EXPECT_EQ(session.closes, 0);
+    const QString invalid = Text(MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(boxes.texts(), (QStringList{Text(WaveServerError(kServerConnectionRefused)), invalid,
+                                          invalid, invalid, invalid}));
+    for (const auto& shown : boxes.shown()) EXPECT_EQ(shown.kind, MessageKind::Error);
+    EXPECT_EQ(channel.LastResult(), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+}
+
+TEST_F(WaveChannelSession, FailedStartAndStopShowTheirTextAndCarryOn) {
+    backend.startResult = WaveServerError(kServerKilled);
+    session.Start();
+    ASSERT_EQ(boxes.texts(), QStringList{Text(WaveServerError(kServerKilled))});
+    EXPECT_EQ(channel.LastResult(), WaveServerError(kServerKilled));
+    ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
+    channel.StartIn(); // the owner does not retry; here the next start goes through
+    FillOne('s');
+    ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() == 1; }));
+    backend.stopResult = WaveServerError(kServerTimeout);
+    session.End();
+    EXPECT_EQ(boxes.texts().size(), 2);
+    EXPECT_EQ(boxes.texts().back(), Text(WaveServerError(kServerTimeout)));
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+}
+
+TEST_F(WaveChannelSession, LostStreamShowsOneBoxAndTheSessionStillEnds) {
+    session.Start();
+    ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
+    FillOne('1');
+    ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() == 1; }));
+    ASSERT_TRUE(backend.Vanish(WaveServerError(kServerConnectionTerminated)));
+    ASSERT_TRUE(PumpUntil([&] { return session.dataEvents == 3; }));
+    EXPECT_EQ(boxes.texts(), QStringList{Text(WaveServerError(kServerConnectionTerminated))});
+    session.End();
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+    EXPECT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    EXPECT_FALSE(backend.IsOpen());
+}
+
+TEST_F(WaveChannelSession, DestroyingTheComponentClosesAndFrees) {
+    {
+        TWaveChannel other;
+        CaptureSession s(other);
+        s.Start();
+        ASSERT_TRUE(PumpUntil([&] { return s.opens == 1; }));
+        EXPECT_TRUE(backend.IsOpen());
+    }
+    EXPECT_FALSE(backend.IsOpen());
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+}
+
+// Gives the output side headers, as a playing owner would.
+class OutputChannel : public TWaveChannel {
+public:
+    OutputChannel() {
+        outHeader1_ = &h1;
+        outHeader2_ = &h2;
+    }
+    using TWaveChannel::SetOutLoops;
+    void SetOutResetting(bool v) { outResetting_ = v; }
+    WAVEHDR h1{}, h2{};
+};
+
+TEST(WaveChannelOutput, LoopsAndFlags) {
+    struct Case {
+        uint32_t loops;
+        TWaveChannel::TNumLoopBufers nb;
+        uint32_t loops1, flags1, loops2, flags2;
+    };
+    const Case cases[] = {
+        {3, TWaveChannel::nb2, 3, 0x40 | WHDR_BEGINLOOP, 3, 0x40 | WHDR_ENDLOOP},
+        {2, TWaveChannel::nb1, 2, 0x40 | WHDR_BEGINLOOP | WHDR_ENDLOOP, 2,
+         0x40 | WHDR_BEGINLOOP | WHDR_ENDLOOP},
+        {0, TWaveChannel::nb2, 0, 0x40, 0, 0x40},
+    };
+    for (const Case& k : cases) {
+        OutputChannel c;
+        c.h1 = {nullptr, 0, 0, 0, 0x40, 9, 0};
+        c.h2 = c.h1;
+        c.SetLoops(k.loops);
+        c.SetNumLoopBufers(k.nb);
+        c.SetOutLoops();
+        EXPECT_EQ(c.h1.dwLoops, k.loops1);
+        EXPECT_EQ(c.h1.dwFlags, k.flags1);
+        EXPECT_EQ(c.h2.dwLoops, k.loops2);
+        EXPECT_EQ(c.h2.dwFlags, k.flags2);
+    }
+}
+
+TEST(WaveChannelOutput, NotificationsRaiseTheOutputEvents) {
+    MessageBoxCatcher boxes;
+    OutputChannel c;
+    int opened = -1, closed = 0;
+    std::vector<char*> done;
+    c.OnOutOpen = [&](int WOut) { opened = WOut; };
+    c.OnOutClose = [&] { ++closed; };
+    c.OnOutDone = [&](int, char* PData) { done.push_back(PData); };
+    char data[4];
+    c.h1.lpData = data;
+    c.SetLoops(3);
+    c.SetNumLoopBufers(TWaveChannel::nb2);
+    QCoreApplication::postEvent(&c, new WaveMessageEvent(MM_WOM_OPEN, 0, 0));
+    QCoreApplication::postEvent(&c, new WaveMessageEvent(MM_WOM_DONE, 0, intptr_t(&c.h1)));
+    QCoreApplication::sendPostedEvents(&c);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(c.h1.dwLoops, 3u);
+    EXPECT_EQ(c.NextOutHeader(), &c.h1);
+    // No output device exists here, so both preparations fail with the invalid-handle text.
+    char text[250];
+    waveOutGetErrorText(MMSYSERR_INVALHANDLE, text, sizeof text);
+    EXPECT_EQ(boxes.texts(), QStringList(2, QString::fromUtf8(text)));
+    EXPECT_EQ(done, std::vector<char*>{data});
+    c.SetOutResetting(true);
+    QCoreApplication::postEvent(&c, new WaveMessageEvent(MM_WOM_DONE, 0, intptr_t(&c.h1)));
+    QCoreApplication::postEvent(&c, new WaveMessageEvent(MM_WOM_CLOSE, 0, 0));
+    QCoreApplication::sendPostedEvents(&c);
+    EXPECT_EQ(done.size(), 1u);
+    EXPECT_EQ(closed, 1);
+}
+
+} // namespace
