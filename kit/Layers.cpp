@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleHints>
 
 #include <algorithm>
 
@@ -611,30 +610,22 @@ void TLayer::AlignControls(TRect R) {
 // --- mouse
 
 void TLayer::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) {
-        MouseDown(ButtonOf(e->button()), e->modifiers(), e->position().toPoint().x(),
-                  e->position().toPoint().y());
-        return;
-    }
-    // The second press of a double click arrives as a double click instead, as the window
-    // system does for windows that take double clicks.
-    const QPoint pos = e->position().toPoint();
-    const auto* hints = QGuiApplication::styleHints();
-    const bool dbl = FLastPressCounts &&
-                     e->timestamp() - FLastPressTime < ulong(hints->mouseDoubleClickInterval()) &&
-                     (pos - FLastPressPos).manhattanLength() <= hints->mouseDoubleClickDistance();
-    FLastPressCounts = !dbl;
-    FLastPressTime = e->timestamp();
-    FLastPressPos = pos;
-    if (dbl)
-        WMLButtonDblClk(e);
-    else
+    const QPoint p = e->position().toPoint();
+    if (e->button() == Qt::LeftButton)
         WMLButtonDown(e);
+    else
+        MouseDown(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
 }
 
+// Qt delivers the second press of a double click as a double click only, as the window system
+// does for windows that take double clicks.
 void TLayer::mouseDoubleClickEvent(QMouseEvent* e) {
-    e->accept();
-} // handled with the press
+    const QPoint p = e->position().toPoint();
+    if (e->button() == Qt::LeftButton)
+        WMLButtonDblClk(e);
+    else
+        MouseDown(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+}
 
 void TLayer::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();

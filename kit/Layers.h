@@ -224,10 +224,6 @@ private:
     TColor FFontColor = clWindowText;
     bool FParentFontColor = true;
     bool FClickedLeft = false;
-    // Double-click detection, as the window system does it for a window of this class.
-    ulong FLastPressTime = 0;
-    QPoint FLastPressPos;
-    bool FLastPressCounts = false;
     bool FAligning = false;
 };
 
