@@ -4,7 +4,6 @@
 #include <QIODevice>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +68,11 @@ inline void LightRun(uint8_t* t, int n, uint32_t m) {
     }
 }
 
-std::atomic<uintptr_t> gNextBitmapHandle{0};
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+uintptr_t gNextBitmapHandle = 0; // user-interface thread only
 
 } // namespace
 
@@ -199,10 +202,12 @@ int TProChannel::DataSize() const {
 }
 
 uint8_t* TProChannel::PixelAddress(int X, int Y) {
+    if (!FBits) return nullptr;
     return FBits + ptrdiff_t(FHeight - Y) * RowBytes() + ptrdiff_t(X) * FBytesPerPixel;
 }
 
 const uint8_t* TProChannel::PixelAddress(int X, int Y) const {
+    if (!FBits) return nullptr;
     return FBits + ptrdiff_t(FHeight - Y) * RowBytes() + ptrdiff_t(X) * FBytesPerPixel;
 }
 
@@ -388,14 +393,16 @@ void TRGBChannel::AllocData() {
     const int64_t size = RowBytesOf(Width(), 3) * int64_t(Height());
     if (Width() <= 0 || Height() <= 0 || size > std::numeric_limits<int>::max())
         throw EChannelError(SUnableToCreateDIB);
-    auto* bits = static_cast<uint8_t*>(std::calloc(size_t(size), 1));
+    std::unique_ptr<uint8_t, FreeDeleter> bits(static_cast<uint8_t*>(std::calloc(size_t(size), 1)));
     if (!bits) throw EChannelError(SUnableToCreateDIB);
-    FBits = bits;
     // Positive stride over the bottom-up rows: the image is the picture upside down; the
     // canvas's transform turns it upright.
-    FImage = std::make_unique<QImage>(bits, Width(), Height(), qsizetype(RowBytes()),
-                                      QImage::Format_BGR888);
-    FCanvas = std::make_unique<TRGBCanvas>(FImage.get());
+    auto image = std::make_unique<QImage>(bits.get(), Width(), Height(), qsizetype(RowBytes()),
+                                          QImage::Format_BGR888);
+    auto canvas = std::make_unique<TRGBCanvas>(image.get());
+    FBits = bits.release();
+    FImage = std::move(image);
+    FCanvas = std::move(canvas);
     FBitmapHandle = ++gNextBitmapHandle;
 }
 
@@ -556,20 +563,24 @@ void TRGBChannel::DrawShadeFrame(const TRect& /*ClipRect*/, const TRect& DestRec
     if (!Allocated() || !Mask || !Mask->Allocated() || !Mask->IsMask()) return;
     const int W = Mask->Width(), H = Mask->Height();
     if (W < 1 || H < 1) return;
-    if (DestRect.Width() < W || DestRect.Height() < H) return;
+    // 64-bit: a rectangle may span more than an int's range.
+    const int64_t L = DestRect.Left, T = DestRect.Top, R = DestRect.Right, B = DestRect.Bottom;
+    if (R - L < W || B - T < H) return;
     TRect d;
     if (!IntersectRect(d, DestRect, BoundsRect())) return;
     const int hw = W / 2, hh = H / 2;
     // Column segments of DestRect: [L, L+hw) near part, [L+hw, R-hw) centre, [R-hw, R) far.
-    const int nearEnd = DestRect.Left + hw, farStart = DestRect.Right - hw;
+    const int nearEnd = ClampInt(L + hw), farStart = ClampInt(R - hw);
     for (int y = d.Top; y < d.Bottom; ++y) {
-        const int fromTop = y - DestRect.Top, fromBottom = DestRect.Bottom - 1 - y;
-        const int mrow = fromTop < hh ? fromTop : fromBottom < hh ? H - 1 - fromBottom : hh;
+        const int64_t fromTop = y - T, fromBottom = B - 1 - y;
+        const int mrow = fromTop < hh      ? int(fromTop)
+                         : fromBottom < hh ? H - 1 - int(fromBottom)
+                                           : hh;
         const uint8_t* mr = Mask->PixelAddress(0, mrow + 1);
         uint8_t* trow = PixelAddress(0, y + 1);
         // Near part: mask column x − Left.
         for (int x = d.Left, e = std::min(d.Right, nearEnd); x < e; ++x)
-            LightRun(trow + x * 3, 1, mr[x - DestRect.Left]);
+            LightRun(trow + x * 3, 1, mr[x - L]);
         // Centre: the centre column's value.
         {
             const int x0 = std::max(d.Left, nearEnd), x1 = std::min(d.Right, farStart);
@@ -577,7 +588,7 @@ void TRGBChannel::DrawShadeFrame(const TRect& /*ClipRect*/, const TRect& DestRec
         }
         // Far part: mask column W − (Right − x).
         for (int x = std::max(d.Left, farStart); x < d.Right; ++x)
-            LightRun(trow + x * 3, 1, mr[W - (DestRect.Right - x)]);
+            LightRun(trow + x * 3, 1, mr[W - (R - x)]);
     }
 }
 

@@ -159,7 +159,7 @@ public:
     int DataSize() const;
 
     // Pixel X of image row Y − 1 (image rows counted from 0 at the top): called with an area's
-    // bottom edge it gives the first pixel of the area's lowest row.
+    // bottom edge it gives the first pixel of the area's lowest row. nullptr while empty.
     uint8_t* PixelAddress(int X, int Y);
     const uint8_t* PixelAddress(int X, int Y) const;
 
