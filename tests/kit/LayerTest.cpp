@@ -57,6 +57,52 @@ TEST(Layer, SeeThroughShowsParentAndLowerSiblings) {
     EXPECT_EQ(glass.DirtyCount(), 0);
 }
 
+TEST(Layer, ALayerPaintedBeneathStaysInsideItsWindow) {
+    // A sibling with negative offsets fills a content rectangle larger than itself; painted
+    // beneath a see-through layer it must not spill past its own window.
+    Form form;
+    TLayer parent(&form);
+    parent.setGeometry(0, 0, 200, 120);
+    parent.SetColor(RGBColor(0, 100, 0));
+    TLayer wide(&parent);
+    wide.setGeometry(50, 20, 40, 40);
+    wide.SetColor(RGBColor(250, 0, 0));
+    wide.SetOffsetLeft(-30);
+    wide.SetOffsetTop(-30);
+    TLayer glass(&parent);
+    glass.setGeometry(0, 0, 200, 120);
+    glass.SetColor(clNone);
+    auto neutral = FlatMask(4, 4, 128);
+    glass.SetMask(neutral.get());
+    ASSERT_TRUE(form.ShowAndWait());
+    const QImage shot = form.Picture();
+    EXPECT_EQ(shot.pixelColor(60, 30), QColor(250, 0, 0));
+    EXPECT_EQ(shot.pixelColor(40, 15), QColor(0, 100, 0));
+    EXPECT_EQ(BufferPixel(*glass.Buffer(), 40, 15), QColor(0, 100, 0));
+}
+
+TEST(Layer, ParentColourFollowsAndRepaints) {
+    Form form;
+    TLayer parent(&form);
+    parent.setGeometry(0, 0, 200, 120);
+    parent.SetColor(RGBColor(10, 20, 30));
+    TLayer child(&parent);
+    child.setGeometry(10, 10, 50, 50);
+    EXPECT_TRUE(child.ParentColor());
+    EXPECT_EQ(child.Color(), RGBColor(10, 20, 30));
+    ASSERT_TRUE(form.ShowAndWait());
+    form.Picture();
+    parent.SetColor(RGBColor(200, 20, 30));
+    EXPECT_GT(child.DirtyCount(), 0);
+    EXPECT_EQ(form.Picture().pixelColor(30, 30), QColor(200, 20, 30));
+    child.SetColor(clNone);
+    EXPECT_FALSE(child.ParentColor());
+    EXPECT_TRUE(child.IsSeeThrough());
+    // On a plain form a layer takes the form's colour.
+    TLayer onForm(&form);
+    EXPECT_EQ(onForm.Color(), RGBColor(192, 192, 192));
+}
+
 TEST(Layer, OnAFormShowsTheFormColour) {
     Form form(QSize(120, 60), QColor(90, 160, 70));
     QLabel label(&form);
