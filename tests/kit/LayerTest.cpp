@@ -488,4 +488,31 @@ TEST(Layer, ChildAlignmentHonoursOffsetsAndOuter) {
     EXPECT_EQ(fill.geometry(), QRect(3, 19, 92, 55));
 }
 
+TEST(Layer, FormsSetPropertiesByKeyName) {
+    // Forms give enumerations by key name and glyphs by resource name.
+    TLayer l;
+    EXPECT_TRUE(l.setProperty("CaptionFX", "tfxEmboss"));
+    EXPECT_TRUE(l.setProperty("CaptionAlign", "aLeftUp"));
+    EXPECT_TRUE(l.setProperty("MaskAlign", "aTile"));
+    EXPECT_TRUE(l.setProperty("LayerRegion", "lrElliptic"));
+    EXPECT_TRUE(l.setProperty("Color", int(clNone)));
+    EXPECT_TRUE(l.setProperty("OffsetLeft", 3));
+    EXPECT_EQ(l.CaptionFX(), tfxEmboss);
+    EXPECT_EQ(l.CaptionAlign(), aLeftUp);
+    EXPECT_EQ(l.MaskAlign(), aTile);
+    EXPECT_EQ(l.LayerRegion(), lrElliptic);
+    EXPECT_EQ(l.Color(), clNone);
+    EXPECT_EQ(l.OffsetLeft(), 3);
+    // Values outside a property's subrange are refused.
+    l.SetCaptionAlign(aTile);
+    EXPECT_EQ(l.CaptionAlign(), aLeftUp);
+    l.SetMaskAlign(aStretch);
+    EXPECT_EQ(l.MaskAlign(), aTile);
+    TButtonLayer b;
+    EXPECT_TRUE(b.setProperty("GlyphUpResource", ":/glyphs/round18_up.dat"));
+    EXPECT_EQ(b.size(), QSize(18, 18));
+    EXPECT_TRUE(b.setProperty("GlyphInactive", 164));
+    EXPECT_EQ(b.GlyphLevel(), 164);
+}
+
 } // namespace
