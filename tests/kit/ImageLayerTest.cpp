@@ -150,6 +150,25 @@ TEST(ImageLayer, ColourFillsOnlyAroundThePicture) {
     }
 }
 
+TEST(ImageLayer, IconAtItsNaturalSize) {
+    Form form;
+    TImageLayer l(&form);
+    l.setGeometry(0, 0, 64, 64);
+    l.SetColor(RGBColor(0, 0, 0));
+    QPixmap px(16, 16);
+    px.fill(QColor(255, 128, 0));
+    TPicture pic;
+    pic.SetIcon(QIcon(px), QSize(16, 16));
+    ASSERT_EQ(pic.GraphicKind(), TPicture::pkIcon);
+    l.SetImage(pic);
+    ASSERT_TRUE(form.ShowAndWait());
+    const QImage shot = form.Picture();
+    EXPECT_EQ(shot.pixelColor(24, 24), QColor(255, 128, 0));
+    EXPECT_EQ(shot.pixelColor(39, 39), QColor(255, 128, 0));
+    EXPECT_EQ(shot.pixelColor(40, 40), QColor(0, 0, 0));
+    EXPECT_EQ(shot.pixelColor(23, 23), QColor(0, 0, 0));
+}
+
 TEST(ImageLayer, TilesStartAtTheContentCornerAndStayInside) {
     Form form;
     TLayer under(&form);
