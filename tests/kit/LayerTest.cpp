@@ -412,6 +412,29 @@ TEST(Layer, HidingALayerBeneathRepaintsTheGlassAbove) {
     EXPECT_EQ(form.Picture().pixelColor(30, 30), QColor(0, 120, 0));
 }
 
+TEST(Layer, MovingALayerBeneathRepaintsBothPlacesAbove) {
+    Form form;
+    TLayer base(&form);
+    base.setGeometry(0, 0, 200, 120);
+    base.SetColor(RGBColor(0, 120, 0));
+    TLayer block(&base);
+    block.setGeometry(10, 10, 30, 30);
+    block.SetColor(RGBColor(200, 0, 0));
+    TLayer glass(&base);
+    glass.setGeometry(0, 0, 200, 120);
+    glass.SetColor(clNone);
+    auto neutral = FlatMask(200, 120, 128);
+    glass.SetMask(neutral.get());
+    ASSERT_TRUE(form.ShowAndWait());
+    EXPECT_EQ(form.Picture().pixelColor(20, 20), QColor(200, 0, 0));
+    block.move(120, 60);
+    const QImage shot = form.Picture();
+    EXPECT_EQ(shot.pixelColor(20, 20), QColor(0, 120, 0)) << "the old place";
+    EXPECT_EQ(shot.pixelColor(130, 70), QColor(200, 0, 0)) << "the new place";
+    block.resize(60, 50);
+    EXPECT_EQ(form.Picture().pixelColor(175, 105), QColor(200, 0, 0));
+}
+
 TEST(Layer, ResizingABufferedLayerRecreatesItsBuffer) {
     Form form;
     TLayer l(&form);
