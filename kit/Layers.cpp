@@ -696,7 +696,13 @@ void TImageLayer::SetImageFile(const QString& Path) {
         return;
     }
     QString error;
-    if (!FImage->LoadFromFile(Path, &error)) ShowMessage(error);
+    if (!FImage->LoadFromFile(Path, &error)) {
+        ShowMessage(error);
+        return;
+    }
+    // A JPEG picture whose data is damaged past its header is reported now, not at some paint.
+    if (TJPEGImage* jpeg = FImage->JPEG(); jpeg && !jpeg->DIBNeeded())
+        ShowMessage(QStringLiteral("%1: %2").arg(Path, jpeg->LastError()));
 }
 
 void TImageLayer::SetImageAlign(TImageAlign Value) {

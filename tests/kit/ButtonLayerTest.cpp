@@ -1,6 +1,7 @@
 // TButtonLayer and the hit timer: glyph states, Down, radio behaviour, caption shift, the
 // glyph-shaped hit test, fades and their reversal, and resizing to the glyph.
 #include "LayerTestSupport.h"
+#include "tests/common/TestSupport.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -218,6 +219,18 @@ TEST_F(ButtonFixture, FadeLevelsWithThePanelValues) {
     EXPECT_FALSE(t.Enabled());
     t.FadeStep(); // a tick with nothing to do
     EXPECT_EQ(button.GlyphLevel(), 164);
+}
+
+TEST_F(ButtonFixture, TheTimerDrivesTheFade) {
+    button.SetGlyphInactive(164);
+    button.SetFadeActive(true);
+    std::vector<int> seen;
+    HitTimer()->FadeIn(&button);
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+        if (seen.empty() || seen.back() != button.GlyphLevel()) seen.push_back(button.GlyphLevel());
+        return !HitTimer()->Enabled();
+    }));
+    EXPECT_EQ(seen, std::vector<int>({164, 186, 209, 232, 255}));
 }
 
 TEST_F(ButtonFixture, DefaultsJumpUpAndFadeDown) {

@@ -4,6 +4,8 @@
 #include "tests/common/TestSupport.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -115,6 +117,34 @@ TEST(ImageLayer, DamagedJpegIsReportedNotDrawn) {
     }
     ASSERT_TRUE(form.ShowAndWait());
     form.Picture(); // paints whatever there is, without crashing
+}
+
+TEST(ImageLayer, PictureFilesFromForms) {
+    testsupport::MessageBoxCatcher boxes;
+    const QString dir = QStringLiteral(LUMITONE_BINARY_DIR "/imagelayer-files");
+    QDir().mkpath(dir);
+    QFile good(dir + "/good.jpg");
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write(Jpeg(24, 16));
+    good.close();
+    TImageLayer l;
+    l.setProperty("ImageFile", dir + "/good.jpg");
+    EXPECT_EQ(l.Image()->GraphicKind(), TPicture::pkJPEG);
+    EXPECT_EQ(l.Image()->Width(), 24);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+
+    l.SetImageFile(dir + "/missing.jpg");
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].contains("missing.jpg"));
+    EXPECT_EQ(l.Image()->Width(), 24) << "a failed load keeps the picture";
+
+    QFile bad(dir + "/bad.jpg");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray("\xFF\xD8\xFF\xE0 not really", 16));
+    bad.close();
+    l.SetImageFile(dir + "/bad.jpg");
+    ASSERT_EQ(boxes.texts().size(), 2);
+    EXPECT_TRUE(boxes.texts()[1].startsWith("JPEG error")) << boxes.texts()[1].toStdString();
 }
 
 TEST(ImageLayer, ColourFillsOnlyAroundThePicture) {
