@@ -194,6 +194,37 @@ TEST(Layer, CaptionShiftAndAlignMoveTheText) {
     EXPECT_EQ(leftmost(), left + 5);
 }
 
+TEST(Layer, CaptionLooksTheSameBufferedOrNot) {
+    // A buffered layer draws its caption into its own picture first; the text must come out
+    // at the size it has on the screen.
+    Form form(QSize(200, 80));
+    TLayer plain(&form), buffered(&form);
+    auto neutral = FlatMask(2, 2, 128);
+    buffered.SetMask(neutral.get());
+    int row = 0;
+    for (TLayer* l : {&plain, &buffered}) {
+        l->setGeometry(0, row, 200, 40);
+        row += 40;
+        l->SetColor(clBlack);
+        l->SetFontColor(clWhite);
+        l->setFont(Crisp(14));
+        l->SetCaption("Wide caption");
+        l->SetCaptionAlign(aLeft);
+    }
+    ASSERT_TRUE(form.ShowAndWait());
+    const QImage shot = form.Picture();
+    auto extent = [&](int top) {
+        int left = 1000, right = -1;
+        for (int y = top; y < top + 40; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (shot.pixelColor(x, y) == Qt::white)
+                    left = std::min(left, x), right = std::max(right, x);
+        return std::pair(left, right);
+    };
+    EXPECT_GT(extent(0).second, 60);
+    EXPECT_EQ(extent(0), extent(40));
+}
+
 TEST(Layer, CaptionPropertiesWithoutCaptionRepaintNothing) {
     Form form;
     TLayer l(&form);
