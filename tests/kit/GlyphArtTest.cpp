@@ -10,7 +10,7 @@ namespace {
 TEST(GlyphArt, CommittedStreamsMatchTheGenerator) {
     const auto glyphs = glyphart::Glyphs();
     ASSERT_EQ(glyphs.size(), 8u);
-    for (const glyphart::GlyphSpec& g : glyphs) {
+    for (const glyphart::GlyphEntry& g : glyphs) {
         QFile file(QStringLiteral(":/glyphs/") + QString::fromStdString(g.name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << g.name;
         const QByteArray committed = file.readAll();

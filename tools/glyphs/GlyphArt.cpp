@@ -54,8 +54,8 @@ double Dome(double u, double v, bool concave) {
     const double d = std::max(0.0, nx * lx + ny * ly + z * lz);
     // Highlight: the reflection of the light toward the viewer.
     const double rz = 2 * d * z - lz;
-    const double spec = Pow(std::max(0.0, rz), 12);
-    double l = 0.22 + 0.42 * d + (concave ? 0.18 : 0.36) * spec;
+    const double shine = Pow(std::max(0.0, rz), 12);
+    double l = 0.22 + 0.42 * d + (concave ? 0.18 : 0.36) * shine;
     if (concave) l -= 0.05;
     return std::clamp(l, 0.0, 1.0);
 }
@@ -83,8 +83,8 @@ double Shade(double x, double y, double w, double h, bool down) {
 
 } // namespace
 
-std::vector<GlyphSpec> Glyphs() {
-    std::vector<GlyphSpec> list;
+std::vector<GlyphEntry> Glyphs() {
+    std::vector<GlyphEntry> list;
     const struct {
         const char* stem;
         int w, h;

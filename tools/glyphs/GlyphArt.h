@@ -13,7 +13,7 @@
 
 namespace glyphart {
 
-struct GlyphSpec {
+struct GlyphEntry {
     std::string name; // file name under resources/glyphs/, without folder
     int width;
     int height;
@@ -21,7 +21,7 @@ struct GlyphSpec {
 };
 
 // Every glyph the forms use: 41 × 41, 18 × 18, 77 × 25 and 110 × 41, up and down.
-std::vector<GlyphSpec> Glyphs();
+std::vector<GlyphEntry> Glyphs();
 
 // One glyph as a palette channel of the given size.
 std::unique_ptr<TChannel> MakeGlyph(int width, int height, bool down);

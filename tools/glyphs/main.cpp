@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(dir));
         return 1;
     }
-    for (const glyphart::GlyphSpec& g : glyphart::Glyphs()) {
+    for (const glyphart::GlyphEntry& g : glyphart::Glyphs()) {
         const QString path = dir + '/' + QString::fromStdString(g.name);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
