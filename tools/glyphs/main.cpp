@@ -1,0 +1,31 @@
+// lumitone-glyphs: writes the panel's button glyphs as channel "Data" streams.
+// Usage: lumitone-glyphs [output folder]   (default: resources/glyphs)
+#include "tools/glyphs/GlyphArt.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString dir =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("resources/glyphs");
+    if (!QDir().mkpath(dir)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(dir));
+        return 1;
+    }
+    for (const glyphart::GlyphEntry& g : glyphart::Glyphs()) {
+        const QString path = dir + '/' + QString::fromStdString(g.name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path),
+                         qPrintable(file.errorString()));
+            return 1;
+        }
+        glyphart::MakeGlyph(g.width, g.height, g.down)->WriteData(file);
+        std::printf("%s %d x %d\n", qPrintable(path), g.width, g.height);
+    }
+    return 0;
+}
