@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -13,8 +14,10 @@
 namespace {
 
 std::string Str(const TRect& r) {
-    return "(" + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " +
-           std::to_string(r.Right) + ", " + std::to_string(r.Bottom) + ")";
+    // Formatted in one step: gcc 12 at -O3 misreports a chain of string additions.
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d, %d, %d, %d)", r.Left, r.Top, r.Right, r.Bottom);
+    return text;
 }
 
 } // namespace
