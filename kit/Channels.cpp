@@ -45,10 +45,21 @@ void PutLe32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 
-// Whether a stream's width and height describe a store this unit is willing to allocate.
+// Whether a stream's width and height describe a store this unit is willing to allocate. Only
+// the store is capped: a long thin picture of any side its field can hold is fine.
 bool StreamSizeAcceptable(int64_t width, int64_t height) {
-    if (width < 0 || height < 0 || width > kMaxStreamSide || height > kMaxStreamSide) return false;
+    if (width < 0 || height < 0) return false;
     return RowBytesOf(width, 1) * height <= kMaxStreamDataSize;
+}
+
+// Applies a stream's size: first the depth, whose refusal names the real reason whatever the
+// size (an acceptable size is applied before it, as callers may look at it); then sizes that
+// could not be allocated, refused before anything is sized or allocated.
+void ApplyStreamSize(TChannel& ch, int64_t width, int64_t height, int bpp) {
+    const bool acceptable = StreamSizeAcceptable(width, height);
+    if (acceptable) ch.SetSize(int(width), int(height));
+    if (bpp != 8) throw EChannelError(SOnly256Colors);
+    if (!acceptable) throw EChannelError(SInvalidStreamFormat);
 }
 
 // The light map: up to 126 darkens, 127 and 128 keep, from 129 on lightens.
@@ -295,10 +306,7 @@ void TChannel::ReadData(QIODevice& Stream) {
     if (headerSize == 12) {
         uint8_t h[8] = {};
         ReadSome(Stream, h, 8);
-        const int width = Le16(h), height = Le16(h + 2), bpp = Le16(h + 6);
-        if (!StreamSizeAcceptable(width, height)) throw EChannelError(SInvalidStreamFormat);
-        SetSize(width, height);
-        if (bpp != 8) throw EChannelError(SOnly256Colors);
+        ApplyStreamSize(*this, Le16(h), Le16(h + 2), Le16(h + 6));
         entries = 256;
         entryBytes = 3;
         ReadSome(Stream, stored, 768);
@@ -308,11 +316,8 @@ void TChannel::ReadData(QIODevice& Stream) {
         const auto width = int32_t(Le32(h)), height = int32_t(Le32(h + 4));
         const int bpp = Le16(h + 10);
         const uint32_t used = Le32(h + 28);
-        // Negative sizes (top-down bitmaps) and stores beyond any form picture are refused
-        // before anything is sized or allocated.
-        if (!StreamSizeAcceptable(width, height)) throw EChannelError(SInvalidStreamFormat);
-        SetSize(width, height);
-        if (bpp != 8) throw EChannelError(SOnly256Colors);
+        // Negative sizes (top-down bitmaps) and stores beyond any form picture are refused.
+        ApplyStreamSize(*this, width, height, bpp);
         if (used > 256) throw EChannelError(SInvalidStreamFormat);
         entries = used == 0 ? 256 : int(used);
         ReadSome(Stream, stored, qint64(entries) * 4);

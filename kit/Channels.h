@@ -127,8 +127,6 @@ public:
 // pictures are glyphs and masks of a control's size; a larger header is damaged or hostile and
 // is rejected before anything is allocated.
 inline constexpr int64_t kMaxStreamDataSize = int64_t(16) * 1024 * 1024;
-// The largest width or height a "Data" stream may give.
-inline constexpr int kMaxStreamSide = 32768;
 
 // ---------------------------------------------------------------------------------------------
 

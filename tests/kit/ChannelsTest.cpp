@@ -429,6 +429,8 @@ TEST(ChannelStream, RejectedHeaders) {
     PutLe16(coreHuge, 65535);
     PutLe16(coreHuge, 1);
     PutLe16(coreHuge, 8);
+    QByteArray core24Huge = coreHuge;
+    core24Huge[10] = 24;
     struct Case {
         const char* name;
         QByteArray stream;
@@ -452,7 +454,11 @@ TEST(ChannelStream, RejectedHeaders) {
          kept},
         {"core 65535 x 65535", coreHuge, SInvalidStreamFormat, kept},
         {"over the store cap", Stream40(4096, 4097, 8, 0, 256, {}), SInvalidStreamFormat, kept},
-        {"side over the cap", Stream40(32769, 1, 8, 0, 256, {}), SInvalidStreamFormat, kept},
+        // A picture of another depth is refused as such, whatever its size; a size that could
+        // never be allocated is not applied.
+        {"24-bit over the store cap", Stream40(5000, 5000, 24, 0, 0, {}), SOnly256Colors, kept},
+        {"24-bit top-down", Stream40(4, -4, 24, 0, 0, {}), SOnly256Colors, kept},
+        {"24-bit core 65535 x 65535", core24Huge, SOnly256Colors, kept},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,6 +473,49 @@ TEST(ChannelStream, RejectedHeaders) {
         }
         EXPECT_FALSE(ch.Allocated());
         EXPECT_EQ(ch.Size(), c.sizeAfter);
+    }
+}
+
+TEST(ChannelStream, WideOrTallPicturesWithinTheStoreCapRead) {
+    // Only the size of the store is capped: a side may take any value its field holds, the
+    // core header's unsigned 16-bit fields up to 65535.
+    auto core = [](uint16_t w, uint16_t h) {
+        QByteArray a;
+        PutLe32(a, 12);
+        PutLe16(a, w);
+        PutLe16(a, h);
+        PutLe16(a, 1);
+        PutLe16(a, 8);
+        return a + QByteArray(768, 0);
+    };
+    struct Case {
+        const char* name;
+        QByteArray head; // everything before the pixel rows
+        int w, h;
+    };
+    const Case cases[] = {
+        {"core 65535 x 1", core(65535, 1), 65535, 1},
+        {"core 40000 x 3", core(40000, 3), 40000, 3},
+        {"core 1 x 65535", core(1, 65535), 1, 65535},
+        {"40-byte 100000 x 2", Stream40(100000, 2, 8, 0, 256, {}), 100000, 2},
+        {"40-byte 3 x 200000", Stream40(3, 200000, 8, 0, 256, {}), 3, 200000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rb = (c.w + 3) & ~3;
+        const QByteArray pixels = Pattern(rb * c.h, 5);
+        TChannel ch(true);
+        try {
+            ch.ReadData(c.head + pixels);
+        } catch (const EChannelError& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        ASSERT_TRUE(ch.Allocated());
+        EXPECT_EQ(ch.Size(), (TPoint{c.w, c.h}));
+        ASSERT_EQ(ch.DataSize(), pixels.size());
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(ch.Bits()), ch.DataSize()), pixels);
+        EXPECT_EQ(ch.WriteData().mid(1064), pixels);
     }
 }
 
