@@ -10,14 +10,19 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITONE_S
 cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+mkdir -p build
+ctest --test-dir build/test --output-on-failure -j "$jobs" | tee build/ctest-unit.log
 
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITONE_FUZZ=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DLUMITONE_FUZZ_SECONDS="${LUMITONE_FUZZ_SECONDS:-30}"
 cmake --build build/fuzz -j "$jobs" --target fuzzers
-if ctest --test-dir build/fuzz -N | grep -q "Total Tests: 0"; then
-  echo "no fuzz targets yet"
-else
-  ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
-fi
+ctest --test-dir build/fuzz --output-on-failure -j "$jobs" | tee build/ctest-fuzz.log
+
+# One closing line for both runs (each ctest above already failed the script on a failure).
+total=0
+for log in build/ctest-unit.log build/ctest-fuzz.log; do
+  n=$(sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+  total=$((total + ${n:-0}))
+done
+echo "tests: $total passed, 0 failed"
