@@ -8,7 +8,7 @@ jobs=$(nproc)
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITONE_SANITIZE=ON
 cmake --build build/test -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p build
 ctest --test-dir build/test --output-on-failure -j "$jobs" | tee build/ctest-unit.log
