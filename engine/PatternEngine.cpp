@@ -21,6 +21,11 @@ int64_t TruncToInt64(long double v) {
     return static_cast<int64_t>(v);
 }
 
+// The display time in buffers, seconds x 30 in 32-bit arithmetic that wraps around.
+int32_t DisplayTicks(int32_t seconds) {
+    return static_cast<int32_t>(static_cast<uint32_t>(seconds) * 30u);
+}
+
 int32_t TruncToInt32(long double v) {
     return static_cast<int32_t>(TruncToInt64(v));
 }
@@ -217,7 +222,8 @@ void TPatternEngine::NextFrame() {
         --backlog;
         return;
     }
-    if (host_.AlternationOn() && host_.AlternationTicks() > host_.Config().PatternTime * 30) {
+    if (host_.AlternationOn() &&
+        host_.AlternationTicks() > DisplayTicks(host_.Config().PatternTime)) {
         if (backlog > 1) {
             --backlog;
             return;
