@@ -328,8 +328,7 @@ void TPatternEngine::InitLines() {
 }
 
 void TPatternEngine::InitBrokenLines() {
-    // The node count comes from a configuration; keep it to what the shape can hold.
-    const int32_t last = std::clamp(Nodes, 2, 8);
+    const int32_t last = BrokenLinesLast();
     LUMITONE_INIT_NODES(last);
     LastNode = last;
     DrawShapeProc = &TPatternEngine::DrawBrokenLines;
@@ -364,6 +363,11 @@ void TPatternEngine::InitEllipses() {
 #undef LUMITONE_INIT_NODES
 
 // ---- Drawing ----
+
+int32_t TPatternEngine::BrokenLinesLast() const {
+    // The node count comes from a configuration; keep it to the nodes 0..9 the shape holds.
+    return std::clamp(Nodes, 0, 9);
+}
 
 int32_t TPatternEngine::TrailLength() const {
     // The ring holds 101 entries; a damaged configuration must not take the index past it.
@@ -502,8 +506,7 @@ void TPatternEngine::StrokeLines() {
 }
 
 void TPatternEngine::StrokeBrokenLines() {
-    const int32_t nodes = std::clamp(Nodes, 2, 8);
-    int count = nodes + 1;
+    int count = BrokenLinesLast() + 1;
     if (Closed) work_[count++] = work_[0];
     painter_.drawPolyline(work_, count);
 }
