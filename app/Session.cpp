@@ -52,23 +52,46 @@ TSession::TSession(int width, int height)
 
 void TSession::ApplyConfig(const TConfigRecord& record) {
     CurrentConfig = record;
-    // The kind and symmetry buttons exist for 0..5 and 1..10 only.
-    CurrentConfig.FigureKind = std::clamp(CurrentConfig.FigureKind, 0, kFigureKindCount - 1);
-    CurrentConfig.Symmetry = std::clamp(CurrentConfig.Symmetry, 1, 10);
+    // The kind and symmetry buttons exist for 0..5 and 1..10 only; their handlers store the
+    // pressed button's Tag.
+    CurrentConfig.FigureKind = std::clamp(record.FigureKind, 0, kFigureKindCount - 1);
+    CurrentConfig.Symmetry = std::clamp(record.Symmetry, 1, 10);
     Engine.SelectFigure(CurrentConfig.FigureKind);
     Engine.SetSymmetry(CurrentConfig.Symmetry);
     Engine.ApplyPreset(CurrentConfig.FigureKind);
-    // The controls keep their values within their ranges; the value written back is the
-    // control's, so the engine never reads a value the control could not hold.
-    CurrentConfig.Sensitivity = std::clamp(CurrentConfig.Sensitivity, 1, 7);
-    Engine.SetSensitivity(CurrentConfig.Sensitivity);
-    CurrentConfig.Overlap = std::clamp(CurrentConfig.Overlap, 0, 30);
-    Engine.SetOverlap(CurrentConfig.Overlap);
-    Host.Alternation = CurrentConfig.Alternation != 0;
-    CurrentConfig.PatternTime = std::clamp(CurrentConfig.PatternTime, 2, 3600);
-    Host.FixedLineWidth = CurrentConfig.FixedLineWidth != 0;
-    CurrentConfig.LineWidth = std::clamp(CurrentConfig.LineWidth, 1, 20);
-    ::MaxLineWidth = CurrentConfig.LineWidth;
+
+    // Sets a control to value within lo..hi; true when the control's value changed, which is
+    // when its handler runs.
+    const auto set = [](int32_t& control, int32_t value, int32_t lo, int32_t hi) {
+        value = std::clamp(value, lo, hi);
+        if (value == control) return false;
+        control = value;
+        return true;
+    };
+    const auto check = [](bool& box, uint8_t value) {
+        if ((value != 0) == box) return false;
+        box = value != 0;
+        return true;
+    };
+    if (set(Controls.Sensitivity, record.Sensitivity, 1, 7)) {
+        Engine.SetSensitivity(Controls.Sensitivity);
+        CurrentConfig.Sensitivity = Controls.Sensitivity;
+    }
+    if (check(Controls.FullScreen, record.FullScreen))
+        CurrentConfig.FullScreen = Controls.FullScreen;
+    if (set(Controls.Overlap, record.Overlap, 0, 30)) {
+        Engine.SetOverlap(Controls.Overlap);
+        CurrentConfig.Overlap = Controls.Overlap;
+    }
+    if (check(Host.Alternation, record.Alternation)) CurrentConfig.Alternation = Host.Alternation;
+    if (set(Controls.PatternTime, record.PatternTime, 2, 3600))
+        CurrentConfig.PatternTime = Controls.PatternTime;
+    if (check(Host.FixedLineWidth, record.FixedLineWidth))
+        CurrentConfig.FixedLineWidth = Host.FixedLineWidth;
+    if (set(Controls.LineWidth, record.LineWidth, 1, 20)) {
+        CurrentConfig.LineWidth = Controls.LineWidth;
+        ::MaxLineWidth = Controls.LineWidth;
+    }
 }
 
 void TSession::Start(std::optional<uint64_t> seed) {

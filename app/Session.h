@@ -2,7 +2,8 @@
 // fed one buffer of 1470 samples at a time the way the main window feeds captured buffers
 // (count it, analyse its first 512 samples, floor the level at 2, make the frame). It also
 // holds the frame-pacing counters of the main window's unit and applies a configuration the
-// way the panel applies one (each value brought into its control's range) and Start does.
+// way the panel applies one (each value set on its control, brought into the control's range;
+// the control's handler runs only when its value changes) and Start does.
 // The offline renderer drives it from a WAV file; a capture can drive it with live buffers.
 // User-interface thread only.
 #pragma once
@@ -39,15 +40,29 @@ public:
     int32_t MaxLineWidth() const override;
 };
 
+// The panel controls a configuration is applied through, with their values: the form
+// defaults until a configuration is applied. The two check boxes the engine reads are the
+// host's fields.
+struct TPanelControls {
+    int32_t Sensitivity = 7; // TrackBarM1, 1..7
+    bool FullScreen = true;  // CheckBox5
+    int32_t Overlap = 15;    // ScrollBar1, 0..30
+    int32_t PatternTime = 2; // SpinEdit5, 2..3600
+    int32_t LineWidth = 10;  // SpinEdit4, 1..20
+};
+
 class TSession {
 public:
     // The main window's and the pattern window's start-up: analysis constants, engine start
     // values on a black width x height picture, symmetry I and the lines' preset.
     TSession(int width, int height);
 
-    // Applies record as choosing a configuration does: CurrentConfig := record, then the
-    // figure kind, symmetry, preset, sensitivity, overlap, alternation, display time, fixed
-    // width and line width, each brought into its control's range and written back.
+    // Applies record as choosing a configuration does: CurrentConfig := record, the figure
+    // kind and symmetry buttons (a kind outside 0..5 or an order outside 1..10 is brought to
+    // the nearest button), the preset, then sensitivity, full screen, overlap, alternation,
+    // display time, fixed width and line width, each set on its control within the control's
+    // range. A control whose value changes passes it on and writes it into CurrentConfig; one
+    // that already shows that value leaves CurrentConfig as the record has it.
     void ApplyConfig(const TConfigRecord& record);
 
     // Start: empties the level ring, seeds the generator (from the clock without a seed),
@@ -58,6 +73,7 @@ public:
     void TakeBuffer(const int16_t* samples);
 
     TSessionHost Host;
+    TPanelControls Controls;
     QImage Picture;
     TPatternEngine Engine;
 };

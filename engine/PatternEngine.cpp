@@ -21,6 +21,11 @@ int64_t TruncToInt64(long double v) {
     return static_cast<int64_t>(v);
 }
 
+// The display time in buffers, seconds x 30 in 32-bit arithmetic that wraps around.
+int32_t DisplayTicks(int32_t seconds) {
+    return static_cast<int32_t>(static_cast<uint32_t>(seconds) * 30u);
+}
+
 int32_t TruncToInt32(long double v) {
     return static_cast<int32_t>(TruncToInt64(v));
 }
@@ -217,7 +222,8 @@ void TPatternEngine::NextFrame() {
         --backlog;
         return;
     }
-    if (host_.AlternationOn() && host_.AlternationTicks() > host_.Config().PatternTime * 30) {
+    if (host_.AlternationOn() &&
+        host_.AlternationTicks() > DisplayTicks(host_.Config().PatternTime)) {
         if (backlog > 1) {
             --backlog;
             return;
@@ -322,8 +328,7 @@ void TPatternEngine::InitLines() {
 }
 
 void TPatternEngine::InitBrokenLines() {
-    // The node count comes from a configuration; keep it to what the shape can hold.
-    const int32_t last = std::clamp(Nodes, 2, 8);
+    const int32_t last = BrokenLinesLast();
     LUMITONE_INIT_NODES(last);
     LastNode = last;
     DrawShapeProc = &TPatternEngine::DrawBrokenLines;
@@ -358,6 +363,11 @@ void TPatternEngine::InitEllipses() {
 #undef LUMITONE_INIT_NODES
 
 // ---- Drawing ----
+
+int32_t TPatternEngine::BrokenLinesLast() const {
+    // The node count comes from a configuration; keep it to the nodes 0..9 the shape holds.
+    return std::clamp(Nodes, 0, 9);
+}
 
 int32_t TPatternEngine::TrailLength() const {
     // The ring holds 101 entries; a damaged configuration must not take the index past it.
@@ -496,8 +506,7 @@ void TPatternEngine::StrokeLines() {
 }
 
 void TPatternEngine::StrokeBrokenLines() {
-    const int32_t nodes = std::clamp(Nodes, 2, 8);
-    int count = nodes + 1;
+    int count = BrokenLinesLast() + 1;
     if (Closed) work_[count++] = work_[0];
     painter_.drawPolyline(work_, count);
 }

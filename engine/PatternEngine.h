@@ -133,7 +133,8 @@ public:
 private:
     int32_t NewSpeed() const; // SpeedMin + Random(SpeedRange)
     int32_t NewComponent(int32_t signOdds) const;
-    int32_t TrailLength() const; // CurrentPreset.Trail, kept inside the ring
+    int32_t TrailLength() const;     // CurrentPreset.Trail, kept inside the ring
+    int32_t BrokenLinesLast() const; // Nodes, kept inside the shape's points
     void UsePen(int32_t width, Qt::PenJoinStyle join = Qt::RoundJoin);
     void UseFillBrush();
     void UseNoBrush();

@@ -34,10 +34,13 @@ TEST(Session, BuiltInConfigurationBroughtIntoRange) {
     EXPECT_EQ(CurrentConfig.LineWidth, 1);
     EXPECT_EQ(MaxLineWidth, 1);
     EXPECT_EQ(session.Engine.SymmetryOrder, 3);
-    EXPECT_EQ(session.Engine.Overlap, 15);
     EXPECT_EQ(session.Engine.Kind, fkLines);
     EXPECT_FALSE(session.Host.Alternation);
     EXPECT_FALSE(session.Host.FixedLineWidth);
+    // The scroll bar already stands at 15, so only Start passes the overlap on.
+    EXPECT_EQ(session.Engine.Overlap, 0);
+    session.Start(1);
+    EXPECT_EQ(session.Engine.Overlap, 15);
 }
 
 TEST(Session, DamagedValuesStayWithinTheControls) {
@@ -56,15 +59,69 @@ TEST(Session, DamagedValuesStayWithinTheControls) {
     EXPECT_EQ(CurrentConfig.FigureKind, fkEllipses);
     EXPECT_EQ(session.Engine.Kind, fkEllipses);
     EXPECT_EQ(CurrentConfig.Symmetry, 1);
-    EXPECT_EQ(CurrentConfig.Sensitivity, 7);
+    // The trackbar already stands at 7 and the display time at 2: their handlers do not run,
+    // so the working copy keeps what the record holds.
+    EXPECT_EQ(session.Controls.Sensitivity, 7);
+    EXPECT_EQ(CurrentConfig.Sensitivity, 12);
+    EXPECT_EQ(session.Engine.Threshold, 5);
+    EXPECT_EQ(session.Controls.PatternTime, 2);
+    EXPECT_EQ(CurrentConfig.PatternTime, 0);
     EXPECT_EQ(CurrentConfig.Overlap, 30);
     EXPECT_EQ(session.Engine.WedgeSlope, 0.0L);
-    EXPECT_EQ(CurrentConfig.PatternTime, 2);
+    EXPECT_EQ(CurrentConfig.LineWidth, 20);
     EXPECT_EQ(MaxLineWidth, 20);
     EXPECT_TRUE(session.Host.Alternation);
+    EXPECT_EQ(CurrentConfig.Alternation, 1);
     EXPECT_TRUE(session.Host.FixedLineWidth);
+    EXPECT_EQ(CurrentConfig.FixedLineWidth, 1);
     session.Start(1);
     EXPECT_EQ(session.Engine.SymmetryOrder, 1);
+}
+
+// The display time reaches the engine through SpinEdit5 (2..3600, standing at 2): a stored
+// time the spin edit brings to 2 does not fire its handler, so the engine counts with the
+// stored time itself.
+TEST(Session, DisplayTimeFromTheSpinEditOnlyWhenItChanges) {
+    const struct {
+        int32_t stored;
+        int firstChange; // buffer after Start whose frame takes a random pattern
+    } cases[] = {{0, 1},  {-5, 1}, {1, 31},
+                 {2, 61}, {3, 91}, {-143165576, 17}}; // x 30 wraps around to 16
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TConfigRecord r = BuiltIn();
+        r.Alternation = 1;
+        r.PatternTime = c.stored;
+        CurrentConfig = BuiltIn();
+        TSession session(160, 120);
+        session.ApplyConfig(r);
+        session.Start(5);
+        const std::vector<int16_t> quiet(kBufferSamples, 0);
+        int changed = 0;
+        for (int b = 1; b <= 100 && changed == 0; ++b) {
+            session.TakeBuffer(quiet.data());
+            if (AlternationTicks == 0) changed = b;
+        }
+        EXPECT_EQ(changed, c.firstChange);
+    }
+}
+
+// Applying a second configuration starts from the values the first one left on the controls.
+TEST(Session, ControlsKeepTheirValuesBetweenApplications) {
+    TConfigRecord a = BuiltIn();
+    a.PatternTime = 30;
+    a.Sensitivity = 3;
+    CurrentConfig = BuiltIn();
+    TSession session(160, 120);
+    session.ApplyConfig(a);
+    EXPECT_EQ(session.Engine.Threshold, 30);
+    TConfigRecord b = BuiltIn();
+    b.PatternTime = 1; // the spin edit goes from 30 to 2: its handler stores 2
+    b.Sensitivity = 7; // the trackbar goes from 3 to 7
+    session.ApplyConfig(b);
+    EXPECT_EQ(CurrentConfig.PatternTime, 2);
+    EXPECT_EQ(session.Engine.Threshold, 5);
+    EXPECT_EQ(CurrentConfig.Sensitivity, 7);
 }
 
 TEST(Session, BufferPathAnalysesTheFirst512Samples) {

@@ -68,6 +68,45 @@ TEST(Initialisers, NodesVelocitiesAndDrawers) {
     }
 }
 
+// Broken lines use every node count the shape's ten points can hold; only a count beyond
+// them is kept inside.
+TEST(Initialisers, BrokenLinesTakeEveryCountTheShapeHolds) {
+    const std::pair<int32_t, int32_t> cases[] = {{0, 0}, {1, 1},  {2, 2}, {8, 8},
+                                                 {9, 9}, {10, 9}, {-4, 0}};
+    for (auto [nodes, last] : cases) {
+        SCOPED_TRACE(nodes);
+        Running rig;
+        auto& e = *rig.engine;
+        rig.host.config.FigurePresets[fkBrokenLines].Nodes = nodes;
+        rig.host.config.FigurePresets[fkBrokenLines].Closed = 1;
+        e.SpeedMin = 3;
+        e.SpeedRange = 4;
+        RandSeed(8);
+        e.ApplyPreset(fkBrokenLines);
+        EXPECT_EQ(e.LastNode, last);
+        // Velocities of nodes 0..last, then their positions, and nothing else is drawn.
+        const int32_t after = Random(1000000);
+        RandSeed(8);
+        for (int i = 0; i < 2 * (last + 1); ++i) Random(4);
+        for (int i = 0; i < 2 * (last + 1); ++i) Random(i % 2 ? e.FieldHeight : e.FieldWidth);
+        EXPECT_EQ(Random(1000000), after);
+        // Drawn through point last and, closed, back to point 0.
+        TFigureShape s{};
+        s.Kind = fkBrokenLines;
+        for (int i = 0; i < 10; ++i) s.Points[i] = QPoint(20 + 60 * i, i % 2 ? 300 : 100);
+        e.SetPenColor(0x02FFFFFF);
+        e.DrawBrokenLines(s);
+        const QPoint mid = (s.Points[last] + s.Points[0]) / 2; // on the closing line
+        if (last > 0) {
+            EXPECT_NE(rig.picture.pixel(mid) & 0xFFFFFF, 0u);
+        }
+        if (last < 9) {
+            const QPoint beyond = (s.Points[last] + s.Points[last + 1]) / 2;
+            EXPECT_EQ(rig.picture.pixel(beyond) & 0xFFFFFF, 0u);
+        }
+    }
+}
+
 TEST(Initialisers, DrawOrderVelocitiesThenPositions) {
     Running rig;
     auto& e = *rig.engine;
