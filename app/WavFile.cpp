@@ -81,8 +81,9 @@ QString TWavReader::Open(QIODevice* device, const QString& name) {
             dataPos = body;
             dataBytes = chunkSize;
             if (dataBytes > available) {
-                // 0xFFFFFFFF and 0 are left by writers that could not seek back; anything
-                // else larger than the file means it was cut short.
+                // 0xFFFFFFFF is left by writers that could not seek back (read to the end);
+                // anything else larger than the file means it was cut short. A size of 0
+                // is an empty data chunk.
                 if (chunkSize != 0xFFFFFFFFu)
                     warning_ =
                         QStringLiteral("the data chunk declares %1 bytes but the file holds %2; "
