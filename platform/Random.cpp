@@ -28,7 +28,10 @@ Pcg32 gen;
 } // namespace
 
 int32_t Random(int32_t n) {
-    if (n <= 0) return 0;
+    if (n <= 0) {
+        gen.Next(); // an empty range still takes its draw, so later draws keep their order
+        return 0;
+    }
     // Lemire's multiply-and-reject keeps every value equally likely.
     auto range = static_cast<uint32_t>(n);
     uint64_t m = uint64_t{gen.Next()} * range;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-// Uniform integer in 0..n-1 (unbiased); 0 when n <= 0.
+// Uniform integer in 0..n-1 (unbiased); 0 when n <= 0, which still takes one draw.
 int32_t Random(int32_t n);
 
 // Seeds the generator from the clock.

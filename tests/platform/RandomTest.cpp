@@ -34,6 +34,15 @@ TEST(Random, StaysInRangeAndCoversIt) {
     EXPECT_EQ(Random(-5), 0);
 }
 
+TEST(Random, EmptyRangeTakesItsDraw) {
+    RandSeed(9);
+    Random(100);
+    const int32_t second = Random(100);
+    RandSeed(9);
+    EXPECT_EQ(Random(0), 0);
+    EXPECT_EQ(Random(100), second);
+}
+
 TEST(Random, RoughlyUniform) {
     RandSeed(1);
     std::array<int, 4> hits{};
