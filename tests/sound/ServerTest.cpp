@@ -306,8 +306,10 @@ struct RenderRun {
     QString err;
 };
 
-RenderRun Render(const QStringList& args) {
+RenderRun Render(const QStringList& args,
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(LUMITONE_RENDER), args);
     RenderRun r;
     if (!p.waitForFinished(30000)) {
@@ -351,6 +353,24 @@ TEST(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
     EXPECT_TRUE(written.contains(QStringLiteral("frame-000060.png")));
     EXPECT_EQ(QImage(QDir(frames).filePath(QStringLiteral("frame-000060.png"))).size(),
               QSize(64, 48));
+}
+
+// Messages after the capture (here: the configuration cannot be written) still reach standard
+// error; the capture's own message handling has ended with it. The sanitizer is told to catch a
+// use of the ended capture's stack.
+TEST(Render, MessagesAfterTheCaptureStillReachStandardError) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               QStringLiteral("detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=1"));
+    const QString unwritable = Wav("no-such-folder/saved.cng");
+    const RenderRun r = Render({QStringLiteral("--capture"), QStringLiteral("0.5"),
+                                QStringLiteral("--save-config"), unwritable},
+                               env);
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_EQ(r.lines.size(), 15);
+    EXPECT_TRUE(r.err.contains(unwritable)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Невозможно открыть файл конфигурации программы")))
+        << r.err.toStdString();
 }
 
 TEST(Render, CaptureWithoutAServerPrintsItsTextAndExitsWith2) {
