@@ -299,6 +299,34 @@ TEST(Mixer, ListsTheServersSourcesChoosesOneAndSetsItsLevel) {
     EXPECT_EQ(mixerClose(handle), 0u);
 }
 
+// A server that stops answering once the mixer is connected: the first call gives up after about
+// a second, the panel's next calls fail at once instead of each waiting again, and the mixer
+// comes back when the server answers again.
+TEST(Mixer, ServerThatStopsAnsweringMakesTheNextCallsFailAtOnce) {
+    ASSERT_EQ(mixerGetNumDevs(), 1u);
+    MIXERCAPS caps{};
+    ASSERT_EQ(mixerGetDevCapsA(0, &caps, 48), 0u);
+    server->Freeze(true);
+    QElapsedTimer t;
+    t.start();
+    std::vector<MMRESULT> results;
+    for (int i = 0; i < 4; ++i) {
+        MIXERLINE line{};
+        line.cbStruct = 168;
+        results.push_back(mixerGetLineInfoA(0, &line, MIXER_GETLINEINFOF_DESTINATION));
+        uint32_t value = 0;
+        MIXERCONTROLDETAILS d{24, 1, 1, 0, 4, &value};
+        results.push_back(mixerGetControlDetailsA(0, &d, MIXER_GETCONTROLDETAILSF_VALUE));
+    }
+    const qint64 ms = t.elapsed();
+    server->Freeze(false);
+    for (MMRESULT r : results) EXPECT_NE(r, 0u);
+    EXPECT_LT(ms, 2500) << "each call waited for the server again";
+    EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
+    EXPECT_EQ(mixerGetDevCapsA(0, &caps, 48), 0u);
+    EXPECT_EQ(caps.cDestinations, 1u);
+}
+
 #ifdef LUMITONE_RENDER
 struct RenderRun {
     int exitCode = -1;
