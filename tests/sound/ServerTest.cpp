@@ -175,6 +175,29 @@ TEST(Capture, NoServerFailsTheOpenWithTheServersText) {
     EXPECT_EQ(session.opens, 0);
 }
 
+// A server that stops answering while recording: the buffers stop coming, and the end of the
+// session neither hangs nor shows anything; the close event still frees the buffers.
+TEST(Capture, ServerThatStopsAnsweringWhileRecordingLetsTheSessionEnd) {
+    MessageBoxCatcher boxes;
+    const int blocksBefore = LiveGlobalBlocks();
+    TWaveChannel channel;
+    CaptureSession session(channel);
+    session.Start();
+    ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() >= 3; }));
+    server->Freeze(true);
+    QElapsedTimer t;
+    t.start();
+    session.End();
+    const qint64 endMs = t.elapsed();
+    const bool closed = PumpUntil([&] { return session.closes == 1; });
+    server->Freeze(false);
+    ASSERT_TRUE(closed);
+    EXPECT_LT(endMs, 1000);
+    EXPECT_EQ(session.eventsBeforeClose, session.dataEvents);
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
+}
+
 // The server's sources as pactl lists them: index -> name.
 std::map<uint32_t, QString> PactlSources() {
     std::map<uint32_t, QString> out;
