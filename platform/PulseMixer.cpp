@@ -170,6 +170,7 @@ public:
         const bool known = op != nullptr;
         const int error = known ? session_->WaitOperation(op) : 0;
         session_->Unlock();
+        if (error == PA_ERR_TIMEOUT) GiveUp();
         if (!known) return MIXERR_INVALCONTROL;
         return error == 0 && success ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
     }
@@ -179,9 +180,17 @@ private:
         *static_cast<int*>(userdata) = success;
     }
 
+    // A server that stopped answering: the connection is dropped, and the calls of the next two
+    // seconds fail at once instead of each waiting its second again (the panel makes many in a
+    // row).
+    void GiveUp() {
+        session_.reset();
+        timedOut_ = true;
+        lastTimeout_ = std::chrono::steady_clock::now();
+    }
+
     // A working connection, made anew when there is none or the old one was lost. After a
-    // server that did not answer, the calls of the next two seconds fail at once instead of
-    // each waiting its second again (the panel makes several in a row).
+    // server that did not answer (connecting or later), see GiveUp.
     bool Ensure() {
         if (session_) {
             session_->Lock();
@@ -231,6 +240,7 @@ private:
             error = session_->WaitOperation(op);
         }
         session_->Unlock();
+        if (error == PA_ERR_TIMEOUT) GiveUp();
         if (error) return MMSYSERR_NODRIVER;
         std::sort(sources->begin(), sources->end(),
                   [](const Source& a, const Source& b) { return a.index < b.index; });

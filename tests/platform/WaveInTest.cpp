@@ -9,6 +9,8 @@
 #include <QObject>
 #include <gtest/gtest.h>
 
+// The server library is this test's oracle for the server's own texts (the layer must hand them
+// out unchanged); everything else uses the layer's names.
 #include <pulse/def.h>
 #include <pulse/error.h>
 
@@ -157,7 +159,7 @@ TEST_F(WaveInLayer, LostStreamHandsBackBuffersAndReportsOnce) {
     Queue(b);
     ASSERT_EQ(waveInStart(handle), 0u);
     backend.Feed(1, 'q');
-    const MMRESULT lost = WaveServerError(PA_ERR_CONNECTIONTERMINATED);
+    const MMRESULT lost = WaveServerError(kServerConnectionTerminated);
     backend.Vanish(lost);
     backend.Vanish(lost); // a second report of the same loss changes nothing
     Pump();
@@ -177,8 +179,8 @@ TEST_F(WaveInLayer, LostStreamHandsBackBuffersAndReportsOnce) {
 
 TEST_F(WaveInLayer, LostStreamIsReportedByCloseWhenNothingElseAsked) {
     Open();
-    backend.Vanish(WaveServerError(PA_ERR_KILLED));
-    EXPECT_EQ(waveInClose(handle), WaveServerError(PA_ERR_KILLED));
+    backend.Vanish(WaveServerError(kServerKilled));
+    EXPECT_EQ(waveInClose(handle), WaveServerError(kServerKilled));
     Pump();
     EXPECT_EQ(Messages(), (std::vector<uint32_t>{MM_WIM_OPEN, MM_WIM_CLOSE}));
     EXPECT_EQ(waveInClose(handle), MMSYSERR_INVALHANDLE);
@@ -193,9 +195,9 @@ TEST_F(WaveInLayer, ArgumentChecks) {
     EXPECT_EQ(waveInOpen(&h, 1, &kMono16, &receiver, 0, CALLBACK_WINDOW), MMSYSERR_BADDEVICEID);
     EXPECT_EQ(waveInOpen(&h, 0, &kMono16, nullptr, 0, CALLBACK_WINDOW), MMSYSERR_INVALPARAM);
     EXPECT_EQ(waveInOpen(&h, 0, &kMono16, &receiver, 0, 0x70000), MMSYSERR_INVALFLAG);
-    backend.openResult = WaveServerError(PA_ERR_CONNECTIONREFUSED);
+    backend.openResult = WaveServerError(kServerConnectionRefused);
     EXPECT_EQ(waveInOpen(&h, 0, &kMono16, &receiver, 0, CALLBACK_WINDOW),
-              WaveServerError(PA_ERR_CONNECTIONREFUSED));
+              WaveServerError(kServerConnectionRefused));
     EXPECT_EQ(h, 0);
     Pump();
     EXPECT_TRUE(receiver.notes.empty()); // a failed open is not notified
@@ -220,8 +222,8 @@ TEST(WaveInText, ServerCodesGiveTheServersTextOthersOurs) {
         MMRESULT result;
     };
     const Case cases[] = {
-        {WaveServerError(PA_ERR_CONNECTIONREFUSED), pa_strerror(PA_ERR_CONNECTIONREFUSED), 0},
-        {WaveServerError(PA_ERR_TIMEOUT), pa_strerror(PA_ERR_TIMEOUT), 0},
+        {WaveServerError(kServerConnectionRefused), pa_strerror(kServerConnectionRefused), 0},
+        {WaveServerError(kServerTimeout), pa_strerror(kServerTimeout), 0},
         {MMSYSERR_INVALHANDLE, "The recording device is not open.", 0},
         {WaveServerError(PA_ERR_MAX), "", MMSYSERR_BADERRNUM},
         {12345, "", MMSYSERR_BADERRNUM},

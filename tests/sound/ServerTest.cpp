@@ -175,6 +175,29 @@ TEST(Capture, NoServerFailsTheOpenWithTheServersText) {
     EXPECT_EQ(session.opens, 0);
 }
 
+// A server that stops answering while recording: the buffers stop coming, and the end of the
+// session neither hangs nor shows anything; the close event still frees the buffers.
+TEST(Capture, ServerThatStopsAnsweringWhileRecordingLetsTheSessionEnd) {
+    MessageBoxCatcher boxes;
+    const int blocksBefore = LiveGlobalBlocks();
+    TWaveChannel channel;
+    CaptureSession session(channel);
+    session.Start();
+    ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() >= 3; }));
+    server->Freeze(true);
+    QElapsedTimer t;
+    t.start();
+    session.End();
+    const qint64 endMs = t.elapsed();
+    const bool closed = PumpUntil([&] { return session.closes == 1; });
+    server->Freeze(false);
+    ASSERT_TRUE(closed);
+    EXPECT_LT(endMs, 1000);
+    EXPECT_EQ(session.eventsBeforeClose, session.dataEvents);
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
+}
+
 // The server's sources as pactl lists them: index -> name.
 std::map<uint32_t, QString> PactlSources() {
     std::map<uint32_t, QString> out;
@@ -299,6 +322,34 @@ TEST(Mixer, ListsTheServersSourcesChoosesOneAndSetsItsLevel) {
     EXPECT_EQ(mixerClose(handle), 0u);
 }
 
+// A server that stops answering once the mixer is connected: the first call gives up after about
+// a second, the panel's next calls fail at once instead of each waiting again, and the mixer
+// comes back when the server answers again.
+TEST(Mixer, ServerThatStopsAnsweringMakesTheNextCallsFailAtOnce) {
+    ASSERT_EQ(mixerGetNumDevs(), 1u);
+    MIXERCAPS caps{};
+    ASSERT_EQ(mixerGetDevCapsA(0, &caps, 48), 0u);
+    server->Freeze(true);
+    QElapsedTimer t;
+    t.start();
+    std::vector<MMRESULT> results;
+    for (int i = 0; i < 4; ++i) {
+        MIXERLINE line{};
+        line.cbStruct = 168;
+        results.push_back(mixerGetLineInfoA(0, &line, MIXER_GETLINEINFOF_DESTINATION));
+        uint32_t value = 0;
+        MIXERCONTROLDETAILS d{24, 1, 1, 0, 4, &value};
+        results.push_back(mixerGetControlDetailsA(0, &d, MIXER_GETCONTROLDETAILSF_VALUE));
+    }
+    const qint64 ms = t.elapsed();
+    server->Freeze(false);
+    for (MMRESULT r : results) EXPECT_NE(r, 0u);
+    EXPECT_LT(ms, 2500) << "each call waited for the server again";
+    EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
+    EXPECT_EQ(mixerGetDevCapsA(0, &caps, 48), 0u);
+    EXPECT_EQ(caps.cDestinations, 1u);
+}
+
 #ifdef LUMITONE_RENDER
 struct RenderRun {
     int exitCode = -1;
@@ -306,8 +357,10 @@ struct RenderRun {
     QString err;
 };
 
-RenderRun Render(const QStringList& args) {
+RenderRun Render(const QStringList& args,
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(LUMITONE_RENDER), args);
     RenderRun r;
     if (!p.waitForFinished(30000)) {
@@ -351,6 +404,24 @@ TEST(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
     EXPECT_TRUE(written.contains(QStringLiteral("frame-000060.png")));
     EXPECT_EQ(QImage(QDir(frames).filePath(QStringLiteral("frame-000060.png"))).size(),
               QSize(64, 48));
+}
+
+// Messages after the capture (here: the configuration cannot be written) still reach standard
+// error; the capture's own message handling has ended with it. The sanitizer is told to catch a
+// use of the ended capture's stack.
+TEST(Render, MessagesAfterTheCaptureStillReachStandardError) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               QStringLiteral("detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=1"));
+    const QString unwritable = Wav("no-such-folder/saved.cng");
+    const RenderRun r = Render({QStringLiteral("--capture"), QStringLiteral("0.5"),
+                                QStringLiteral("--save-config"), unwritable},
+                               env);
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_EQ(r.lines.size(), 15);
+    EXPECT_TRUE(r.err.contains(unwritable)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Невозможно открыть файл конфигурации программы")))
+        << r.err.toStdString();
 }
 
 TEST(Render, CaptureWithoutAServerPrintsItsTextAndExitsWith2) {

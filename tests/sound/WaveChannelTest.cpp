@@ -217,6 +217,34 @@ TEST_F(WaveChannelSession, ResettingStopsRequeueingUntilTheNextOpen) {
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
+// Buffers that exist when the open notification arrives are prepared before the open event,
+// with buffer 1 the next to be queued.
+TEST_F(WaveChannelSession, OpenNotificationPreparesBuffersThatAlreadyExist) {
+    uint32_t flags1 = 0, flags2 = 0;
+    WAVEHDR* next = nullptr;
+    int opens = 0;
+    channel.OnInOpen = [&](int) {
+        ++opens;
+        flags1 = channel.InHeader1()->dwFlags;
+        flags2 = channel.InHeader2()->dwFlags;
+        next = channel.NextInHeader();
+    };
+    channel.AllocInBuffers();
+    ASSERT_NE(channel.InHeader2(), nullptr);
+    EXPECT_FALSE(channel.InHeader1()->dwFlags & WHDR_PREPARED);
+    EXPECT_EQ(channel.NextInHeader(), nullptr);
+    channel.OpenIn();
+    EXPECT_FALSE(channel.InHeader1()->dwFlags & WHDR_PREPARED); // not inside OpenIn
+    ASSERT_TRUE(PumpUntil([&] { return opens == 1; }));
+    EXPECT_TRUE(flags1 & WHDR_PREPARED);
+    EXPECT_TRUE(flags2 & WHDR_PREPARED);
+    EXPECT_EQ(next, channel.InHeader1());
+    channel.CloseIn();
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; })); // unprepares and frees
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
+}
+
 TEST_F(WaveChannelSession, FailedOpenShowsTheServersTextAndEveryLaterCallTheInvalidHandle) {
     backend.openResult = WaveServerError(kServerConnectionRefused);
     session.Start();

@@ -136,11 +136,16 @@ QString Parse(const QStringList& args, TOptions& o, bool& help) {
 // close, and free the buffers on the close event.
 int Capture(TSession& session, const TOptions& o, const QDir& frames, bool writeFrames) {
     QString captureError;
-    SetMessageBoxHook([&captureError](const QString& text, MessageKind) {
+    // The capture's hook refers to this frame: the caller's hook comes back when it ends, after
+    // the component has gone.
+    struct HookScope {
+        MessageBoxHook previous;
+        ~HookScope() { SetMessageBoxHook(std::move(previous)); }
+    } hookScope{SetMessageBoxHook([&captureError](const QString& text, MessageKind) {
         if (!captureError.isEmpty()) return;
         captureError = text;
         Complain(QStringLiteral("capture"), text);
-    });
+    })};
     TWaveChannel channel;
     channel.SetSamplesPerSec(TWaveChannel::ss44100);
     channel.SetBitsPerSample(TWaveChannel::bs16);
