@@ -2,17 +2,34 @@
 // three-hundredth of a second assembled into a 2940-byte buffer by the wave-input layer, the
 // data notification posted and dispatched to TWaveChannel, the handler's copy of 1024 bytes
 // and the re-queueing (dispatched as the event loop does, all posted events at once).
-// Compared with a plain copy of the same 2940 bytes.
+// Compared with a plain copy of the same 2940 bytes; the heap allocations per buffer are
+// counted once the first buffers have gone through.
 #include "platform/ScriptedWaveIn.h"
 #include "sound/WaveCmp.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
+
+// Every allocation of the process is counted.
+static std::atomic<long long> gAllocations{0};
+void* operator new(std::size_t n) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -52,12 +69,22 @@ void BM_CapturedBuffer(benchmark::State& state) {
     c.StartIn();
     QCoreApplication::sendPostedEvents();
     const std::vector<char> fragment(294, 3);
+    // A few buffers first, so that queues have grown to their working size.
+    for (int warm = 0; warm < 8; ++warm) {
+        for (int i = 0; i < 10; ++i) backend.Feed(fragment);
+        QCoreApplication::sendPostedEvents();
+    }
+    const int64_t warmed = buffers;
+    const long long allocationsBefore = gAllocations.load();
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i) backend.Feed(fragment);
         QCoreApplication::sendPostedEvents();
         benchmark::DoNotOptimize(copy);
     }
-    const int64_t delivered = buffers;
+    const long long allocations = gAllocations.load() - allocationsBefore;
+    const int64_t delivered = buffers - warmed;
+    state.counters["allocs_per_buffer"] =
+        static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(delivered, 1));
     c.ResetIn(); // hands back the two queued buffers too
     c.StopIn();
     c.CloseIn();

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 static_assert(kServerConnectionRefused == PA_ERR_CONNECTIONREFUSED);
 static_assert(kServerTimeout == PA_ERR_TIMEOUT);
@@ -21,6 +21,49 @@ static_assert(kServerKilled == PA_ERR_KILLED);
 QEvent::Type WaveMessageEvent::EventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
+}
+
+namespace {
+
+// Notifications are made on the sound thread and deleted by the event loop on the
+// user-interface thread; a fixed pool keeps that free of heap allocation. Plain static
+// storage without a destructor, so events Qt deletes late at exit still find it.
+constexpr int kEventSlots = 256;
+struct alignas(WaveMessageEvent) EventSlot {
+    unsigned char bytes[sizeof(WaveMessageEvent)];
+};
+EventSlot gEventSlots[kEventSlots];
+int gFreeSlots[kEventSlots];
+int gFreeCount = -1; // -1 until the first use fills the free list
+std::mutex gEventMutex;
+
+bool InPool(const void* p) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    return b >= gEventSlots[0].bytes && b < gEventSlots[kEventSlots - 1].bytes + sizeof(EventSlot);
+}
+
+} // namespace
+
+void* WaveMessageEvent::operator new(std::size_t size) {
+    if (size == sizeof(EventSlot)) {
+        std::lock_guard lock(gEventMutex);
+        if (gFreeCount < 0) {
+            for (int i = 0; i < kEventSlots; ++i) gFreeSlots[i] = kEventSlots - 1 - i;
+            gFreeCount = kEventSlots;
+        }
+        if (gFreeCount > 0) return gEventSlots[gFreeSlots[--gFreeCount]].bytes;
+    }
+    return ::operator new(size); // more notifications pending than slots: the heap
+}
+
+void WaveMessageEvent::operator delete(void* p) noexcept {
+    if (!p) return;
+    if (InPool(p)) {
+        std::lock_guard lock(gEventMutex);
+        gFreeSlots[gFreeCount++] = static_cast<int>((static_cast<EventSlot*>(p)) - gEventSlots);
+        return;
+    }
+    ::operator delete(p);
 }
 
 namespace {
@@ -38,7 +81,9 @@ WaveInBackend* CurrentBackend() {
 // backend's thread fills them. The mutex guards the queue and the flags.
 class Device final : public WaveInFeed {
 public:
-    Device(HWAVEIN h, QObject* r) : handle(h), receiver(r) {}
+    Device(HWAVEIN h, QObject* r) : handle(h), receiver(r) {
+        queue.reserve(16); // a session queues two; the queue never allocates while recording
+    }
 
     void Deliver(const void* data, size_t bytes) override {
         std::lock_guard lock(mutex);
@@ -69,7 +114,7 @@ public:
     // Caller holds the mutex.
     void HandBackFront() {
         WAVEHDR* h = queue.front();
-        queue.pop_front();
+        queue.erase(queue.begin());
         h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
         if (receiver)
             QCoreApplication::postEvent(
@@ -89,7 +134,7 @@ public:
     QObject* const receiver;
     std::unique_ptr<WaveInStream> stream;
     std::mutex mutex;
-    std::deque<WAVEHDR*> queue;
+    std::vector<WAVEHDR*> queue; // in the order queued; front is being filled
     bool started = false;
     bool failed = false;
     MMRESULT pendingError = MMSYSERR_NOERROR;

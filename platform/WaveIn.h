@@ -99,6 +99,9 @@ public:
     WaveMessageEvent(uint32_t msg, intptr_t w, intptr_t l)
         : QEvent(EventType()), message(msg), wParam(w), lParam(l) {}
     static QEvent::Type EventType();
+    // From a fixed pool: posting a notification costs no heap allocation.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
     const uint32_t message;
     const intptr_t wParam;
     const intptr_t lParam;

@@ -239,4 +239,23 @@ TEST(WaveInText, ServerCodesGiveTheServersTextOthersOurs) {
     EXPECT_EQ(waveInGetErrorText(MMSYSERR_INVALHANDLE, nullptr, 10), MMSYSERR_INVALPARAM);
 }
 
+TEST(WaveMessages, MorePendingThanThePoolHoldsAllArriveInOrder) {
+    // The notifications come from a fixed pool; a backlog beyond it falls back to the heap,
+    // and every slot is reused afterwards.
+    Receiver r;
+    for (int round = 0; round < 2; ++round) {
+        r.notes.clear();
+        for (int i = 0; i < 600; ++i)
+            QCoreApplication::postEvent(&r, new WaveMessageEvent(MM_WIM_DATA, i, 0));
+        QCoreApplication::sendPostedEvents(&r);
+        ASSERT_EQ(r.notes.size(), 600u);
+        for (int i = 0; i < 600; ++i) EXPECT_EQ(r.notes[static_cast<size_t>(i)].wParam, i);
+    }
+    // Events deleted without delivery go back to the pool as well.
+    for (int i = 0; i < 300; ++i) delete new WaveMessageEvent(MM_WIM_DATA, i, 0);
+    QCoreApplication::postEvent(&r, new WaveMessageEvent(MM_WIM_CLOSE, 7, 0));
+    QCoreApplication::sendPostedEvents(&r);
+    EXPECT_EQ(r.notes.back().message, static_cast<uint32_t>(MM_WIM_CLOSE));
+}
+
 } // namespace
