@@ -270,11 +270,21 @@ TColor TLayer::FontColor() const {
 }
 
 void TLayer::SetFontColor(TColor Value) {
+    const TColor old = FontColor();
     FParentFontColor = false;
-    if (Value == FFontColor) return;
     FFontColor = Value;
+    if (old != Value) FontColorChanged();
+}
+
+// The caption's colour changed: the layer renders again, and so do the children that take
+// their font colour from it (a buffered child that is not see-through hears of it only here).
+void TLayer::FontColorChanged() {
     update();
     UpdateLayer(false);
+    ForEachChild(this, [](QWidget* c) {
+        if (auto* l = qobject_cast<TLayer*>(c); l && l->FParentFontColor) l->FontColorChanged();
+        return true;
+    });
 }
 
 TRect TLayer::ContentRect() const {

@@ -201,6 +201,7 @@ private:
     static void UpdateOverlapping(TLayer* M, const QRect* Area);
     QRect WindowRect() const;
     void ParentColorChanged();
+    void FontColorChanged();
     void ApplyRegion();
 
     std::unique_ptr<TRGBChannel> FBuffer;

@@ -103,6 +103,36 @@ TEST(Layer, ParentColourFollowsAndRepaints) {
     EXPECT_EQ(onForm.Color(), RGBColor(192, 192, 192));
 }
 
+TEST(Layer, FontColourFollowsTheParentLayerAndRepaints) {
+    // A buffered button with a colour of its own is not see-through, so only the font colour's
+    // own notice can tell it that its caption changed colour.
+    Form form;
+    TLayer parent(&form);
+    parent.setGeometry(0, 0, 200, 120);
+    parent.SetColor(clBlack);
+    parent.SetFontColor(RGBColor(255, 0, 0));
+    TButtonLayer button(&parent);
+    button.move(10, 10);
+    auto glyph = FlatGlyph(80, 40, 0, 0, 0);
+    button.SetGlyphUp(glyph.get());
+    button.SetColor(clBlack);
+    button.setFont(Crisp());
+    button.SetCaption("W");
+    ASSERT_FALSE(button.IsSeeThrough());
+    ASSERT_TRUE(form.ShowAndWait());
+    const QRect place(10, 10, 80, 40);
+    EXPECT_GT(CountColour(form.Picture(), place, QColor(255, 0, 0)), 10);
+    parent.SetFontColor(RGBColor(0, 255, 0));
+    QImage shot = form.Picture();
+    EXPECT_EQ(CountColour(shot, place, QColor(255, 0, 0)), 0) << "the child follows";
+    EXPECT_GT(CountColour(shot, place, QColor(0, 255, 0)), 10);
+    // Setting the value it held before it followed the parent is still a change.
+    button.SetFontColor(clWindowText);
+    shot = form.Picture();
+    EXPECT_EQ(CountColour(shot, place, QColor(0, 255, 0)), 0);
+    EXPECT_GT(CountColour(shot, place, ToQColor(clWindowText)), 10);
+}
+
 TEST(Layer, OnAFormShowsTheFormColour) {
     Form form(QSize(120, 60), QColor(90, 160, 70));
     QLabel label(&form);
