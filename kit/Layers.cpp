@@ -755,8 +755,12 @@ void TImageLayer::SetScale(TJPEGScale Value) {
 
 bool TImageLayer::ExcludeFill(TRect& R) {
     if (!PicturePresent() || FImage->Width() < 1 || FImage->Height() < 1) return false;
-    const TRect P = AlignRect(R, TPoint{FImage->Width(), FImage->Height()}, FImageAlign)
-                        .Offset(-FScrollPos.X, -FScrollPos.Y);
+    // A JPEG picture whose data cannot be decoded draws nothing, so it covers nothing.
+    if (TJPEGImage* jpeg = FImage->JPEG(); jpeg && !jpeg->DIBNeeded()) return false;
+    TRect P = AlignRect(R, TPoint{FImage->Width(), FImage->Height()}, FImageAlign);
+    // Only a picture at one spot is drawn scrolled; tiles and stretched pictures are not, and
+    // the colour must not cover them where a scrolled place would end.
+    if (FImageAlign <= aRightDown) P = P.Offset(-FScrollPos.X, -FScrollPos.Y);
     R = Intersect(R, P);
     return true;
 }
