@@ -81,6 +81,11 @@ TEST_F(ButtonFixture, GlyphThroughAMask) {
     // The mask decides where the mouse is taken.
     EXPECT_EQ(button.HitTest(QPoint(5, 5)), TCustomControl::HTCLIENT);
     EXPECT_EQ(button.HitTest(QPoint(15, 5)), TCustomControl::HTTRANSPARENT);
+    // Solid above 128 only, row 0 at the top.
+    auto rows = MakeMask(20, 20, [](int, int y) { return y < 5 ? 129 : 128; });
+    button.SetMask(rows.get());
+    EXPECT_EQ(button.HitTest(QPoint(15, 2)), TCustomControl::HTCLIENT);
+    EXPECT_EQ(button.HitTest(QPoint(15, 17)), TCustomControl::HTTRANSPARENT);
 }
 
 TEST_F(ButtonFixture, DownSwapsGlyphAndShiftsCaption) {

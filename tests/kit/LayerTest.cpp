@@ -20,6 +20,15 @@ int CountColour(const QImage& img, QRect r, QColor c) {
     return n;
 }
 
+// The smallest rectangle holding every pixel of this colour (empty when there is none).
+QRect Extent(const QImage& img, QColor c) {
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == c) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
 QFont Crisp(int pt = 12) {
     QFont f;
     f.setPointSize(pt);
@@ -193,6 +202,82 @@ TEST(Layer, CaptionEffectsDrawTheirCopies) {
     }
 }
 
+TEST(Layer, EffectCopiesLieOneStepAwayAfterTheShift) {
+    // The grey copy at (+1, +1) reaches one pixel past the text's bottom right, the white one
+    // at (-1, -1) one pixel past its top left; the caption shift moves all three.
+    struct Case {
+        TTextFX fx;
+        bool shift;
+    };
+    for (const Case c : {Case{tfxShadow, false}, Case{tfxEmboss, false}, Case{tfxEmboss, true}}) {
+        Form form;
+        TLayer l(&form);
+        l.setGeometry(0, 0, 120, 40);
+        l.SetColor(RGBColor(0, 0, 160));
+        l.SetFontColor(RGBColor(255, 255, 0));
+        l.setFont(Crisp(14));
+        l.SetCaption("I");
+        ASSERT_TRUE(form.ShowAndWait());
+        const QRect text = Extent(form.Picture(), QColor(255, 255, 0));
+        ASSERT_FALSE(text.isEmpty());
+        l.SetCaptionShiftX(7);
+        l.SetCaptionShiftY(3);
+        l.SetCaptionShift(c.shift);
+        l.SetCaptionFX(c.fx);
+        const QImage shot = form.Picture();
+        const QPoint moved = c.shift ? QPoint(7, 3) : QPoint(0, 0);
+        const QRect now = Extent(shot, QColor(255, 255, 0));
+        EXPECT_EQ(now.topLeft(), text.topLeft() + moved) << c.fx << c.shift;
+        EXPECT_EQ(Extent(shot, QColor(128, 128, 128)).bottomRight(),
+                  text.bottomRight() + moved + QPoint(1, 1))
+            << c.fx << c.shift;
+        const QRect white = Extent(shot, QColor(255, 255, 255));
+        if (c.fx == tfxEmboss)
+            EXPECT_EQ(white.topLeft(), text.topLeft() + moved - QPoint(1, 1)) << c.shift;
+        else
+            EXPECT_TRUE(white.isEmpty());
+    }
+}
+
+TEST(Layer, CaptionAlignmentsPlaceTheText) {
+    // Where the text lands in a 160 × 60 layer, and whether a line break makes two lines (only
+    // the three top-aligned formats are not single-line).
+    enum Spot { Start, Middle, End };
+    struct Case {
+        TTextAlign align;
+        Spot h, v;
+        bool lines;
+    };
+    const Case cases[] = {{aCenter, Middle, Middle, false}, {aLeft, Start, Middle, false},
+                          {aUp, Middle, Start, true},       {aRight, End, Middle, false},
+                          {aDown, Middle, End, false},      {aLeftUp, Start, Start, true},
+                          {aLeftDown, Start, End, false},   {aRightUp, End, Start, true},
+                          {aRightDown, End, End, false}};
+    auto spot = [](int lo, int hi, int size) {
+        if (lo < 4) return Start;
+        if (hi > size - 5) return End;
+        return std::abs((lo + hi) / 2 - size / 2) <= 3 ? Middle : Spot(-1);
+    };
+    Form form;
+    TLayer l(&form);
+    l.setGeometry(0, 0, 160, 60);
+    l.SetColor(clBlack);
+    l.SetFontColor(clWhite);
+    l.setFont(Crisp(10));
+    ASSERT_TRUE(form.ShowAndWait());
+    for (const Case& c : cases) {
+        l.SetCaptionAlign(c.align);
+        l.SetCaption("I");
+        const QRect one = Extent(form.Picture(), Qt::white);
+        ASSERT_FALSE(one.isEmpty()) << c.align;
+        EXPECT_EQ(spot(one.left(), one.right(), 160), c.h) << c.align;
+        EXPECT_EQ(spot(one.top(), one.bottom(), 60), c.v) << c.align;
+        l.SetCaption("I\nI");
+        const QRect two = Extent(form.Picture(), Qt::white);
+        EXPECT_EQ(two.height() > one.height() * 3 / 2, c.lines) << c.align;
+    }
+}
+
 TEST(Layer, CaptionShiftAndAlignMoveTheText) {
     Form form;
     TLayer l(&form);
@@ -357,6 +442,15 @@ TEST(Layer, HitTestByMaskValue) {
     l.SetMaskAlign(aTile);
     EXPECT_EQ(l.HitTest(QPoint(32, 37)), TCustomControl::HTCLIENT);
     EXPECT_EQ(l.HitTest(QPoint(37, 37)), TCustomControl::HTTRANSPARENT);
+    // Row 0 of the mask is its top row, at the place's top.
+    auto rows = MakeMask(10, 10, [](int, int y) { return y < 3 ? 0 : 128; });
+    l.SetMask(rows.get());
+    l.SetMaskAlign(aLeftUp);
+    EXPECT_EQ(l.HitTest(QPoint(4, 1)), TCustomControl::HTCLIENT);
+    EXPECT_EQ(l.HitTest(QPoint(4, 8)), TCustomControl::HTTRANSPARENT);
+    l.SetMaskAlign(aRightDown);
+    EXPECT_EQ(l.HitTest(QPoint(35, 31)), TCustomControl::HTCLIENT);
+    EXPECT_EQ(l.HitTest(QPoint(35, 38)), TCustomControl::HTTRANSPARENT);
     l.SetColor(clWhite);
     EXPECT_EQ(l.HitTest(QPoint(37, 37)), TCustomControl::HTCLIENT) << "a colour takes the mouse";
 }
