@@ -651,12 +651,14 @@ void TLayer::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TLayer::WMLButtonDown(QMouseEvent* e) {
+    FLeftDown = true;
     FClickedLeft = true;
     const QPoint p = e->position().toPoint();
     MouseDown(mbLeft, e->modifiers(), p.x(), p.y());
 }
 
 void TLayer::WMLButtonDblClk(QMouseEvent* e) {
+    FLeftDown = true;
     FClickedLeft = false;
     const QPoint p = e->position().toPoint();
     if (OnDblClick) OnDblClick(this);
@@ -665,6 +667,7 @@ void TLayer::WMLButtonDblClk(QMouseEvent* e) {
 
 void TLayer::WMLButtonUp(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
+    FLeftDown = false;
     if (FClickedLeft) {
         FClickedLeft = false;
         if (rect().contains(p) && OnClick) OnClick(this);

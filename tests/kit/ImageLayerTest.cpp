@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QStyleHints>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -354,6 +355,25 @@ TEST_F(DragFixture, ScrollPosMovesOnlyAPictureAtOneSpot) {
         EXPECT_EQ(yellow, c.yellow) << c.align;
     }
     EXPECT_EQ(l.ScrollPos(), (TPoint{40, 10})) << "kept for a return to aLeftUp";
+}
+
+TEST_F(DragFixture, TheSecondPressOfADoubleClickDragsToo) {
+    // The second press arrives as a double click; it is still the left button going down on
+    // the layer, so moving with it held drags.
+    QWindow* w = form.windowHandle();
+    QTest::mouseMove(w, QPoint(100, 40));
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(100, 40));
+    QTest::lastMouseTimestamp -= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    int doubles = 0;
+    l.OnDblClick = [&](QObject*) { ++doubles; };
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(100, 40));
+    ASSERT_EQ(doubles, 1);
+    QTest::mouseMove(w, QPoint(70, 40));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(70, 40));
+    EXPECT_EQ(l.ScrollPos(), (TPoint{30, 0}));
+    // Released: moving no longer drags.
+    QTest::mouseMove(w, QPoint(40, 40));
+    EXPECT_EQ(l.ScrollPos(), (TPoint{30, 0}));
 }
 
 TEST_F(DragFixture, OtherAlignmentsDoNotDragButTakeTheMouse) {
