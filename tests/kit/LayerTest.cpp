@@ -376,6 +376,29 @@ TEST(Layer, MaskShadesWhatLiesBeneath) {
     EXPECT_EQ(BufferPixel(b, 5, 5), QColor(200, 100, 50)) << "outside the mask's place";
 }
 
+TEST(Layer, TheMaskShadesTheCaptionToo) {
+    // The mask comes after the caption: a white caption under a halving light map is grey.
+    Form form;
+    TLayer parent(&form);
+    parent.setGeometry(0, 0, 200, 120);
+    parent.SetColor(RGBColor(200, 0, 0));
+    TLayer shade(&parent);
+    shade.setGeometry(0, 0, 120, 40);
+    shade.SetColor(clNone);
+    shade.SetFontColor(clWhite);
+    shade.setFont(Crisp(14));
+    shade.SetCaption("W");
+    auto m = FlatMask(120, 40, 64);
+    shade.SetMask(m.get());
+    shade.SetMaskAlign(aCenter);
+    ASSERT_TRUE(form.ShowAndWait());
+    const QImage shot = form.Picture();
+    const QRect all(0, 0, 120, 40);
+    EXPECT_EQ(CountColour(shot, all, Qt::white), 0);
+    EXPECT_GT(CountColour(shot, all, QColor(127, 127, 127)), 20);
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(100, 0, 0)) << "the parent beneath, halved";
+}
+
 TEST(Layer, ColouredLayerWithCentredMaskPaintsColourThroughIt) {
     Form form;
     TLayer parent(&form);
