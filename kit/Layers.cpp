@@ -270,11 +270,21 @@ TColor TLayer::FontColor() const {
 }
 
 void TLayer::SetFontColor(TColor Value) {
+    const TColor old = FontColor();
     FParentFontColor = false;
-    if (Value == FFontColor) return;
     FFontColor = Value;
+    if (old != Value) FontColorChanged();
+}
+
+// The caption's colour changed: the layer renders again, and so do the children that take
+// their font colour from it (a buffered child that is not see-through hears of it only here).
+void TLayer::FontColorChanged() {
     update();
     UpdateLayer(false);
+    ForEachChild(this, [](QWidget* c) {
+        if (auto* l = qobject_cast<TLayer*>(c); l && l->FParentFontColor) l->FontColorChanged();
+        return true;
+    });
 }
 
 TRect TLayer::ContentRect() const {
@@ -641,12 +651,14 @@ void TLayer::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TLayer::WMLButtonDown(QMouseEvent* e) {
+    FLeftDown = true;
     FClickedLeft = true;
     const QPoint p = e->position().toPoint();
     MouseDown(mbLeft, e->modifiers(), p.x(), p.y());
 }
 
 void TLayer::WMLButtonDblClk(QMouseEvent* e) {
+    FLeftDown = true;
     FClickedLeft = false;
     const QPoint p = e->position().toPoint();
     if (OnDblClick) OnDblClick(this);
@@ -655,6 +667,7 @@ void TLayer::WMLButtonDblClk(QMouseEvent* e) {
 
 void TLayer::WMLButtonUp(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
+    FLeftDown = false;
     if (FClickedLeft) {
         FClickedLeft = false;
         if (rect().contains(p) && OnClick) OnClick(this);
@@ -745,8 +758,12 @@ void TImageLayer::SetScale(TJPEGScale Value) {
 
 bool TImageLayer::ExcludeFill(TRect& R) {
     if (!PicturePresent() || FImage->Width() < 1 || FImage->Height() < 1) return false;
-    const TRect P = AlignRect(R, TPoint{FImage->Width(), FImage->Height()}, FImageAlign)
-                        .Offset(-FScrollPos.X, -FScrollPos.Y);
+    // A JPEG picture whose data cannot be decoded draws nothing, so it covers nothing.
+    if (TJPEGImage* jpeg = FImage->JPEG(); jpeg && !jpeg->DIBNeeded()) return false;
+    TRect P = AlignRect(R, TPoint{FImage->Width(), FImage->Height()}, FImageAlign);
+    // Only a picture at one spot is drawn scrolled; tiles and stretched pictures are not, and
+    // the colour must not cover them where a scrolled place would end.
+    if (FImageAlign <= aRightDown) P = P.Offset(-FScrollPos.X, -FScrollPos.Y);
     R = Intersect(R, P);
     return true;
 }

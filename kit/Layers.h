@@ -177,7 +177,7 @@ protected:
 
     void MaskChanged();
     // Whether the left button went down on this layer and is still down.
-    bool LeftButtonHeld() const { return FClickedLeft; }
+    bool LeftButtonHeld() const { return FLeftDown; }
 
     void paintEvent(QPaintEvent* e) override;
     bool event(QEvent* e) override;
@@ -201,6 +201,7 @@ private:
     static void UpdateOverlapping(TLayer* M, const QRect* Area);
     QRect WindowRect() const;
     void ParentColorChanged();
+    void FontColorChanged();
     void ApplyRegion();
 
     std::unique_ptr<TRGBChannel> FBuffer;
@@ -223,6 +224,9 @@ private:
     bool FParentColor = true;
     TColor FFontColor = clWindowText;
     bool FParentFontColor = true;
+    // A left press (single or double) on this layer that has not been released yet; only a
+    // single press leads to OnClick.
+    bool FLeftDown = false;
     bool FClickedLeft = false;
     bool FAligning = false;
 };

@@ -101,14 +101,12 @@ void TTrackBar::SetSelEnd(int v) {
     update();
 }
 
-void TTrackBar::paintEvent(QPaintEvent* ev) {
+void TTrackBar::paintEvent(QPaintEvent*) {
     HandleNeeded();
-    if (!(style_ & TBS_ENABLESELRANGE)) {
-        QSlider::paintEvent(ev);
-        return;
-    }
-    // The channel as a wide white band, the selection in the highlight colour with a marker at
-    // each end, then the handle and the ticks over it.
+    // The channel as a plain sunken strip (the style's own groove would fill the part before
+    // the handle in the highlight colour, which reads as a selection); with TBS_ENABLESELRANGE
+    // a wide white band with the selection in the highlight colour and a marker at each end;
+    // then the handle and the ticks over it.
     QStyleOptionSlider opt;
     initStyleOption(&opt);
     QPainter p(this);
@@ -127,13 +125,19 @@ void TTrackBar::paintEvent(QPaintEvent* ev) {
                off;
     };
     const QPoint c = groove.center();
-    QRect band = horizontal ? QRect(groove.left(), c.y() - 4, groove.width(), 9)
-                            : QRect(c.x() - 4, groove.top(), 9, groove.height());
+    const bool selection = style_ & TBS_ENABLESELRANGE;
+    const int thick = selection ? 9 : 4;
+    QRect band = horizontal ? QRect(groove.left(), c.y() - thick / 2, groove.width(), thick)
+                            : QRect(c.x() - thick / 2, groove.top(), thick, groove.height());
     p.fillRect(band, palette().base());
-    p.setPen(palette().color(QPalette::Mid));
-    p.drawRect(band.adjusted(0, 0, -1, -1));
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawLine(band.topLeft(), horizontal ? band.topRight() : band.bottomLeft());
+    p.drawLine(band.topLeft(), horizontal ? band.bottomLeft() : band.topRight());
+    p.setPen(palette().color(QPalette::Light));
+    p.drawLine(band.bottomLeft(), band.bottomRight());
+    p.drawLine(band.topRight(), band.bottomRight());
     const int lo = std::min(selStart_, selEnd_), hi = std::max(selStart_, selEnd_);
-    if (hi > lo) {
+    if (selection && hi > lo) {
         const int a = at(lo), b = at(hi);
         QRect sel = horizontal ? QRect(std::min(a, b), band.top() + 2, std::abs(b - a) + 1, 5)
                                : QRect(band.left() + 2, std::min(a, b), 5, std::abs(b - a) + 1);

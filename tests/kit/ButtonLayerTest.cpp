@@ -81,6 +81,11 @@ TEST_F(ButtonFixture, GlyphThroughAMask) {
     // The mask decides where the mouse is taken.
     EXPECT_EQ(button.HitTest(QPoint(5, 5)), TCustomControl::HTCLIENT);
     EXPECT_EQ(button.HitTest(QPoint(15, 5)), TCustomControl::HTTRANSPARENT);
+    // Solid above 128 only, row 0 at the top.
+    auto rows = MakeMask(20, 20, [](int, int y) { return y < 5 ? 129 : 128; });
+    button.SetMask(rows.get());
+    EXPECT_EQ(button.HitTest(QPoint(15, 2)), TCustomControl::HTCLIENT);
+    EXPECT_EQ(button.HitTest(QPoint(15, 17)), TCustomControl::HTTRANSPARENT);
 }
 
 TEST_F(ButtonFixture, DownSwapsGlyphAndShiftsCaption) {
@@ -278,6 +283,39 @@ TEST_F(ButtonFixture, ReversedFadeTakesOnlyTheStepsBack) {
     EXPECT_EQ(button.GlyphLevel(), 186);
     t.CancelFade(&button);
     EXPECT_FALSE(t.Enabled());
+}
+
+TEST_F(ButtonFixture, AReversalAtAnyStepTakesBackOnlyTheStepsTaken) {
+    // Fading down from 255 toward 164, reversed after n ticks: the state becomes n steps up
+    // (one tick at least), and the levels climb back along the same ladder.
+    struct Case {
+        int ticksDown;
+        std::vector<int> falling, rising;
+    };
+    const Case cases[] = {{0, {}, {255}},
+                          {1, {232}, {255}},
+                          {2, {232, 209}, {232, 255}},
+                          {3, {232, 209, 186}, {209, 232, 255}}};
+    THitTimer& t = *HitTimer();
+    button.SetGlyphInactive(164);
+    for (const Case& c : cases) {
+        button.SetGlyphLevel(255);
+        t.FadeOut(&button);
+        std::vector<int> falling, rising;
+        for (int i = 0; i < c.ticksDown; ++i) {
+            t.FadeStep();
+            falling.push_back(button.GlyphLevel());
+        }
+        t.FadeIn(&button);
+        EXPECT_EQ(t.StateOf(&button), int64_t(THitTimer::kFadeUp | uint32_t(c.ticksDown)));
+        for (int guard = 0; guard < 8 && t.StateOf(&button) >= 0; ++guard) {
+            t.FadeStep();
+            rising.push_back(button.GlyphLevel());
+        }
+        EXPECT_EQ(falling, c.falling) << c.ticksDown;
+        EXPECT_EQ(rising, c.rising) << c.ticksDown;
+        EXPECT_FALSE(t.Enabled());
+    }
 }
 
 TEST_F(ButtonFixture, EqualLevelsNeverQueueAFade) {

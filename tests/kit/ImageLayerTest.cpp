@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QStyleHints>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -29,6 +30,23 @@ QImage TwoTone(int w, int h, QColor left, QColor right) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) img.setPixelColor(x, y, x < w / 2 ? left : right);
     return img;
+}
+
+// A JPEG stream whose header reads but whose scan data is overwritten with markers.
+QByteArray DamagedJpeg() {
+    QImage busy(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) busy.setPixel(x, y, qRgb(x * 41 % 256, y * 29 % 256, x ^ y));
+    QByteArray data;
+    QBuffer buf(&data);
+    buf.open(QIODevice::WriteOnly);
+    busy.save(&buf, "JPEG", 95);
+    const int sos = data.indexOf("\xFF\xDA");
+    for (int i = sos + 20; i + 1 < data.size(); i += 2) {
+        data[i] = char(0xFF);
+        data[i + 1] = char(0xC4);
+    }
+    return data;
 }
 
 TEST(ImageLayer, AutoSizeAddsTheOffsets) {
@@ -111,10 +129,9 @@ TEST(ImageLayer, DamagedJpegIsReportedNotDrawn) {
     ASSERT_TRUE(pic.SetJPEGData(data));
     l.SetImage(pic);
     l.SetScale(jsHalf); // decodes at once
-    if (!l.Image()->JPEG()->DIBNeeded()) {
-        ASSERT_EQ(boxes.texts().size(), 1);
-        EXPECT_TRUE(boxes.texts()[0].startsWith("JPEG error"));
-    }
+    ASSERT_FALSE(l.Image()->JPEG()->DIBNeeded());
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("JPEG error"));
     ASSERT_TRUE(form.ShowAndWait());
     form.Picture(); // paints whatever there is, without crashing
 }
@@ -178,6 +195,23 @@ TEST(ImageLayer, ColourFillsOnlyAroundThePicture) {
             EXPECT_EQ(yellow, 0) << c.align;
         }
     }
+}
+
+TEST(ImageLayer, APictureThatCannotBeDecodedLeavesTheColour) {
+    // The header gives a size, but nothing can be drawn there: the colour fills the place
+    // instead of leaving it unpainted.
+    testsupport::MessageBoxCatcher boxes;
+    Form form(QSize(120, 120), QColor(0, 0, 0));
+    TImageLayer l(&form);
+    l.setGeometry(0, 0, 100, 100);
+    l.SetColor(RGBColor(250, 250, 0));
+    TPicture pic;
+    ASSERT_TRUE(pic.SetJPEGData(DamagedJpeg()));
+    l.SetImage(pic);
+    ASSERT_EQ(l.Image()->Width(), 64);
+    ASSERT_FALSE(l.Image()->JPEG()->DIBNeeded());
+    ASSERT_TRUE(form.ShowAndWait());
+    EXPECT_EQ(form.Picture().pixelColor(50, 50), QColor(250, 250, 0));
 }
 
 TEST(ImageLayer, IconAtItsNaturalSize) {
@@ -292,6 +326,54 @@ TEST_F(DragFixture, DraggingStopsAtThePictureEdges) {
     Drag(QPoint(15, 15), QPoint(195, 115)); // back: stops at 0
     EXPECT_EQ(l.ScrollPos(), (TPoint{0, 0}));
     EXPECT_EQ(form.Picture().pixelColor(12, 12), QColor(Qt::red));
+}
+
+TEST_F(DragFixture, ScrollPosMovesOnlyAPictureAtOneSpot) {
+    // Scrolled, then tiled, stretched or scaled: these are drawn without the scroll position,
+    // and the colour must not cover them where the scrolled place would have ended.
+    Drag(QPoint(100, 40), QPoint(60, 30));
+    ASSERT_EQ(l.ScrollPos(), (TPoint{40, 10}));
+    l.SetColor(RGBColor(250, 250, 0));
+    struct Case {
+        TImageAlign align;
+        QPoint at;     // a layer point that shows the picture
+        QColor colour; // its colour there (red left half, blue right half)
+        int yellow;    // pixels of the colour in the layer
+    };
+    // aScale: 250 × 90 fits as 100 × 36 at (0, 12); the colour fills the 24 rows around it.
+    const Case cases[] = {{aTile, {95, 55}, Qt::red, 0},
+                          {aStretch, {80, 50}, Qt::blue, 0},
+                          {aScale, {80, 40}, Qt::blue, 2400}};
+    for (const Case& c : cases) {
+        l.SetImageAlign(c.align);
+        const QImage shot = form.Picture();
+        EXPECT_EQ(shot.pixelColor(l.mapTo(&form, c.at)), c.colour) << c.align;
+        int yellow = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 100; ++x)
+                yellow += shot.pixelColor(l.mapTo(&form, QPoint(x, y))) == QColor(250, 250, 0);
+        EXPECT_EQ(yellow, c.yellow) << c.align;
+    }
+    EXPECT_EQ(l.ScrollPos(), (TPoint{40, 10})) << "kept for a return to aLeftUp";
+}
+
+TEST_F(DragFixture, TheSecondPressOfADoubleClickDragsToo) {
+    // The second press arrives as a double click; it is still the left button going down on
+    // the layer, so moving with it held drags.
+    QWindow* w = form.windowHandle();
+    QTest::mouseMove(w, QPoint(100, 40));
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(100, 40));
+    QTest::lastMouseTimestamp -= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    int doubles = 0;
+    l.OnDblClick = [&](QObject*) { ++doubles; };
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(100, 40));
+    ASSERT_EQ(doubles, 1);
+    QTest::mouseMove(w, QPoint(70, 40));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(70, 40));
+    EXPECT_EQ(l.ScrollPos(), (TPoint{30, 0}));
+    // Released: moving no longer drags.
+    QTest::mouseMove(w, QPoint(40, 40));
+    EXPECT_EQ(l.ScrollPos(), (TPoint{30, 0}));
 }
 
 TEST_F(DragFixture, OtherAlignmentsDoNotDragButTakeTheMouse) {

@@ -20,6 +20,15 @@ int CountColour(const QImage& img, QRect r, QColor c) {
     return n;
 }
 
+// The smallest rectangle holding every pixel of this colour (empty when there is none).
+QRect Extent(const QImage& img, QColor c) {
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == c) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
 QFont Crisp(int pt = 12) {
     QFont f;
     f.setPointSize(pt);
@@ -103,6 +112,36 @@ TEST(Layer, ParentColourFollowsAndRepaints) {
     EXPECT_EQ(onForm.Color(), RGBColor(192, 192, 192));
 }
 
+TEST(Layer, FontColourFollowsTheParentLayerAndRepaints) {
+    // A buffered button with a colour of its own is not see-through, so only the font colour's
+    // own notice can tell it that its caption changed colour.
+    Form form;
+    TLayer parent(&form);
+    parent.setGeometry(0, 0, 200, 120);
+    parent.SetColor(clBlack);
+    parent.SetFontColor(RGBColor(255, 0, 0));
+    TButtonLayer button(&parent);
+    button.move(10, 10);
+    auto glyph = FlatGlyph(80, 40, 0, 0, 0);
+    button.SetGlyphUp(glyph.get());
+    button.SetColor(clBlack);
+    button.setFont(Crisp());
+    button.SetCaption("W");
+    ASSERT_FALSE(button.IsSeeThrough());
+    ASSERT_TRUE(form.ShowAndWait());
+    const QRect place(10, 10, 80, 40);
+    EXPECT_GT(CountColour(form.Picture(), place, QColor(255, 0, 0)), 10);
+    parent.SetFontColor(RGBColor(0, 255, 0));
+    QImage shot = form.Picture();
+    EXPECT_EQ(CountColour(shot, place, QColor(255, 0, 0)), 0) << "the child follows";
+    EXPECT_GT(CountColour(shot, place, QColor(0, 255, 0)), 10);
+    // Setting the value it held before it followed the parent is still a change.
+    button.SetFontColor(clWindowText);
+    shot = form.Picture();
+    EXPECT_EQ(CountColour(shot, place, QColor(0, 255, 0)), 0);
+    EXPECT_GT(CountColour(shot, place, ToQColor(clWindowText)), 10);
+}
+
 TEST(Layer, OnAFormShowsTheFormColour) {
     Form form(QSize(120, 60), QColor(90, 160, 70));
     QLabel label(&form);
@@ -160,6 +199,82 @@ TEST(Layer, CaptionEffectsDrawTheirCopies) {
         EXPECT_GT(CountColour(shot, all, QColor(255, 255, 0)), 20) << c.fx;
         EXPECT_EQ(CountColour(shot, all, QColor(128, 128, 128)) > 0, c.grey) << c.fx;
         EXPECT_EQ(CountColour(shot, all, QColor(255, 255, 255)) > 0, c.white) << c.fx;
+    }
+}
+
+TEST(Layer, EffectCopiesLieOneStepAwayAfterTheShift) {
+    // The grey copy at (+1, +1) reaches one pixel past the text's bottom right, the white one
+    // at (-1, -1) one pixel past its top left; the caption shift moves all three.
+    struct Case {
+        TTextFX fx;
+        bool shift;
+    };
+    for (const Case c : {Case{tfxShadow, false}, Case{tfxEmboss, false}, Case{tfxEmboss, true}}) {
+        Form form;
+        TLayer l(&form);
+        l.setGeometry(0, 0, 120, 40);
+        l.SetColor(RGBColor(0, 0, 160));
+        l.SetFontColor(RGBColor(255, 255, 0));
+        l.setFont(Crisp(14));
+        l.SetCaption("I");
+        ASSERT_TRUE(form.ShowAndWait());
+        const QRect text = Extent(form.Picture(), QColor(255, 255, 0));
+        ASSERT_FALSE(text.isEmpty());
+        l.SetCaptionShiftX(7);
+        l.SetCaptionShiftY(3);
+        l.SetCaptionShift(c.shift);
+        l.SetCaptionFX(c.fx);
+        const QImage shot = form.Picture();
+        const QPoint moved = c.shift ? QPoint(7, 3) : QPoint(0, 0);
+        const QRect now = Extent(shot, QColor(255, 255, 0));
+        EXPECT_EQ(now.topLeft(), text.topLeft() + moved) << c.fx << c.shift;
+        EXPECT_EQ(Extent(shot, QColor(128, 128, 128)).bottomRight(),
+                  text.bottomRight() + moved + QPoint(1, 1))
+            << c.fx << c.shift;
+        const QRect white = Extent(shot, QColor(255, 255, 255));
+        if (c.fx == tfxEmboss)
+            EXPECT_EQ(white.topLeft(), text.topLeft() + moved - QPoint(1, 1)) << c.shift;
+        else
+            EXPECT_TRUE(white.isEmpty());
+    }
+}
+
+TEST(Layer, CaptionAlignmentsPlaceTheText) {
+    // Where the text lands in a 160 × 60 layer, and whether a line break makes two lines (only
+    // the three top-aligned formats are not single-line).
+    enum Spot { Start, Middle, End };
+    struct Case {
+        TTextAlign align;
+        Spot h, v;
+        bool lines;
+    };
+    const Case cases[] = {{aCenter, Middle, Middle, false}, {aLeft, Start, Middle, false},
+                          {aUp, Middle, Start, true},       {aRight, End, Middle, false},
+                          {aDown, Middle, End, false},      {aLeftUp, Start, Start, true},
+                          {aLeftDown, Start, End, false},   {aRightUp, End, Start, true},
+                          {aRightDown, End, End, false}};
+    auto spot = [](int lo, int hi, int size) {
+        if (lo < 4) return Start;
+        if (hi > size - 5) return End;
+        return std::abs((lo + hi) / 2 - size / 2) <= 3 ? Middle : Spot(-1);
+    };
+    Form form;
+    TLayer l(&form);
+    l.setGeometry(0, 0, 160, 60);
+    l.SetColor(clBlack);
+    l.SetFontColor(clWhite);
+    l.setFont(Crisp(10));
+    ASSERT_TRUE(form.ShowAndWait());
+    for (const Case& c : cases) {
+        l.SetCaptionAlign(c.align);
+        l.SetCaption("I");
+        const QRect one = Extent(form.Picture(), Qt::white);
+        ASSERT_FALSE(one.isEmpty()) << c.align;
+        EXPECT_EQ(spot(one.left(), one.right(), 160), c.h) << c.align;
+        EXPECT_EQ(spot(one.top(), one.bottom(), 60), c.v) << c.align;
+        l.SetCaption("I\nI");
+        const QRect two = Extent(form.Picture(), Qt::white);
+        EXPECT_EQ(two.height() > one.height() * 3 / 2, c.lines) << c.align;
     }
 }
 
@@ -261,6 +376,29 @@ TEST(Layer, MaskShadesWhatLiesBeneath) {
     EXPECT_EQ(BufferPixel(b, 5, 5), QColor(200, 100, 50)) << "outside the mask's place";
 }
 
+TEST(Layer, TheMaskShadesTheCaptionToo) {
+    // The mask comes after the caption: a white caption under a halving light map is grey.
+    Form form;
+    TLayer parent(&form);
+    parent.setGeometry(0, 0, 200, 120);
+    parent.SetColor(RGBColor(200, 0, 0));
+    TLayer shade(&parent);
+    shade.setGeometry(0, 0, 120, 40);
+    shade.SetColor(clNone);
+    shade.SetFontColor(clWhite);
+    shade.setFont(Crisp(14));
+    shade.SetCaption("W");
+    auto m = FlatMask(120, 40, 64);
+    shade.SetMask(m.get());
+    shade.SetMaskAlign(aCenter);
+    ASSERT_TRUE(form.ShowAndWait());
+    const QImage shot = form.Picture();
+    const QRect all(0, 0, 120, 40);
+    EXPECT_EQ(CountColour(shot, all, Qt::white), 0);
+    EXPECT_GT(CountColour(shot, all, QColor(127, 127, 127)), 20);
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(100, 0, 0)) << "the parent beneath, halved";
+}
+
 TEST(Layer, ColouredLayerWithCentredMaskPaintsColourThroughIt) {
     Form form;
     TLayer parent(&form);
@@ -327,6 +465,15 @@ TEST(Layer, HitTestByMaskValue) {
     l.SetMaskAlign(aTile);
     EXPECT_EQ(l.HitTest(QPoint(32, 37)), TCustomControl::HTCLIENT);
     EXPECT_EQ(l.HitTest(QPoint(37, 37)), TCustomControl::HTTRANSPARENT);
+    // Row 0 of the mask is its top row, at the place's top.
+    auto rows = MakeMask(10, 10, [](int, int y) { return y < 3 ? 0 : 128; });
+    l.SetMask(rows.get());
+    l.SetMaskAlign(aLeftUp);
+    EXPECT_EQ(l.HitTest(QPoint(4, 1)), TCustomControl::HTCLIENT);
+    EXPECT_EQ(l.HitTest(QPoint(4, 8)), TCustomControl::HTTRANSPARENT);
+    l.SetMaskAlign(aRightDown);
+    EXPECT_EQ(l.HitTest(QPoint(35, 31)), TCustomControl::HTCLIENT);
+    EXPECT_EQ(l.HitTest(QPoint(35, 38)), TCustomControl::HTTRANSPARENT);
     l.SetColor(clWhite);
     EXPECT_EQ(l.HitTest(QPoint(37, 37)), TCustomControl::HTCLIENT) << "a colour takes the mouse";
 }

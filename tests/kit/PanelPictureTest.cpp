@@ -76,13 +76,13 @@ TEST(PanelPicture, WritesAPanelLikeArrangement) {
     round[1]->SetDown(true); // the chosen one of the group
 
     TButtonLayer start(&section);
-    start.move(10, 80);
+    start.move(10, 74);
     PanelButton(start, "oval110x41", "Start", 2);
     TButtonLayer small(&section);
-    small.move(130, 90);
+    small.move(130, 82);
     PanelButton(small, "oval77x25", "Add", 2);
     TButtonLayer tiny(&section);
-    tiny.move(215, 93);
+    tiny.move(215, 86);
     PanelButton(tiny, "round18", "", 0);
 
     TLayer section2(&form);

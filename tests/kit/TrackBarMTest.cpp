@@ -18,6 +18,21 @@ int HighlightPixels(TTrackBarM& bar) {
     return n;
 }
 
+// Counts pixels of about the highlight colour (a style may shade a filled groove with it).
+int NearHighlightPixels(TTrackBarM& bar) {
+    QImage img = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor hl = bar.palette().highlight().color();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            n += std::abs(c.red() - hl.red()) + std::abs(c.green() - hl.green()) +
+                     std::abs(c.blue() - hl.blue()) <
+                 90;
+        }
+    return n;
+}
+
 TEST(TrackBarM, NoSelectionBandUntilEnabled) {
     TTrackBarM bar;
     bar.resize(150, 40);
@@ -42,6 +57,22 @@ TEST(TrackBarM, NoSelectionBandUntilEnabled) {
     bar.SetEnableSelRange(false);
     EXPECT_EQ(bar.RecreateCount(), recreated + 2);
     EXPECT_EQ(HighlightPixels(bar), before);
+}
+
+TEST(TrackBarM, TheChannelIsPlainUpToTheHandleToo) {
+    // As on the panel: the handle in the middle. Nothing before it is drawn like a band.
+    TTrackBarM bar;
+    bar.resize(150, 33);
+    bar.SetMin(1);
+    bar.SetMax(7);
+    bar.SetPosition(5);
+    bar.SetTickMarks(tmTopLeft);
+    bar.show();
+    EXPECT_EQ(NearHighlightPixels(bar), 0);
+    bar.SetSelStart(2);
+    bar.SetSelEnd(4);
+    bar.SetEnableSelRange(true);
+    EXPECT_GT(NearHighlightPixels(bar), 50) << "the selection band itself";
 }
 
 TEST(TrackBarM, SettingsSurviveRecreation) {
