@@ -424,13 +424,29 @@ void TRGBChannel::BitBlt(QPainter& Target, int X, int Y, const TRect& Source) co
     if (!Allocated() || !IntersectRect(s, Source, BoundsRect())) return;
     X += s.Left - Source.Left;
     Y += s.Top - Source.Top;
-    // The area's rows in the upside-down image, drawn with a vertical flip.
-    const QRect inImage(s.Left, Height() - s.Bottom, s.Width(), s.Height());
+    const int w = s.Width(), h = s.Height();
     Target.save();
-    Target.translate(X, Y + s.Height());
-    Target.scale(1, -1);
     Target.setCompositionMode(QPainter::CompositionMode_Source);
-    Target.drawImage(QPoint(0, 0), *FImage, inImage);
+    if (Target.transform().type() <= QTransform::TxTranslate) {
+        // An upright target (a window): turned upright into a 32-bit scratch picture first, so
+        // Qt copies it straight instead of taking its slow path for a flipped 24-bit picture.
+        if (FScratch.width() < w || FScratch.height() < h)
+            FScratch = QImage(std::max(w, FScratch.width()), std::max(h, FScratch.height()),
+                              QImage::Format_RGB32);
+        for (int row = 0; row < h; ++row) {
+            const uchar* p = FImage->constScanLine(Height() - 1 - (s.Top + row)) + 3 * s.Left;
+            auto* out = reinterpret_cast<QRgb*>(FScratch.scanLine(row));
+            for (int i = 0; i < w; ++i, p += 3)
+                out[i] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        }
+        Target.drawImage(QPoint(X, Y), FScratch, QRect(0, 0, w, h));
+    } else {
+        // Another bottom-up canvas: its flip and ours cancel, and the rows go across as they are.
+        const QRect inImage(s.Left, Height() - s.Bottom, w, h);
+        Target.translate(X, Y + h);
+        Target.scale(1, -1);
+        Target.drawImage(QPoint(0, 0), *FImage, inImage);
+    }
     Target.restore();
 }
 

@@ -279,6 +279,7 @@ private:
     std::unique_ptr<QImage> FImage;
     std::unique_ptr<TRGBCanvas> FCanvas;
     uintptr_t FBitmapHandle = 0;
+    mutable QImage FScratch; // BitBlt's upright copy; grows, never shrinks
 };
 
 // A painter over a TRGBChannel's store. Its base transform turns the bottom-up store upright:

@@ -720,6 +720,18 @@ TEST(RGBChannel, BitBltCopiesUprightToAnyPainter) {
     EXPECT_EQ(screen.pixel(3, 2), qRgb(7, 60, 40));
     EXPECT_EQ(screen.pixel(1, 1), qRgb(1, 2, 3));
 
+    // A translated painter (a child's paint event), after a larger copy grew the scratch.
+    {
+        QImage big(40, 20, QImage::Format_RGB32);
+        QPainter p(&big);
+        ch.BitBlt(p, 0, 0, ch.BoundsRect());
+        p.translate(5, 2);
+        ch.BitBlt(p, 20, 10, TRect{5, 3, 6, 4}); // the bottom-right pixel
+        p.end();
+        EXPECT_EQ(big.pixel(25, 12), qRgb(7, 180, 200));
+        EXPECT_EQ(big.pixel(5, 3), qRgb(7, 180, 200));
+    }
+
     // Into another buffer's canvas: both flips cancel out.
     TRGBChannel other;
     other.SetSize(6, 4);
