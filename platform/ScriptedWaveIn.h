@@ -1,7 +1,6 @@
 // A wave-input backend for tests: no sound server, the test feeds bytes when it wants a buffer
-// filled, makes the stream fail, and scripts the result of each backend call. Install it with
-// its constructor installs it and its destructor puts back the previous one. User-interface thread
-// only.
+// filled, makes the stream fail, and scripts the result of each backend call. Its constructor
+// installs it, its destructor puts back the previous backend. User-interface thread only.
 #pragma once
 
 #include "platform/WaveIn.h"

@@ -2,7 +2,7 @@
 // state, drawn into 8-bit palette channels. The generator tool writes them as "Data" streams
 // under resources/glyphs/; the test suite draws them again and compares, so the committed files
 // always match this code. Only IEEE-exact arithmetic (+, −, ×, ÷, sqrt) is used, so every
-// build produces the same bytes.
+// build produces the same bytes. Plain functions with no shared state: any thread may call them.
 #pragma once
 
 #include "kit/Channels.h"
