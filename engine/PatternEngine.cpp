@@ -195,7 +195,7 @@ void TPatternEngine::ApplySettings() {
     Nodes = CurrentPreset.Nodes;
     Gradations = CurrentPreset.Gradations;
     SelectFigure(config.FigureKind);
-    SetOverlap(host_.Config().Overlap);
+    SetOverlap(config.Overlap);
 }
 
 void TPatternEngine::ChooseRandomPattern() {
