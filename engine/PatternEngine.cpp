@@ -380,29 +380,14 @@ void TPatternEngine::DrawFrame() {
     if (TrailLength() > 0) {
         SetPenColor(0x02000000);
         if (filledKind) SetBrushColor(0x02000000);
+        // The oldest entry is drawn over in black with its own kind's drawer; an empty entry
+        // (kind -1) draws nothing.
+        static constexpr void (TPatternEngine::*kDrawers[kFigureKindCount])(const TFigureShape&) = {
+            &TPatternEngine::DrawLines,      &TPatternEngine::DrawBrokenLines,
+            &TPatternEngine::DrawCurves,     &TPatternEngine::DrawTriangles,
+            &TPatternEngine::DrawRectangles, &TPatternEngine::DrawEllipses};
         const TFigureShape& old = TrailRing[TrailIndex];
-        switch (old.Kind) {
-        case fkLines:
-            DrawLines(old);
-            break;
-        case fkBrokenLines:
-            DrawBrokenLines(old);
-            break;
-        case fkCurves:
-            DrawCurves(old);
-            break;
-        case fkTriangles:
-            DrawTriangles(old);
-            break;
-        case fkRectangles:
-            DrawRectangles(old);
-            break;
-        case fkEllipses:
-            DrawEllipses(old);
-            break;
-        default:
-            break;
-        }
+        if (old.Kind >= 0 && old.Kind < kFigureKindCount) (this->*kDrawers[old.Kind])(old);
         TrailRing[TrailIndex] = CurrentShape;
         AdvanceTrail();
     }
