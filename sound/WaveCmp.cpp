@@ -27,8 +27,6 @@ void TWaveChannel::SetChannels(TChannels value) {
     if (value == channels_) return;
     channels_ = value;
     waveFormat_.nChannels = value == cn2 ? 2 : 1;
-    waveFormat_.nBlockAlign =
-        static_cast<uint16_t>((waveFormat_.wBitsPerSample / 8) * waveFormat_.nChannels);
     UpdateFormat();
 }
 
@@ -44,12 +42,12 @@ void TWaveChannel::SetBitsPerSample(TBitsPerSample value) {
     if (value == bitsPerSample_) return;
     bitsPerSample_ = value;
     waveFormat_.wBitsPerSample = value == bs16 ? 16 : 8;
-    waveFormat_.nBlockAlign =
-        static_cast<uint16_t>((waveFormat_.wBitsPerSample / 8) * waveFormat_.nChannels);
     UpdateFormat();
 }
 
 void TWaveChannel::UpdateFormat() {
+    waveFormat_.nBlockAlign =
+        static_cast<uint16_t>((waveFormat_.wBitsPerSample / 8) * waveFormat_.nChannels);
     waveFormat_.nAvgBytesPerSec = waveFormat_.nBlockAlign * waveFormat_.nSamplesPerSec;
 }
 

@@ -137,6 +137,7 @@ private:
     void FreeInBuffer(InBuffer& b);
     // Stores the result; a failure shows the server's text and returns normally.
     void Check(MMRESULT result, bool output = false);
+    // Derives the block alignment and byte rate from the channels, bits and rate.
     void UpdateFormat();
 
     TChannels channels_ = cn1;
