@@ -14,16 +14,6 @@
 
 namespace {
 
-QRect ToQ(const TRect& R) {
-    return R.ToQRect();
-}
-
-TRect Intersect(const TRect& A, const TRect& B) {
-    TRect r;
-    IntersectRect(r, A, B);
-    return r;
-}
-
 TMouseButton ButtonOf(Qt::MouseButton b) {
     switch (b) {
     case Qt::RightButton:
@@ -344,7 +334,7 @@ void TLayer::PaintLayerAt(TLayer* Layer, QPainter& Canvas, const TRect& Rect, bo
     SavedState saved(Canvas);
     Canvas.translate(Offset.X, Offset.Y);
     // A layer draws only inside its own window, wherever it is painted.
-    Canvas.setClipRect(ToQ(Layer->ClientRect()), Qt::IntersectClip);
+    Canvas.setClipRect(Layer->ClientRect().ToQRect(), Qt::IntersectClip);
     if (Layer->UsesBuffer())
         PaintBuffered(Layer, Canvas, R);
     else
@@ -367,7 +357,7 @@ void TLayer::PaintControlAt(QWidget* Control, QPainter& Canvas, const TRect& Rec
     // whatever transform the target canvas has.
     QImage img(R.Width(), R.Height(), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
-    Control->render(&img, QPoint(0, 0), QRegion(ToQ(R)), QWidget::DrawChildren);
+    Control->render(&img, QPoint(0, 0), QRegion(R.ToQRect()), QWidget::DrawChildren);
     Canvas.drawImage(QPoint(Offset.X + R.Left, Offset.Y + R.Top), img);
 }
 
@@ -391,8 +381,8 @@ void TLayer::RenderLayer(TLayer* Layer, QPainter& Canvas, const TRect& ClipRect)
         SavedState saved(Canvas, exclude);
         if (exclude) {
             const QRegion clip =
-                Canvas.hasClipping() ? Canvas.clipRegion() : QRegion(ToQ(Layer->ClientRect()));
-            Canvas.setClipRegion(clip.subtracted(QRegion(ToQ(R))));
+                Canvas.hasClipping() ? Canvas.clipRegion() : QRegion(Layer->ClientRect().ToQRect());
+            Canvas.setClipRegion(clip.subtracted(QRegion(R.ToQRect())));
         }
         PaintBackground(Layer, Canvas, ClipRect);
     }
@@ -403,8 +393,8 @@ void TLayer::RenderLayer(TLayer* Layer, QPainter& Canvas, const TRect& ClipRect)
     const TColor color = Layer->Color();
     if (color != clNone) {
         const QColor q = ToQColor(color);
-        QRegion fill(ToQ(Content));
-        if (exclude && !R.IsEmpty()) fill = fill.subtracted(QRegion(ToQ(R)));
+        QRegion fill(Content.ToQRect());
+        if (exclude && !R.IsEmpty()) fill = fill.subtracted(QRegion(R.ToQRect()));
         for (const QRect& r : fill) Canvas.fillRect(r, q);
     }
     if (!Layer->FCaption.isEmpty()) Layer->DrawCaption(Canvas, Content);
@@ -420,7 +410,7 @@ void TLayer::DrawCaption(QPainter& Canvas, const TRect& Content) {
     const int flags = CaptionFlags(FCaptionAlign);
     auto draw = [&](const TRect& r, TColor c) {
         Canvas.setPen(ToQColor(c));
-        Canvas.drawText(ToQ(r), flags, FCaption);
+        Canvas.drawText(r.ToQRect(), flags, FCaption);
     };
     if (FCaptionFX == tfxShadow || FCaptionFX == tfxEmboss) draw(T.Offset(1, 1), clGray);
     if (FCaptionFX == tfxEmboss) draw(T.Offset(-1, -1), clWhite);
@@ -434,7 +424,7 @@ void TLayer::PaintBackground(TLayer* Layer, QPainter& Canvas, const TRect& ClipR
     if (auto* pl = qobject_cast<TLayer*>(P)) {
         PaintLayerAt(pl, Canvas, ClipRect, false, TPoint{-Layer->x(), -Layer->y()});
     } else {
-        Canvas.fillRect(ToQ(ClipRect), P->palette().brush(P->backgroundRole()));
+        Canvas.fillRect(ClipRect.ToQRect(), P->palette().brush(P->backgroundRole()));
     }
     ForEachChild(P, [&](QWidget* c) {
         if (c == Layer) return false;
@@ -764,13 +754,13 @@ bool TImageLayer::ExcludeFill(TRect& R) {
     // Only a picture at one spot is drawn scrolled; tiles and stretched pictures are not, and
     // the colour must not cover them where a scrolled place would end.
     if (FImageAlign <= aRightDown) P = P.Offset(-FScrollPos.X, -FScrollPos.Y);
-    R = Intersect(R, P);
+    IntersectRect(R, R, P); // all zero when they do not meet
     return true;
 }
 
 void TImageLayer::DrawContent(QPainter& Canvas, const TRect& ClipRect, const TRect& Content) {
     SavedState saved(Canvas);
-    Canvas.setClipRect(ToQ(Content), Qt::IntersectClip);
+    Canvas.setClipRect(Content.ToQRect(), Qt::IntersectClip);
     const int W = FImage->Width(), H = FImage->Height();
     if (!PicturePresent() || W <= 0 || H <= 0) return;
     const TRect P = AlignRect(Content, TPoint{W, H}, FImageAlign);
@@ -790,7 +780,7 @@ void TImageLayer::DrawContent(QPainter& Canvas, const TRect& ClipRect, const TRe
             }
         }
     } else {
-        FImage->StretchDraw(Canvas, ToQ(P));
+        FImage->StretchDraw(Canvas, P.ToQRect());
     }
 }
 
@@ -929,7 +919,7 @@ int TButtonLayer::HitTest(const QPoint& p) {
     }
     if (FCurrentGlyph->Allocated()) {
         const TRect R = AlignRect(ClientRect(), FCurrentGlyph->Size(), MaskAlign());
-        if (ToQ(R).contains(p)) return HTCLIENT;
+        if (R.ToQRect().contains(p)) return HTCLIENT;
     }
     return HTTRANSPARENT;
 }
