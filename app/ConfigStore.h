@@ -59,8 +59,9 @@ public:
     // Replaces the list, the index and CurrentConfig with the file's contents; true when the
     // file was read whole. A missing or unopenable file returns false silently; a file that
     // is too short, or holds no record at all, shows the read message and returns false;
-    // in both cases nothing changes. Fields that would index out of bounds are brought to
-    // sound values while reading (see the source); every other byte is kept as stored.
+    // in both cases nothing changes. A chosen index outside the list chooses record 0; the
+    // records are kept byte for byte as stored (values that would index out of bounds are
+    // kept in range where they are used, by the panel and the engine).
     // A caller that must tell a missing file from a rejected one sees the read message
     // through the message-box hook.
     bool LoadConfigs();
