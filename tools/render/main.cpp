@@ -54,6 +54,20 @@ int Fail(const QString& what, const QString& message) {
     return kExitError;
 }
 
+// Prints the analysis of buffer n, as every run does for every buffer.
+void PrintBuffer(int64_t n) {
+    std::printf("buffer %lld level %d crossings %d\n", static_cast<long long>(n), Level, Crossings);
+}
+
+// Writes picture as frame n of frames; the error text, empty when it was written. name is the
+// file's path either way.
+QString WriteFrame(const QDir& frames, int64_t n, const QImage& picture, QString& name) {
+    name = frames.filePath(QStringLiteral("frame-%1.png").arg(n, 6, 10, QLatin1Char('0')));
+    QImageWriter writer(name, "png");
+    if (writer.write(picture)) return {};
+    return QStringLiteral("cannot write the frame: %1").arg(writer.errorString());
+}
+
 struct TOptions {
     QString config, saveConfig, frames, input;
     bool showConfig = false;
@@ -173,14 +187,10 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
         sinceLast.restart();
         ++n;
         session.TakeBuffer(copy);
-        std::printf("buffer %lld level %d crossings %d\n", static_cast<long long>(n), Level,
-                    Crossings);
+        PrintBuffer(n);
         if (writeFrames && n % o.every == 0) {
-            const QString name =
-                frames.filePath(QStringLiteral("frame-%1.png").arg(n, 6, 10, QLatin1Char('0')));
-            QImageWriter writer(name, "png");
-            if (!writer.write(session.Picture))
-                frameError = QStringLiteral("cannot write the frame: %1").arg(writer.errorString());
+            QString name;
+            frameError = WriteFrame(frames, n, session.Picture, name);
             if (!frameError.isEmpty()) Complain(name, frameError);
         }
         if (n >= wanted || !frameError.isEmpty()) {
@@ -321,16 +331,13 @@ int main(int argc, char** argv) {
     int16_t samples[kBufferSamples];
     for (int64_t n = 1; wav.ReadMono(samples, kBufferSamples) == kBufferSamples; ++n) {
         session.TakeBuffer(samples);
-        std::printf("buffer %lld level %d crossings %d\n", static_cast<long long>(n), Level,
-                    Crossings);
+        PrintBuffer(n);
         if (!o.frames.isEmpty() && n % o.every == 0) {
-            const QString name =
-                frames.filePath(QStringLiteral("frame-%1.png").arg(n, 6, 10, QLatin1Char('0')));
-            QImageWriter writer(name, "png");
-            if (!writer.write(session.Picture)) {
+            QString name;
+            const QString frameError = WriteFrame(frames, n, session.Picture, name);
+            if (!frameError.isEmpty()) {
                 std::fflush(stdout);
-                return Fail(name,
-                            QStringLiteral("cannot write the frame: %1").arg(writer.errorString()));
+                return Fail(name, frameError);
             }
         }
     }
