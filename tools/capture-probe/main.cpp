@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     player->waitForFinished();
 
     std::vector<double> gaps;
-    for (size_t i = first + 1; i < session.buffers.size() - 0; ++i)
+    for (size_t i = first + 1; i < session.buffers.size(); ++i)
         gaps.push_back((session.buffers[i].arrivalNs - session.buffers[i - 1].arrivalNs) / 1e6);
     const double span = (t1 - t0) / 1e9;
     double mean = 0, var = 0;
