@@ -37,10 +37,10 @@ public:
         const auto start = std::chrono::steady_clock::now();
         int error = session_.Connect("Lumitone capture", kOpenMs);
         if (error) return WaveServerError(error);
-        pa_sample_spec sampleSpec{};
-        sampleSpec.format = f.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-        sampleSpec.rate = f.nSamplesPerSec;
-        sampleSpec.channels = static_cast<uint8_t>(f.nChannels);
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = f.wBitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+        sampleFormat.rate = f.nSamplesPerSec;
+        sampleFormat.channels = static_cast<uint8_t>(f.nChannels);
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
@@ -49,7 +49,7 @@ public:
         attr.fragsize = frag ? frag : f.nBlockAlign;
 
         session_.Lock();
-        stream_ = pa_stream_new(session_.context(), "Lumitone input", &sampleSpec, nullptr);
+        stream_ = pa_stream_new(session_.context(), "Lumitone input", &sampleFormat, nullptr);
         if (!stream_) {
             error = pa_context_errno(session_.context());
             session_.Unlock();
