@@ -1,7 +1,8 @@
 // Global memory blocks for the wave buffers: allocate, lock, unlock, free, with the flags the
 // capture component passes. A block keeps its address for its whole life (nothing here moves
 // memory), and a lock count. LiveGlobalBlocks() lets tests check that everything was freed.
-// Any thread may call these; the block table is not shared between threads in this program.
+// Any thread may call these: the count of live blocks is atomic, and a block's lock count is
+// kept by the one thread that owns the block (the user-interface thread in this program).
 #pragma once
 
 #include <cstddef>
