@@ -57,7 +57,10 @@ int main(int argc, char** argv) {
     TWaveChannel channel;
     CaptureSession session(channel);
     session.Start();
-    testsupport::PumpUntil([&] { return !session.buffers.empty(); }, 5000);
+    if (!testsupport::PumpUntil([&] { return !session.buffers.empty(); }, 5000)) {
+        std::fprintf(stderr, "capture-probe: no sound arrived within 5 seconds\n");
+        return 1;
+    }
     const double cpu0 = ThreadCpu(QStringLiteral("lumitone-pulse"));
     const size_t first = session.buffers.size() - 1;
     const int64_t t0 = session.buffers.back().arrivalNs;
@@ -75,6 +78,10 @@ int main(int argc, char** argv) {
     for (size_t i = first + 1; i < session.buffers.size(); ++i)
         gaps.push_back((session.buffers[i].arrivalNs - session.buffers[i - 1].arrivalNs) / 1e6);
     const double span = (t1 - t0) / 1e9;
+    if (gaps.empty() || span <= 0) {
+        std::fprintf(stderr, "capture-probe: only one buffer arrived\n");
+        return 1;
+    }
     double mean = 0, var = 0;
     for (double g : gaps) mean += g;
     mean /= gaps.size();

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     }
     const double seconds = argc == 3 ? std::atof(argv[2]) : 8.0;
     if (!(seconds > 0 && seconds <= 600)) {
-        std::fprintf(stderr, "lumitone-demo-sound: SECONDS must be 0..600\n");
+        std::fprintf(stderr, "lumitone-demo-sound: SECONDS must be more than 0 and at most 600\n");
         return 2;
     }
     const auto total = static_cast<int64_t>(seconds * kRate);
