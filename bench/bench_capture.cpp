@@ -7,7 +7,9 @@
 #include "platform/ScriptedWaveIn.h"
 #include "sound/WaveCmp.h"
 
+#include "bench/AllocationCounter.h"
 #include <QApplication>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,29 +19,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// Every allocation of the process is counted.
-static std::atomic<long long> gAllocations{0};
-void* operator new(std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
