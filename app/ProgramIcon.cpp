@@ -1,0 +1,5 @@
+#include "app/ProgramIcon.h"
+
+QIcon ProgramIcon() {
+    return QIcon();
+}
