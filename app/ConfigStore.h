@@ -66,10 +66,19 @@ public:
     // through the message-box hook.
     bool LoadConfigs();
 
+    // Before the first save over a file that LoadConfigs rejected, that file's bytes are kept
+    // beside it as FileName + ".damaged" (replacing an older copy); when they cannot be kept,
+    // the message says so and nothing is written.
     // Writes the list to a temporary file beside FileName, flushes it to disk and renames it
     // over FileName, so the old file or the new one is always there whole. False after the
     // error was reported through ShowMessage.
     bool SaveConfigs();
+
+    // The file LoadConfigs last rejected (too short, or damaged counts), until it is kept.
+    QString RejectedFile;
+
+private:
+    bool KeepRejectedFile();
 };
 
 // The chosen configuration as "field=value" lines (the renderer's --show-config): the index,

@@ -7,10 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-int32_t Backlog = 0;
-int32_t AlternationTicks = 0;
-int32_t MaxLineWidth = 10;
-
 const TConfigRecord& TSessionHost::Config() const {
     return CurrentConfig;
 }
@@ -19,15 +15,6 @@ int32_t TSessionHost::Level() const {
 }
 int32_t TSessionHost::Crossings() const {
     return ::Crossings;
-}
-int32_t& TSessionHost::Backlog() {
-    return ::Backlog;
-}
-int32_t& TSessionHost::AlternationTicks() {
-    return ::AlternationTicks;
-}
-int32_t TSessionHost::MaxLineWidth() const {
-    return ::MaxLineWidth;
 }
 
 namespace {
@@ -43,9 +30,6 @@ QImage BlackPicture(int width, int height) {
 TSession::TSession(int width, int height)
     : Picture(BlackPicture(width, height)), Engine(Host, Picture) {
     InitAnalysis();
-    ::AlternationTicks = 0;
-    ::Backlog = 0;
-    ::MaxLineWidth = 10; // SpinEdit4's form default
     Engine.SetSymmetry(1);
     Engine.ApplyPreset(fkLines);
 }
@@ -90,24 +74,36 @@ void TSession::ApplyConfig(const TConfigRecord& record) {
         CurrentConfig.FixedLineWidth = Host.FixedLineWidth;
     if (set(Controls.LineWidth, record.LineWidth, 1, 20)) {
         CurrentConfig.LineWidth = Controls.LineWidth;
-        ::MaxLineWidth = Controls.LineWidth;
+        Host.MaxWidth = Controls.LineWidth;
     }
 }
 
 void TSession::Start(std::optional<uint64_t> seed) {
-    ResetAnalysis();
-    if (seed)
-        RandSeed(*seed);
-    else
-        Randomize();
-    Engine.ApplySettings();
+    BeginSession(Engine, seed);
     Engine.FormShow();
 }
 
 void TSession::TakeBuffer(const int16_t* samples) {
-    ++::Backlog;
-    if (Host.Alternation) ++::AlternationTicks;
-    std::memcpy(SampleCopy, samples, sizeof SampleCopy);
+    CountBuffer(Host, samples);
+    MakeFrame(Engine);
+}
+
+void BeginSession(TPatternEngine& Engine, std::optional<uint64_t> Seed) {
+    ResetAnalysis();
+    if (Seed)
+        RandSeed(*Seed);
+    else
+        Randomize();
+    Engine.ApplySettings();
+}
+
+void CountBuffer(TPatternHost& Host, const int16_t* Samples) {
+    ++Host.Backlog();
+    if (Host.AlternationOn()) ++Host.AlternationTicks();
+    std::memcpy(SampleCopy, Samples, sizeof SampleCopy);
+}
+
+void MakeFrame(TPatternEngine& Engine) {
     AnalyseBuffer();
     if (::Level < 2) ::Level = 2;
     Engine.NextFrame();

@@ -16,12 +16,18 @@
 #include <cstdint>
 #include <optional>
 
-// Frame pacing of the main window's unit.
-extern int32_t Backlog;
-extern int32_t AlternationTicks;
-extern int32_t MaxLineWidth;
-
 constexpr int kBufferSamples = 1470; // one thirtieth of a second at 44100 Hz
+
+// The steps of a listening session that the main window and the offline renderer share, so the
+// two cannot drift apart.
+// Start's set-up of the engine: the level ring emptied, the generator seeded (from the clock
+// without a seed), CurrentConfig's settings applied to the engine.
+void BeginSession(TPatternEngine& Engine, std::optional<uint64_t> Seed);
+// An accepted buffer, before it goes back to the device: counted (Backlog, and AlternationTicks
+// while alternation is on) and its first 512 samples copied for the analysis.
+void CountBuffer(TPatternHost& Host, const int16_t* Samples);
+// After it went back: the copy analysed, the level floored at 2, the next frame made.
+void MakeFrame(TPatternEngine& Engine);
 
 // The engine's view of the main window without a window: the two check boxes as fields,
 // CurrentConfig, the analysis results and the pacing counters; no message loop, no screen.
@@ -35,9 +41,14 @@ public:
     const TConfigRecord& Config() const override;
     int32_t Level() const override;
     int32_t Crossings() const override;
-    int32_t& Backlog() override;
-    int32_t& AlternationTicks() override;
-    int32_t MaxLineWidth() const override;
+    int32_t& Backlog() override { return BacklogCount; }
+    int32_t& AlternationTicks() override { return AlternationTickCount; }
+    int32_t MaxLineWidth() const override { return MaxWidth; }
+
+    // Frame pacing and the line-width limit (SpinEdit4's form default).
+    int32_t BacklogCount = 0;
+    int32_t AlternationTickCount = 0;
+    int32_t MaxWidth = 10;
 };
 
 // The panel controls a configuration is applied through, with their values: the form

@@ -5,6 +5,7 @@
 #include "app/HelpWindow.h"
 #include "app/ModalResult.h"
 #include "app/ProgramIcon.h"
+#include "app/Session.h"
 #include "app/UnitAbout.h"
 #include "app/UnitCnfName.h"
 #include "app/UnitPattern.h"
@@ -207,12 +208,11 @@ void TForm1::FormKeyDown(int Key) {
 // Start: the session's set-up up to the engine's settings. The capture and the modal pattern
 // window follow ApplySettings here.
 void TForm1::ButtonLayer4MouseUp(QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-    ResetAnalysis();
-    Randomize();
-    CaptureStopped = false;
-    FormPattern->Engine.ApplySettings();
+    CaptureStopped = false; // no buffer reaches the engine before its settings are applied
+    BeginSession(FormPattern->Engine, std::nullopt);
     // The listening session follows here: the capture opened and started, the pattern window
-    // shown modally; its end sets CaptureStopped again.
+    // shown modally; each buffer then takes CountBuffer, goes back to the device and takes
+    // MakeFrame; the session's end sets CaptureStopped again.
     CaptureStopped = true;
 }
 

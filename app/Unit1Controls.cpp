@@ -171,9 +171,10 @@ void TForm1::ApplyConfig() {
     TrackBarM1->SetPosition(CurrentConfig.Sensitivity);
     if (TrackBarM2->isEnabled()) {
         // The built-in configuration's 1 (and any value of the slider's design range 1..16) is
-        // no level of a real source, whose range is wider: it leaves the source as it is.
+        // no level of a source whose control has more steps than that range: such a value
+        // leaves the source's level as the server has it, and the slider shows that level.
         const bool designValue = CurrentConfig.Dynamics >= 1 && CurrentConfig.Dynamics <= 16;
-        const bool widerControl = TrackBarM2->Min() < 1 || TrackBarM2->Max() > 16;
+        const bool widerControl = int64_t(TrackBarM2->Max()) - TrackBarM2->Min() > 16 - 1;
         if (!(LevelBound() && widerControl && designValue))
             TrackBarM2->SetPosition(CurrentConfig.Dynamics);
     }

@@ -58,11 +58,11 @@ QAbstractButton* TForm1::AddSourceControl(QAbstractButton* Control, const QStrin
 void TForm1::InitMixer() {
     LevelControls.clear();
     LevelControlsMade = false;
-    mixerOpen(&MixerHandle, 0, 0, 0, 0);
-    FCaps = {};
-    mixerGetDevCapsA(0, &FCaps, sizeof FCaps);
     int top = 4;
     try {
+        mixerOpen(&MixerHandle, 0, 0, 0, 0);
+        FCaps = {};
+        mixerGetDevCapsA(0, &FCaps, sizeof FCaps);
         for (uint32_t d = 0; d < FCaps.cDestinations; ++d) {
             FLine = {};
             FLine.cbStruct = sizeof(MIXERLINE);

@@ -32,7 +32,7 @@ TEST(Session, BuiltInConfigurationBroughtIntoRange) {
     EXPECT_EQ(CurrentConfig.Sensitivity, 1);
     EXPECT_EQ(session.Engine.Threshold, 50);
     EXPECT_EQ(CurrentConfig.LineWidth, 1);
-    EXPECT_EQ(MaxLineWidth, 1);
+    EXPECT_EQ(session.Host.MaxWidth, 1);
     EXPECT_EQ(session.Engine.SymmetryOrder, 3);
     EXPECT_EQ(session.Engine.Kind, fkLines);
     EXPECT_FALSE(session.Host.Alternation);
@@ -69,7 +69,7 @@ TEST(Session, DamagedValuesStayWithinTheControls) {
     EXPECT_EQ(CurrentConfig.Overlap, 30);
     EXPECT_EQ(session.Engine.WedgeSlope, 0.0L);
     EXPECT_EQ(CurrentConfig.LineWidth, 20);
-    EXPECT_EQ(MaxLineWidth, 20);
+    EXPECT_EQ(session.Host.MaxWidth, 20);
     EXPECT_TRUE(session.Host.Alternation);
     EXPECT_EQ(CurrentConfig.Alternation, 1);
     EXPECT_TRUE(session.Host.FixedLineWidth);
@@ -100,7 +100,7 @@ TEST(Session, DisplayTimeFromTheSpinEditOnlyWhenItChanges) {
         int changed = 0;
         for (int b = 1; b <= 100 && changed == 0; ++b) {
             session.TakeBuffer(quiet.data());
-            if (AlternationTicks == 0) changed = b;
+            if (session.Host.AlternationTickCount == 0) changed = b;
         }
         EXPECT_EQ(changed, c.firstChange);
     }
@@ -135,7 +135,7 @@ TEST(Session, BufferPathAnalysesTheFirst512Samples) {
     session.TakeBuffer(square.data());
     EXPECT_EQ(Crossings, 26);
     EXPECT_EQ(Level, 25);
-    EXPECT_EQ(Backlog, 0);
+    EXPECT_EQ(session.Host.BacklogCount, 0);
     session.TakeBuffer(square.data() + kBufferSamples);
     EXPECT_EQ(Crossings, 26);
     EXPECT_EQ(Level, 50);
@@ -147,7 +147,7 @@ TEST(Session, BufferPathAnalysesTheFirst512Samples) {
     session.TakeBuffer(tail.data());
     EXPECT_EQ(Level, 2);
     EXPECT_EQ(Crossings, 0);
-    EXPECT_EQ(AlternationTicks, 0) << "alternation is off";
+    EXPECT_EQ(session.Host.AlternationTickCount, 0) << "alternation is off";
 }
 
 TEST(Session, AlternationCountsBuffersAndChangesPattern) {
@@ -160,11 +160,11 @@ TEST(Session, AlternationCountsBuffersAndChangesPattern) {
     session.Start(3);
     const std::vector<int16_t> quiet(kBufferSamples, 0);
     for (int i = 0; i < 60; ++i) session.TakeBuffer(quiet.data());
-    EXPECT_EQ(AlternationTicks, 60);
+    EXPECT_EQ(session.Host.AlternationTickCount, 60);
     EXPECT_EQ(session.Engine.SymmetryOrder, 3);
     session.TakeBuffer(quiet.data()); // 61 > 2 s x 30: a random pattern
-    EXPECT_EQ(AlternationTicks, 0);
-    EXPECT_EQ(Backlog, 0);
+    EXPECT_EQ(session.Host.AlternationTickCount, 0);
+    EXPECT_EQ(session.Host.BacklogCount, 0);
 }
 
 TEST(Session, StartEmptiesTheLevelRing) {
@@ -207,7 +207,7 @@ TEST(Session, LongAlternatingRunOnLoudNoise) {
             s = static_cast<int16_t>((b % 9 == 0) ? 0 : static_cast<int32_t>(x >> 16) - 32768);
         }
         session.TakeBuffer(noise.data());
-        ASSERT_EQ(Backlog, 0);
+        ASSERT_EQ(session.Host.BacklogCount, 0);
         ASSERT_GE(session.Engine.TrailIndex, 0);
         ASSERT_LE(session.Engine.TrailIndex, 100);
         ASSERT_LE(session.Engine.LastNode, 9);
