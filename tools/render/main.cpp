@@ -7,6 +7,7 @@
 #include "app/Session.h"
 #include "app/WavFile.h"
 #include "platform/MessageBox.h"
+#include "sound/CaptureDriver.h"
 #include "sound/WaveCmp.h"
 
 #include <QApplication>
@@ -174,16 +175,10 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
     QElapsedTimer sinceLast;
     QEventLoop loop;
     static int16_t copy[kBufferSamples];
-    channel.OnInOpen = [&](int) {
-        channel.AllocInBuffers();
-        channel.PrepareInHeaders();
-        channel.AddNextInBuffer();
-        channel.AddNextInBuffer();
-    };
+    channel.OnInOpen = [&](int) { AllocAndQueueInBuffers(channel); };
     channel.OnInDataReceived = [&](int, char* PData) {
         if (stopped) return;
-        std::memcpy(copy, PData, sizeof copy);
-        channel.AddNextInBuffer();
+        CopyAndRequeueInBuffer(channel, PData, copy, sizeof copy);
         sinceLast.restart();
         ++n;
         session.TakeBuffer(copy);
@@ -199,8 +194,7 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
         }
     };
     channel.OnInClose = [&] {
-        channel.UnprepareInHeaders();
-        channel.FreeInBuffers();
+        UnprepareAndFreeInBuffers(channel);
         closed = true;
     };
 
