@@ -91,8 +91,7 @@ TConfigRecord Make(Config which) {
 
 void BM_Frame(benchmark::State& state, Config which) {
     const double copyNs = CopyMedianNs();
-    CurrentConfig = Make(which);
-    TSession session(kWidth, kHeight);
+    TSession session(kWidth, kHeight, Make(which));
     session.ApplyConfig(Make(which));
     session.Start(12345);
     const auto& sound = Sound();
