@@ -11,6 +11,7 @@ PKGS=(
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth imagemagick sox time fonts-dejavu-core
+  desktop-file-utils appstream libglib2.0-bin
 )
 missing=()
 for p in "${PKGS[@]}"; do
