@@ -6,7 +6,7 @@
 #include "app/ConfigRecord.h"
 #include "app/Forms.h"
 #include "app/Session.h"
-#include "platform/FakeMixer.h"
+#include "tests/support/FakeMixer.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // own steps (caption height, exit, help, the configuration file at close).
 #include "app/ConfigRecord.h"
 #include "app/Forms.h"
-#include "platform/FakeMixer.h"
+#include "tests/support/FakeMixer.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>

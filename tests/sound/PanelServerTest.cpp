@@ -6,7 +6,7 @@
 #include "app/ConfigRecord.h"
 #include "app/Forms.h"
 #include "tests/common/TestSupport.h"
-#include "tests/sound/PrivateServer.h"
+#include "tests/testserver/PrivateServer.h"
 
 #include <gtest/gtest.h>
 
