@@ -10,7 +10,7 @@ PKGS=(
   libpulse-dev pulseaudio pulseaudio-utils
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth imagemagick sox time fonts-dejavu-core
+  xvfb xauth imagemagick sox time fonts-dejavu-core fonts-liberation2
 )
 missing=()
 for p in "${PKGS[@]}"; do
