@@ -1,5 +1,6 @@
 #include "app/UnitCnfName.h"
 
+#include "app/ProgramIcon.h"
 #include "platform/MessageBox.h"
 
 #include "ui_UnitCnfName.h"
@@ -19,6 +20,7 @@ TFormCnfName::TFormCnfName(QWidget* owner)
     QFont f(QStringLiteral("Liberation Sans"));
     f.setPixelSize(11);
     setFont(f);
+    setWindowIcon(ProgramIcon());
     // The designed place (the client area's top-left corner), kept when shown.
     setGeometry(329, 213, 334, 37);
     connect(BitBtn1, &QPushButton::clicked, this, &TFormCnfName::BitBtn1Click);
