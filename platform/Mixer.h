@@ -9,8 +9,8 @@
 // same source (by its server name) however sources come and go, until the mixer is opened
 // again; a source that has gone away keeps its item, and choosing it or reading or setting its
 // level changes nothing and returns an error. Names are UTF-8; a list item's name is whole up
-// to 64 characters. A fake backend (FakeMixer.h) stands in for tests. User-interface thread
-// only.
+// to 64 characters. A fake backend (tests/support/FakeMixer.h) stands in for tests.
+// User-interface thread only.
 #pragma once
 
 #include "platform/WaveIn.h" // MMRESULT and the common result codes

@@ -1,11 +1,16 @@
 // The committed pictures and icons are what the art generator draws, in the formats the forms
 // and the desktop expect, and they look as they are meant to where the forms rely on it.
-#include "tools/art/ArtWork.cpp" // the generator's own code, compiled into this test
+#include "tools/art/ArtWork.h"
 
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 

@@ -3,7 +3,7 @@
 // button sits), the background of the configuration name box, the two glyphs of the name
 // dialog's buttons, and the program icon (six mirrored petals on a dark-blue tile), the last
 // both as SVG text and as pictures of the hicolor sizes. The generator tool writes them under
-// resources/; the test suite draws them again and compares, so the committed files always
+// resources/; the tools' tests draw them again and compare, so the committed files always
 // match this code. Plain functions with no shared state: any thread may call them.
 #pragma once
 
