@@ -23,6 +23,27 @@ QPainterPath Petal(double r0, double r1, double w) {
     return p;
 }
 
+struct PetalShape {
+    double r0, r1, w;
+};
+
+// Twelve petals around the painter's origin, the first turned by turn degrees, each shaded
+// from inner to outer along its length.
+void PetalRing(QPainter& p, double turn, PetalShape shape, const QColor& inner, const QColor& outer,
+               const QPen& pen) {
+    for (int k = 0; k < 12; ++k) {
+        p.save();
+        p.rotate(k * 30.0 + turn);
+        QLinearGradient g(shape.r0, 0, shape.r1, 0);
+        g.setColorAt(0, inner);
+        g.setColorAt(1, outer);
+        p.setBrush(g);
+        p.setPen(pen);
+        p.drawPath(Petal(shape.r0, shape.r1, shape.w));
+        p.restore();
+    }
+}
+
 // The icon's petals: six of them around the centre of a 256-unit tile.
 struct IconPetal {
     const char* colour;
@@ -54,28 +75,10 @@ QImage AboutPicture() {
 
     p.translate(c);
     // Outer ring of twelve petals, then twelve shorter ones between them.
-    for (int k = 0; k < 12; ++k) {
-        p.save();
-        p.rotate(k * 30.0);
-        QLinearGradient g(40, 0, 92, 0);
-        g.setColorAt(0, QColor(0, 230, 255, 220));
-        g.setColorAt(1, QColor(150, 90, 255, 170));
-        p.setBrush(g);
-        p.setPen(QPen(QColor(255, 255, 255, 170), 1.2));
-        p.drawPath(Petal(40, 92, 15));
-        p.restore();
-    }
-    for (int k = 0; k < 12; ++k) {
-        p.save();
-        p.rotate(k * 30.0 + 15.0);
-        QLinearGradient g(45, 0, 78, 0);
-        g.setColorAt(0, QColor(120, 200, 255, 200));
-        g.setColorAt(1, QColor(40, 60, 230, 120));
-        p.setBrush(g);
-        p.setPen(QPen(QColor(200, 230, 255, 140), 1.0));
-        p.drawPath(Petal(45, 78, 9));
-        p.restore();
-    }
+    PetalRing(p, 0.0, {40, 92, 15}, QColor(0, 230, 255, 220), QColor(150, 90, 255, 170),
+              QPen(QColor(255, 255, 255, 170), 1.2));
+    PetalRing(p, 15.0, {45, 78, 9}, QColor(120, 200, 255, 200), QColor(40, 60, 230, 120),
+              QPen(QColor(200, 230, 255, 140), 1.0));
     // Sparks on two rings, mirrored like the petals.
     p.setPen(Qt::NoPen);
     for (int k = 0; k < 24; ++k) {
