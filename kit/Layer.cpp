@@ -89,6 +89,9 @@ void LoadChannelData(TChannel& Channel, const QString& Path) {
 // === TLayer ==================================================================================
 
 int TLayer::MaskValueAt(const TChannel& mask, const TRect& R, QPoint p, bool tiled) {
+    // A "Data" stream may hold a mask of no width or no height: nothing of it is under any point
+    // (and a tiled place would repeat it by a remainder of zero).
+    if (mask.Width() < 1 || mask.Height() < 1) return -1;
     if (p.x() < R.Left || p.x() >= R.Right || p.y() < R.Top || p.y() >= R.Bottom) return -1;
     int col = p.x() - R.Left, row = p.y() - R.Top;
     if (tiled) {
