@@ -1,5 +1,7 @@
 #include "platform/TrackBar.h"
 
+#include "platform/CustomControl.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -10,7 +12,7 @@ TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setPageStep(2);
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QSlider::valueChanged, this, [this] {
-        if (OnChange) OnChange(this);
+        if (OnChange) CatchAtQtBoundary([this] { OnChange(this); });
     });
 }
 

@@ -212,6 +212,12 @@ TEST(ImageLayer, APictureThatCannotBeDecodedLeavesTheColour) {
     ASSERT_FALSE(l.Image()->JPEG()->DIBNeeded());
     ASSERT_TRUE(form.ShowAndWait());
     EXPECT_EQ(form.Picture().pixelColor(50, 50), QColor(250, 250, 0));
+    // The paint tells of the failure once, after it.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.texts().isEmpty(); }, 2000));
+    form.Picture();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("JPEG error")) << boxes.texts()[0].toStdString();
 }
 
 TEST(ImageLayer, IconAtItsNaturalSize) {
