@@ -47,7 +47,23 @@ void TTrackBar::CreateParams(TCreateParams& params) {
         params.Style |= TBS_AUTOTICKS;
 }
 
+void TTrackBar::AdoptSliderSettings() {
+    if (tickPosition() != appliedTicks_) {
+        if (tickPosition() == QSlider::NoTicks) {
+            tickStyle_ = tsNone;
+        } else {
+            tickMarks_ = tickPosition() == QSlider::TicksAbove   ? tmTopLeft
+                         : tickPosition() == QSlider::TicksBelow ? tmBottomRight
+                                                                 : tmBoth;
+            if (tickStyle_ == tsNone) tickStyle_ = tsAuto;
+        }
+    }
+    if (orientation() != appliedOrientation_)
+        orientation_ = orientation() == Qt::Vertical ? trVertical : trHorizontal;
+}
+
 void TTrackBar::ApplyStyle() {
+    AdoptSliderSettings();
     TCreateParams params;
     CreateParams(params);
     style_ = params.Style;
@@ -60,6 +76,8 @@ void TTrackBar::ApplyStyle() {
         setTickPosition(QSlider::TicksAbove);
     else
         setTickPosition(QSlider::TicksBelow);
+    appliedTicks_ = tickPosition();
+    appliedOrientation_ = orientation();
 }
 
 void TTrackBar::RecreateWnd() {
