@@ -44,6 +44,12 @@ TEST(EmptyPicture, TheStreamReaderAcceptsThem) {
     }
 }
 
+// Corners and middle of a 40 × 40 control let the mouse through.
+void ExpectTransparent(TCustomControl& c, const std::string& what) {
+    for (QPoint p : {QPoint(0, 0), QPoint(20, 20), QPoint(39, 39)})
+        EXPECT_EQ(c.HitTest(p), TCustomControl::HTTRANSPARENT) << what << " at " << p.x();
+}
+
 TEST(EmptyPicture, HitTestsLetTheMouseThrough) {
     // Tiling repeats the mask by its size; a frame or a spot place reaches past it.
     const TChannelAlign aligns[] = {aTile, aCenter, aLeftUp, aFrame, aFrameLeft, aFrameBottom};
@@ -58,15 +64,13 @@ TEST(EmptyPicture, HitTestsLetTheMouseThrough) {
             l.SetColor(clNone);
             l.SetMask(m.get());
             l.SetMaskAlign(a);
-            for (QPoint p : {QPoint(0, 0), QPoint(20, 20), QPoint(39, 39)})
-                EXPECT_EQ(l.HitTest(p), TCustomControl::HTTRANSPARENT) << "layer " << what;
+            ExpectTransparent(l, "layer " + what);
 
             TButtonLayer b;
             b.SetMaskAlign(a);
             b.SetMask(m.get());
             b.resize(40, 40);
-            for (QPoint p : {QPoint(0, 0), QPoint(20, 20), QPoint(39, 39)})
-                EXPECT_EQ(b.HitTest(p), TCustomControl::HTTRANSPARENT) << "button mask " << what;
+            ExpectTransparent(b, "button mask " + what);
 
             // A glyph takes the mouse over its whole place, which for a frame or a tile is the
             // client rectangle whatever the glyph's size; at one spot an empty glyph has none.
@@ -75,8 +79,7 @@ TEST(EmptyPicture, HitTestsLetTheMouseThrough) {
             gb.SetMaskAlign(a);
             gb.SetGlyphUp(g.get());
             gb.resize(40, 40);
-            for (QPoint p : {QPoint(0, 0), QPoint(20, 20), QPoint(39, 39)})
-                EXPECT_EQ(gb.HitTest(p), TCustomControl::HTTRANSPARENT) << "button glyph " << what;
+            ExpectTransparent(gb, "button glyph " + what);
         }
     }
 }

@@ -32,23 +32,6 @@ QImage TwoTone(int w, int h, QColor left, QColor right) {
     return img;
 }
 
-// A JPEG stream whose header reads but whose scan data is overwritten with markers.
-QByteArray DamagedJpeg() {
-    QImage busy(64, 64, QImage::Format_RGB32);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) busy.setPixel(x, y, qRgb(x * 41 % 256, y * 29 % 256, x ^ y));
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    busy.save(&buf, "JPEG", 95);
-    const int sos = data.indexOf("\xFF\xDA");
-    for (int i = sos + 20; i + 1 < data.size(); i += 2) {
-        data[i] = char(0xFF);
-        data[i + 1] = char(0xC4);
-    }
-    return data;
-}
-
 TEST(ImageLayer, AutoSizeAddsTheOffsets) {
     TImageLayer l;
     l.move(7, 9);
@@ -108,20 +91,7 @@ TEST(ImageLayer, JpegScaleDecodesAtOnceAndResizes) {
 
 TEST(ImageLayer, DamagedJpegIsReportedNotDrawn) {
     testsupport::MessageBoxCatcher boxes;
-    // A busy picture (long scan data) whose scan data is then overwritten with markers.
-    QImage busy(64, 64, QImage::Format_RGB32);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) busy.setPixel(x, y, qRgb(x * 41 % 256, y * 29 % 256, x ^ y));
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(busy.save(&buf, "JPEG", 95));
-    const int sos = data.indexOf("\xFF\xDA");
-    ASSERT_GT(sos, 0);
-    for (int i = sos + 20; i + 1 < data.size(); i += 2) {
-        data[i] = char(0xFF);
-        data[i + 1] = char(0xC4);
-    }
+    const QByteArray data = DamagedJpeg();
     Form form;
     TImageLayer l(&form);
     l.setGeometry(0, 0, 40, 40);

@@ -5,7 +5,6 @@
 #include "kit/TrackBarM.h"
 #include "tests/common/TestSupport.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -38,23 +37,6 @@ QByteArray TrueColourStream() {
     d[8] = 4;
     d[14] = 24;
     return d;
-}
-
-// A JPEG stream whose header reads but whose scan data is overwritten with markers.
-QByteArray DamagedJpeg() {
-    QImage busy(64, 64, QImage::Format_RGB32);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) busy.setPixel(x, y, qRgb(x * 41 % 256, y * 29 % 256, x ^ y));
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    busy.save(&buf, "JPEG", 95);
-    const int sos = data.indexOf("\xFF\xDA");
-    for (int i = sos + 20; i + 1 < data.size(); i += 2) {
-        data[i] = char(0xFF);
-        data[i + 1] = char(0xC4);
-    }
-    return data;
 }
 
 // Paints w through its paint event, as a repaint of the window would.
