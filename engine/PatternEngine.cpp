@@ -127,7 +127,9 @@ void TPatternEngine::SetSymmetry(int32_t order) {
 
 void TPatternEngine::SetOverlap(int32_t value) {
     Overlap = value;
-    WedgeSlope = static_cast<long double>(30 - value) * WedgeCot / 30.0L;
+    // In extended precision, which holds 30 - Value exactly for every int32 (a damaged
+    // configuration may hold any): in 32 bits the difference would overflow.
+    WedgeSlope = (30.0L - static_cast<long double>(value)) * WedgeCot / 30.0L;
 }
 
 void TPatternEngine::SetSensitivity(int32_t position) {
