@@ -4,7 +4,7 @@
 // and the re-queueing (dispatched as the event loop does, all posted events at once).
 // Compared with a plain copy of the same 2940 bytes; the heap allocations per buffer are
 // counted once the first buffers have gone through.
-#include "platform/ScriptedWaveIn.h"
+#include "tests/support/ScriptedWaveIn.h"
 #include "sound/WaveCmp.h"
 
 #include "bench/AllocationCounter.h"

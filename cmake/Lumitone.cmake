@@ -43,7 +43,7 @@ endfunction()
 # offscreen QApplication), every library, and one CTest test per test case.
 function(lumitone_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE lumitone_testmain ${LUMITONE_ALL_LIBS}
+  target_link_libraries(${name} PRIVATE lumitone_testmain lumitone_testsupport ${LUMITONE_ALL_LIBS}
                         GTest::gmock GTest::gtest Qt6::Test)
   target_compile_definitions(${name} PRIVATE
                              LUMITONE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -5,7 +5,7 @@
 // with its buffers freed.
 #include "platform/GlobalMemory.h"
 #include "platform/MessageBox.h"
-#include "platform/ScriptedWaveIn.h"
+#include "tests/support/ScriptedWaveIn.h"
 #include "sound/WaveCmp.h"
 
 #include <QApplication>
