@@ -2,8 +2,8 @@
 // only, reset and stop semantics, the open and close notifications' place in the queue, the
 // one-time report of a lost stream, argument checks and error texts.
 #include "platform/WaveIn.h"
-#include "tests/support/ScriptedWaveIn.h"
 #include "tests/common/TestSupport.h"
+#include "tests/support/ScriptedWaveIn.h"
 
 #include <QCoreApplication>
 #include <QObject>

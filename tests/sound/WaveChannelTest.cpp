@@ -2,10 +2,10 @@
 // session in the owner's order (double buffering 1, 2, 1, 2, reset, close, freeing), the error
 // boxes of failed calls, a lost stream, and the output notifications.
 #include "platform/GlobalMemory.h"
-#include "tests/support/ScriptedWaveIn.h"
 #include "sound/WaveCmp.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sound/CaptureSession.h"
+#include "tests/support/ScriptedWaveIn.h"
 
 #include <QCoreApplication>
 #include <QImage>
