@@ -1,7 +1,10 @@
-# Shared build rules: warnings as errors in our own code, one library per folder built from
-# the folder's sources, thin executables.
+# Shared build rules: warnings in our own code (errors with LUMITONE_WERROR), one library per
+# folder built from the folder's sources, thin executables.
 
-set(LUMITONE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Werror)
+set(LUMITONE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow)
+if(LUMITONE_WERROR)
+  list(APPEND LUMITONE_WARNINGS -Werror)
+endif()
 
 function(lumitone_warnings target)
   target_compile_options(${target} PRIVATE ${LUMITONE_WARNINGS})

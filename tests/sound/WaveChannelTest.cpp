@@ -2,6 +2,7 @@
 // session in the owner's order (double buffering 1, 2, 1, 2, reset, close, freeing), the error
 // boxes of failed calls, a lost stream, and the output notifications.
 #include "platform/GlobalMemory.h"
+#include "sound/CaptureDriver.h"
 #include "sound/WaveCmp.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sound/CaptureSession.h"
@@ -13,8 +14,10 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -401,6 +404,81 @@ TEST_F(WaveChannelSession, DestroyingTheComponentClosesAndFrees) {
     }
     EXPECT_FALSE(backend.IsOpen());
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+}
+
+// The data step of the capture driver copies at most what the delivered buffer holds (its own
+// length, whatever WaveInBufSz says by then), zeroes the rest of the copy, and only then hands
+// the buffer back, so the next event brings the other buffer.
+TEST(CaptureDriver, CopiesWithinTheBufferThenHandsItBack) {
+    struct Case {
+        uint32_t bufferSize; // WaveInBufSz at the open
+        uint32_t sizeLater;  // WaveInBufSz written after the open (0: left alone)
+        size_t copyBytes;    // what the owner asks for
+        size_t copied;       // what comes from the buffer
+    };
+    const Case cases[] = {
+        {2940, 0, 1024, 1024},   // the panel's copy
+        {2940, 0, 2940, 2940},   // the whole buffer
+        {600, 0, 1024, 600},     // a buffer shorter than the copy
+        {2940, 100, 1024, 1024}, // a later size does not shrink the live buffers
+        {1, 0, 1024, 1},
+    };
+    ScriptedWaveIn backend;
+    MessageBoxCatcher boxes;
+    const int blocksBefore = LiveGlobalBlocks();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.bufferSize << " " << k.copyBytes);
+        TWaveChannel c;
+        c.SetBitsPerSample(TWaveChannel::bs16);
+        c.SetWaveInBufSz(k.bufferSize);
+        std::vector<char> copy(k.copyBytes, 'x');
+        std::vector<char*> delivered;
+        std::vector<bool> queuedAgain;
+        size_t copied = 0;
+        int closes = 0;
+        c.OnInOpen = [&](int) { AllocAndQueueInBuffers(c); };
+        c.OnInDataReceived = [&](int, char* PData) {
+            WAVEHDR* h = c.InHeader1()->lpData == PData ? c.InHeader1() : c.InHeader2();
+            const bool queuedBefore = h->dwFlags & WHDR_INQUEUE;
+            copied = CopyAndRequeueInBuffer(c, PData, copy.data(), copy.size());
+            delivered.push_back(PData);
+            queuedAgain.push_back(!queuedBefore && (h->dwFlags & WHDR_INQUEUE));
+        };
+        c.OnInClose = [&] {
+            ++closes;
+            UnprepareAndFreeInBuffers(c);
+        };
+        c.OpenIn();
+        c.StartIn();
+        ASSERT_TRUE(PumpUntil([&] { return c.InHeader2() != nullptr; }));
+        if (k.sizeLater) c.SetWaveInBufSz(k.sizeLater);
+        for (char v : {'a', 'b', 'c'}) {
+            copy.assign(k.copyBytes, 'x');
+            const size_t before = delivered.size();
+            ASSERT_TRUE(backend.Feed(k.bufferSize, v));
+            ASSERT_TRUE(PumpUntil([&] { return delivered.size() == before + 1; }));
+            EXPECT_EQ(copied, k.copied);
+            EXPECT_EQ(std::count(copy.begin(), copy.begin() + k.copied, v), k.copied);
+            EXPECT_EQ(std::count(copy.begin() + k.copied, copy.end(), 0), k.copyBytes - k.copied);
+        }
+        EXPECT_EQ(delivered, (std::vector<char*>{c.InHeader1()->lpData, c.InHeader2()->lpData,
+                                                 c.InHeader1()->lpData}));
+        EXPECT_EQ(queuedAgain, (std::vector<bool>{true, true, true}));
+        c.ResetIn();
+        c.StopIn();
+        c.CloseIn();
+        ASSERT_TRUE(PumpUntil([&] { return closes == 1; }));
+        EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    }
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
+
+    // An address that is none of the channel's buffers gives zeros and reads nothing.
+    TWaveChannel idle;
+    const char foreign[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    char to[16];
+    std::fill(std::begin(to), std::end(to), 'x');
+    EXPECT_EQ(CopyAndRequeueInBuffer(idle, foreign, to, sizeof to), 0u);
+    EXPECT_EQ(std::count(std::begin(to), std::end(to), 0), 16);
 }
 
 // Gives the output side headers, as a playing owner would.
