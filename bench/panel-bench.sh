@@ -2,6 +2,7 @@
 # The control panel's start-up time, idle CPU and memory, under a virtual X display with a
 # private sound server running.
 #   bash bench/panel-bench.sh [build folder, default build/release]
+# DISPLAY_NUM=N uses display :N (default: a free one).
 # Start-up: 10 starts, each from process start (fork) to the window being viewable and to the
 # Start button's first pixels on the screen (read back from the X server), median of each.
 # CPU: the panel's own user + system time (from /proc) over 10 s idle, then over 10 s with
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build/release}
 BIN="$PWD/$BUILD/app/lumitone"
 [ -x "$BIN" ] || { echo "no $BIN: build it first (scripts/run.sh builds build/release)" >&2; exit 2; }
-source bench/panel-env.sh
+source tests/e2e/panel-env.sh
 TOOL="$PANEL_TMP/panel_first_paint"
 c++ -O2 -std=c++20 bench/panel_first_paint.cpp -o "$TOOL" -lX11
 WORK="$PANEL_TMP/work"
