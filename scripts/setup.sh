@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 RUN_PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpulse-dev libjpeg62-turbo-dev fonts-liberation2
+  libpulse-dev libjpeg62-turbo-dev
+  fonts-liberation2
 )
 TEST_PKGS=(
   clang libclang-rt-14-dev
