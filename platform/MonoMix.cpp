@@ -29,6 +29,23 @@ size_t MonoMixer::MixFrame(const unsigned char* p, unsigned char* out) const {
     return 1;
 }
 
+size_t MonoMixer::MixFrames(const unsigned char* p, size_t frames, unsigned char* out) const {
+    if (sampleBytes_ == 2 && channels_ == 2) {
+        // Stereo, what most sources are: the same rule in a loop the compiler can widen.
+        for (size_t i = 0; i < frames; ++i, p += 4, out += 2) {
+            const auto l = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+            const auto r = static_cast<int16_t>(static_cast<uint16_t>(p[2] | (p[3] << 8)));
+            const auto mono = static_cast<uint16_t>((int32_t{l} + int32_t{r}) / 2);
+            out[0] = static_cast<unsigned char>(mono & 0xFF);
+            out[1] = static_cast<unsigned char>(mono >> 8);
+        }
+        return frames * 2;
+    }
+    size_t written = 0;
+    for (size_t i = 0; i < frames; ++i, p += frameBytes_) written += MixFrame(p, out + written);
+    return written;
+}
+
 void MonoMixer::Mix(const void* data, size_t bytes, WaveInFeed& feed) {
     const auto* p = static_cast<const unsigned char*>(data);
     if (channels_ == 1) {
@@ -47,9 +64,10 @@ void MonoMixer::Mix(const void* data, size_t bytes, WaveInFeed& feed) {
         partBytes_ = 0;
     }
     while (bytes >= frameBytes_) {
-        outBytes += MixFrame(p, out_ + outBytes);
-        p += frameBytes_;
-        bytes -= frameBytes_;
+        const size_t frames = std::min(bytes / frameBytes_, (sizeof out_ - outBytes) / 2);
+        outBytes += MixFrames(p, frames, out_ + outBytes);
+        p += frames * frameBytes_;
+        bytes -= frames * frameBytes_;
         if (outBytes + 2 > sizeof out_) {
             feed.Deliver(out_, outBytes);
             outBytes = 0;

@@ -25,6 +25,8 @@ public:
 private:
     // The mono sample of one whole frame at p, written at out; returns the bytes written.
     size_t MixFrame(const unsigned char* p, unsigned char* out) const;
+    // The same for frames whole frames at p; returns the bytes written.
+    size_t MixFrames(const unsigned char* p, size_t frames, unsigned char* out) const;
 
     int channels_ = 1;
     int sampleBytes_ = 2;

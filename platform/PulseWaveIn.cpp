@@ -1,9 +1,18 @@
 // The sound-server backend of the wave-input layer: one libpulse threaded main loop per open
 // device. A mono device records the default source in its own channel layout and mixes it to
 // mono here (the mean of each frame), so that a sound has the same level whichever server mixes.
-// The record stream asks for small fragments (a three-hundredth of a second) with
-// PA_STREAM_ADJUST_LATENCY, so the layer assembles full buffers steadily; large fragments would
-// arrive in bursts.
+//
+// Fragments, with PA_STREAM_ADJUST_LATENCY (without it PulseAudio's source keeps its own, long
+// latency and data arrives in bursts): each fragment costs the sound thread a wake-up, about
+// 20-30 us in libpulse and the kernel, so fewer are cheaper, but the two servers use the size
+// differently. PulseAudio makes it the source's latency and delivers a fragment of a thirtieth of
+// a second steadily (1.9 CPU-ms a second, arrival spread 0.6 ms, against 7 ms a second for a
+// three-hundredth). PipeWire's PulseAudio server makes it the graph's cycle, rounded down to a
+// power of two frames at 48 kHz, and a buffer arrives at the end of the cycle that completes it:
+// a thirtieth gives 1024-frame cycles (buffers 21 and 43 ms apart), a sixtieth 512 (32 and
+// 43 ms). A hundred-and-fiftieth keeps the smallest cycle, 256 frames (32.0 and 37.3 ms, spread
+// 2.4 ms) at about 5 CPU-ms a second; it divides the thirtieth, so buffers do not drift against
+// fragments.
 #include "platform/MonoMix.h"
 #include "platform/PulseSession.h"
 #include "platform/WaveIn.h"
@@ -12,12 +21,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace {
 
 constexpr int kOpenMs = 1000;
 
-constexpr uint32_t kFragmentsPerSecond = 300;
+constexpr uint32_t kFragmentsPerSecond = 30;
+constexpr uint32_t kPipeWireFragmentsPerSecond = 150;
 
 class PulseStream final : public WaveInStream {
 public:
@@ -49,6 +60,11 @@ public:
         };
         int error = session_.Connect("Lumitone capture", kOpenMs);
         if (error) return WaveServerError(error);
+        bool pipeWire = false;
+        session_.Lock();
+        error = OnPipeWire(&pipeWire, left());
+        session_.Unlock();
+        if (error) return WaveServerError(error);
         pa_channel_map map;
         if (f.nChannels == 2) {
             pa_channel_map_init_stereo(&map);
@@ -71,7 +87,8 @@ public:
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
         const uint32_t frameBytes = static_cast<uint32_t>(pa_frame_size(&sampleFormat));
-        attr.fragsize = std::max<uint32_t>(1, f.nSamplesPerSec / kFragmentsPerSecond) * frameBytes;
+        const uint32_t perSecond = pipeWire ? kPipeWireFragmentsPerSecond : kFragmentsPerSecond;
+        attr.fragsize = std::max<uint32_t>(1, f.nSamplesPerSec / perSecond) * frameBytes;
 
         session_.Lock();
         stream_ = pa_stream_new(session_.context(), "Lumitone input", &sampleFormat, &map);
@@ -106,6 +123,19 @@ public:
     MMRESULT Stop() override { return Cork(true); }
 
 private:
+    // With the loop locked: whether the server is PipeWire's PulseAudio server. 0 or an error
+    // code.
+    int OnPipeWire(bool* pipeWire, int timeoutMs) {
+        pa_operation* op = pa_context_get_server_info(
+            session_.context(),
+            [](pa_context*, const pa_server_info* info, void* userdata) {
+                if (info && info->server_name && std::strstr(info->server_name, "PipeWire"))
+                    *static_cast<bool*>(userdata) = true;
+            },
+            pipeWire);
+        return session_.WaitOperation(op, timeoutMs);
+    }
+
     // With the loop locked: the channel layout of the default source (mono when there is none,
     // so that the server's own answer to the stream decides). 0 or an error code.
     int SourceLayout(pa_channel_map* map, int timeoutMs) {

@@ -171,14 +171,15 @@ TEST_P(Capture, SquareWaveArrivesAsFullBuffersWithItsCrossings) {
     const double rate = (bufs.size() - 1) / seconds;
     EXPECT_GT(rate, 25.0);
     EXPECT_LT(rate, 35.0);
-    // A square wave of period 20 rises 25 or 26 times in 512 samples. Unchanged (PulseAudio),
+    // A square wave of period 20 rises 25 or 26 times in 512 samples, once more when a copy
+    // starts high with the counter armed by the copy before. Unchanged (PulseAudio),
     // every sample is +-8000; resampled (PipeWire), the edges are smoothed and ring, up to a
     // fifth above the wave and down toward zero where a sample falls on an edge.
     const std::vector<int> crossings = AllCrossings(bufs);
     int checked = 0;
     for (size_t i : Steady(bufs)) {
         ++checked;
-        EXPECT_TRUE(crossings[i] == 25 || crossings[i] == 26) << crossings[i];
+        EXPECT_TRUE(crossings[i] >= 25 && crossings[i] <= 27) << crossings[i];
         if (Exact()) {
             EXPECT_TRUE(AllLoud(bufs[i].samples, 7000)) << i;
             EXPECT_EQ(Peak(bufs[i].samples), 8000);
@@ -533,8 +534,8 @@ TEST_P(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
         EXPECT_EQ(m.captured(1).toInt(), i + 1);
         EXPECT_GE(m.captured(2).toInt(), 2);
         const int c = m.captured(3).toInt();
-        // The signal's buffers give 25 or 26 crossings.
-        if (c == 25 || c == 26) ++square;
+        // The signal's buffers give 25 to 27 crossings (27 when a copy starts high, armed).
+        if (c >= 25 && c <= 27) ++square;
     }
     EXPECT_GE(square, 30);
     const QStringList written = QDir(frames).entryList({QStringLiteral("frame-*.png")});
