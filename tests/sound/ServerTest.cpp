@@ -11,7 +11,9 @@
 #include "tests/testserver/PrivateServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -369,7 +372,9 @@ TEST_P(Mixer, ListsTheServersSourcesChoosesOneAndSetsItsLevel) {
     ASSERT_EQ(mux.cMultipleItems, sources.size());
 
     std::vector<MIXERCONTROLDETAILS_LISTTEXT> names(mux.cMultipleItems);
-    MIXERCONTROLDETAILS det{24, mux.dwControlID, 1, mux.cMultipleItems, 72, names.data()};
+    MIXERCONTROLDETAILS det{
+        24,          mux.dwControlID, 1, mux.cMultipleItems, sizeof(MIXERCONTROLDETAILS_LISTTEXT),
+        names.data()};
     ASSERT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_LISTTEXT), 0u);
     std::vector<uint32_t> states(mux.cMultipleItems);
     det.cbDetails = 4;
@@ -386,7 +391,8 @@ TEST_P(Mixer, ListsTheServersSourcesChoosesOneAndSetsItsLevel) {
         src.dwSource = k;
         ASSERT_EQ(mixerGetLineInfoA(0, &src, MIXER_GETLINEINFOF_SOURCE), 0u);
         EXPECT_EQ(names[k].dwParam1, src.dwLineID);
-        const QString name = sources.at(src.dwLineID - 0x10000);
+        // The items are the sources as they were when the mixer was opened, by index.
+        const QString name = std::next(sources.begin(), k)->second;
         EXPECT_FALSE(QString::fromUtf8(names[k].szName).isEmpty());
         if (name == monitor) {
             monitorItem = static_cast<int>(k);
@@ -456,6 +462,187 @@ TEST_P(Mixer, ListsTheServersSourcesChoosesOneAndSetsItsLevel) {
         return PactlLine(*server, {QStringLiteral("get-default-source")}) == monitor;
     })) << PactlLine(*server, {QStringLiteral("get-default-source")}).toStdString();
     EXPECT_EQ(mixerClose(handle), 0u);
+}
+
+// Loads a module, returning its number for unloading (or -1).
+int LoadModule(const PrivateServer& server, const QStringList& args) {
+    const auto r = server.Pactl(QStringList{QStringLiteral("load-module")} + args);
+    bool ok = false;
+    const int module = r.out.trimmed().toInt(&ok);
+    if (r.exitCode != 0 || !ok)
+        ADD_FAILURE() << "pactl load-module " << args.join(' ').toStdString() << ": "
+                      << r.out.toStdString();
+    return r.exitCode == 0 && ok ? module : -1;
+}
+
+void UnloadModule(const PrivateServer& server, int module) {
+    server.Pactl({QStringLiteral("unload-module"), QString::number(module)});
+}
+
+// The list control's item names, read with whole-name records.
+std::vector<QString> ItemNames(MIXERCONTROL* mux) {
+    MIXERLINE dest{};
+    dest.cbStruct = 168;
+    if (mixerGetLineInfoA(0, &dest, MIXER_GETLINEINFOF_DESTINATION) != 0) return {};
+    MIXERLINECONTROLS q{24, dest.dwLineID, MIXERCONTROL_CONTROLTYPE_MUX, 1, 148, mux};
+    if (mixerGetLineControlsA(0, &q, MIXER_GETLINECONTROLSF_ONEBYTYPE) != 0) return {};
+    std::vector<MIXERCONTROLDETAILS_LISTTEXT> names(mux->cMultipleItems);
+    MIXERCONTROLDETAILS det{
+        24,          mux->dwControlID, 1, mux->cMultipleItems, sizeof(MIXERCONTROLDETAILS_LISTTEXT),
+        names.data()};
+    if (mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_LISTTEXT) != 0) return {};
+    std::vector<QString> out;
+    for (const auto& n : names)
+        out.push_back(QString::fromUtf8(n.szName, qsizetype(strnlen(n.szName, sizeof n.szName))));
+    return out;
+}
+
+int ItemOf(const std::vector<QString>& names, const QString& name) {
+    const auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+MMRESULT Choose(const MIXERCONTROL& mux, int item) {
+    std::vector<uint32_t> choice(mux.cMultipleItems, 0);
+    choice.at(static_cast<size_t>(item)) = 1;
+    MIXERCONTROLDETAILS det{24, mux.dwControlID, 1, mux.cMultipleItems, 4, choice.data()};
+    return mixerSetControlDetails(0, &det, MIXER_SETCONTROLDETAILSF_VALUE);
+}
+
+// The VOLUME control of item k's source line.
+uint32_t VolumeOf(int item) {
+    MIXERLINE src{};
+    src.cbStruct = 168;
+    src.dwSource = static_cast<uint32_t>(item);
+    if (mixerGetLineInfoA(0, &src, MIXER_GETLINEINFOF_SOURCE) != 0) return 0;
+    MIXERCONTROL volume{};
+    MIXERLINECONTROLS q{24, src.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, 1, 148, &volume};
+    return mixerGetLineControlsA(0, &q, MIXER_GETLINECONTROLSF_ONEBYTYPE) == 0 ? volume.dwControlID
+                                                                               : 0;
+}
+
+// Cyrillic names (two bytes a letter) reach the panel whole up to 64 letters, and a longer one
+// is cut at 64 letters, not in the middle of a letter. On PulseAudio only: PipeWire's
+// PulseAudio server has no null source, and its module arguments cut a description at the first
+// space.
+class MixerNames : public OnServer {};
+INSTANTIATE_TEST_SUITE_P(Servers, MixerNames, ::testing::Values(SoundServer::PulseAudio),
+                         ServerName);
+TEST_P(MixerNames, CyrillicSourceNamesArriveWholeUpTo64Letters) {
+    const QString whole =
+        QStringLiteral("Встроенный микрофон ноутбука с шумоподавлением"); // 46 letters
+    const QString longer = QStringLiteral("Очень длинное название устройства записи звука, "
+                                          "которое не помещается в шестьдесят четыре знака");
+    ASSERT_GT(longer.size(), 64);
+    const int a = LoadModule(*server, {QStringLiteral("module-null-source"),
+                                       QStringLiteral("source_name=lumitone_ru1"),
+                                       QStringLiteral("description='%1'").arg(whole)});
+    const int b = LoadModule(*server, {QStringLiteral("module-null-source"),
+                                       QStringLiteral("source_name=lumitone_ru2"),
+                                       QStringLiteral("description='%1'").arg(longer)});
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    HMIXER handle = 0;
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    MIXERCONTROL mux{};
+    const std::vector<QString> names = ItemNames(&mux);
+    EXPECT_GE(ItemOf(names, whole), 0);
+    EXPECT_GE(ItemOf(names, longer.left(64)), 0);
+
+    // A caller of the older 72-byte records gets names cut to 63 bytes at a letter's end.
+    std::vector<char> records(mux.cMultipleItems * 72u);
+    MIXERCONTROLDETAILS det{24, mux.dwControlID, 1, mux.cMultipleItems, 72, records.data()};
+    ASSERT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_LISTTEXT), 0u);
+    const char* old = records.data() + 72 * ItemOf(names, whole) + 8;
+    const QByteArray cut(old, qsizetype(strnlen(old, 64)));
+    EXPECT_FALSE(QString::fromUtf8(cut).contains(QChar::ReplacementCharacter));
+    EXPECT_TRUE(whole.toUtf8().startsWith(cut));
+    EXPECT_GE(cut.size(), 62);
+    EXPECT_LE(cut.size(), 63);
+    mixerClose(handle);
+    UnloadModule(*server, b);
+    UnloadModule(*server, a);
+}
+
+// Item k names the source it named when the mixer was opened, however sources come and go:
+// a sink plugged in later and a source removed before the chosen one change nothing in what
+// the items choose; a removed source's item chooses nothing and its level is left alone.
+TEST_P(Mixer, ItemsKeepTheirSourcesWhenSourcesComeAndGo) {
+    auto sink = [this](const char* name, const char* description) {
+        return LoadModule(
+            *server,
+            {QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + QLatin1String(name),
+             QStringLiteral("sink_properties=device.description=") + QLatin1String(description)});
+    };
+    const int first = sink("lumitone_first", "First");
+    const int second = sink("lumitone_second", "Second");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    HMIXER handle = 0;
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    MIXERCONTROL mux{};
+    const std::vector<QString> atOpen = ItemNames(&mux);
+    const int firstItem = ItemOf(atOpen, QStringLiteral("Monitor of First"));
+    const int secondItem = ItemOf(atOpen, QStringLiteral("Monitor of Second"));
+    ASSERT_GE(firstItem, 0);
+    ASSERT_GE(secondItem, 0);
+    ASSERT_LT(firstItem, secondItem);
+    const uint32_t firstVolume = VolumeOf(firstItem), secondVolume = VolumeOf(secondItem);
+    ASSERT_NE(secondVolume, 0u);
+
+    // A headset is plugged in, and the source listed before the second one goes away.
+    const int headset = sink("lumitone_headset", "Headset");
+    ASSERT_GE(headset, 0);
+    UnloadModule(*server, first);
+    MIXERCONTROL muxNow{};
+    EXPECT_EQ(ItemNames(&muxNow), atOpen);
+    EXPECT_EQ(muxNow.cMultipleItems, mux.cMultipleItems);
+
+    // The second item still chooses the second source and sets its level.
+    ASSERT_EQ(Choose(mux, secondItem), 0u);
+    EXPECT_EQ(PactlLine(*server, {QStringLiteral("get-default-source")}),
+              QStringLiteral("lumitone_second.monitor"));
+    uint32_t level = 32768;
+    MIXERCONTROLDETAILS vd{24, secondVolume, 1, 0, 4, &level};
+    ASSERT_EQ(mixerSetControlDetails(0, &vd, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
+    EXPECT_TRUE(PactlLine(*server, {QStringLiteral("get-source-volume"),
+                                    QStringLiteral("lumitone_second.monitor")})
+                    .contains(QStringLiteral("50%")));
+
+    // The removed source's item: choosing it, reading and setting its level change nothing.
+    EXPECT_NE(Choose(mux, firstItem), 0u);
+    EXPECT_EQ(PactlLine(*server, {QStringLiteral("get-default-source")}),
+              QStringLiteral("lumitone_second.monitor"));
+    uint32_t gone = 12345;
+    MIXERCONTROLDETAILS gd{24, firstVolume, 1, 0, 4, &gone};
+    EXPECT_NE(mixerGetControlDetailsA(0, &gd, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
+    EXPECT_EQ(gone, 12345u);
+    gone = 1000;
+    EXPECT_NE(mixerSetControlDetails(0, &gd, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
+    EXPECT_TRUE(PactlLine(*server, {QStringLiteral("get-source-volume"),
+                                    QStringLiteral("lumitone_second.monitor")})
+                    .contains(QStringLiteral("50%")));
+    // Its states read as off; the chosen one is on.
+    std::vector<uint32_t> states(mux.cMultipleItems);
+    MIXERCONTROLDETAILS sd{24, mux.dwControlID, 1, mux.cMultipleItems, 4, states.data()};
+    ASSERT_EQ(mixerGetControlDetailsA(0, &sd, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
+    EXPECT_EQ(states[static_cast<size_t>(firstItem)], 0u);
+    EXPECT_EQ(states[static_cast<size_t>(secondItem)], 1u);
+    mixerClose(handle);
+
+    // Opened again, the mixer lists the sources the server has now.
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    const std::vector<QString> reopened = ItemNames(&muxNow);
+    EXPECT_LT(ItemOf(reopened, QStringLiteral("Monitor of First")), 0);
+    EXPECT_GE(ItemOf(reopened, QStringLiteral("Monitor of Headset")), 0);
+    mixerClose(handle);
+
+    UnloadModule(*server, headset);
+    UnloadModule(*server, second);
+    server->Pactl({QStringLiteral("set-default-source"),
+                   QString::fromLatin1(PrivateServer::kSink) + ".monitor"});
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u); // the list of the tests that follow
+    mixerClose(handle);
 }
 
 // A server that stops answering once the mixer is connected: the first call gives up after about
@@ -579,21 +766,35 @@ TEST_P(Render, CaptureGivesTheLevelsOfTheSameWavFile) {
 }
 
 // Messages after the capture (here: the configuration cannot be written) still reach standard
-// error; the capture's own message handling has ended with it. The sanitizer is told to catch a
-// use of the ended capture's stack.
+// error; the capture's own message handling has ended with it. The target's folder is there
+// when the render checks it and goes away while the capture runs. The sanitizer is told to
+// catch a use of the ended capture's stack.
 TEST_P(Render, MessagesAfterTheCaptureStillReachStandardError) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                QStringLiteral("detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=1"));
-    const QString unwritable = Wav("no-such-folder/saved.cng");
-    const RenderRun r = RunRender({QStringLiteral("--capture"), QStringLiteral("0.5"),
-                                   QStringLiteral("--save-config"), unwritable},
-                                  env);
-    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
-    EXPECT_EQ(r.lines.size(), 15);
-    EXPECT_TRUE(r.err.contains(unwritable)) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Невозможно открыть файл конфигурации программы")))
-        << r.err.toStdString();
+    const QString folder = Wav("vanishing"), frames = Wav("vanishing-frames");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = QDir(folder).filePath(QStringLiteral("saved.cng"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(LUMITONE_RENDER),
+            {QStringLiteral("--capture"), QStringLiteral("1"), QStringLiteral("--size"),
+             QStringLiteral("32x24"), QStringLiteral("--frames"), frames,
+             QStringLiteral("--save-config"), target});
+    // The first frame shows that the capture runs, so the outputs have been checked.
+    const QString first = QDir(frames).filePath(QStringLiteral("frame-000001.png"));
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(first); }, 10000));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const QStringList lines =
+        QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+    EXPECT_EQ(lines.size(), 30);
+    EXPECT_TRUE(err.contains(target)) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Невозможно открыть файл конфигурации программы")))
+        << err.toStdString();
 }
 
 TEST_P(Render, CaptureWithoutAServerPrintsItsTextAndExitsWith2) {
