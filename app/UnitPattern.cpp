@@ -6,9 +6,11 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QShowEvent>
 
 namespace {
@@ -60,14 +62,25 @@ void TFormPattern::SetWindowState(TWindowState Value) {
 
 void TFormPattern::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect whole = shownOn ? shownOn->geometry() : PictureRect;
     // A borderless maximised window would leave the desktop's panels in view: without a border
-    // the window takes the whole screen.
-    if (FWindowState == wsMaximized && FBorderStyle == bsNone)
+    // the window takes the whole screen. Its bounds are the screen's too, for a display that
+    // has no window manager to carry out the full-screen state.
+    if (FWindowState == wsMaximized && FBorderStyle == bsNone) {
+        setGeometry(whole);
         showFullScreen();
-    else if (FWindowState == wsMaximized)
-        showMaximized();
-    else
-        showNormal();
+    } else {
+        if (geometry() == whole) setGeometry(kRestoredBounds);
+        if (FWindowState == wsMaximized)
+            showMaximized();
+        else
+            showNormal();
+    }
+    RunModal();
+}
+
+void TFormPattern::RunModal() {
     raise();
     activateWindow();
     QEventLoop loop;
