@@ -5,9 +5,10 @@
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
 #include "app/Session.h"
-#include "app/WavFile.h"
 #include "platform/MessageBox.h"
 #include "sound/WaveCmp.h"
+#include "tools/render/RenderRun.h"
+#include "tools/render/SoundSource.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -34,9 +35,16 @@ constexpr int kMaxSide = 16384;
 
 const char kUsage[] =
     "usage: lumitone-render [--config FILE] [--save-config FILE] [--show-config] [--size WxH]\n"
-    "                       [--seed N] [--frames DIR] [--every K] INPUT.wav | --capture SECONDS\n"
-    "Runs the kaleidoscope on INPUT.wav (16-bit PCM, 44100 Hz, mono or stereo), one frame\n"
-    "per 1470 samples, and prints 'buffer N level L crossings C' for each buffer.\n"
+    "                       [--seed N] [--frames DIR] [--every K]\n"
+    "                       [--video OUT.mp4|OUT.mkv [--crf N] [--preset NAME]]\n"
+    "                       INPUT | --capture SECONDS\n"
+    "Runs the kaleidoscope on INPUT (any sound file: WAV, FLAC, MP3, Ogg, Opus, AAC/M4A, or\n"
+    "a video's sound track; resampled to 44100 Hz mono), one frame per 1470 samples, and\n"
+    "prints 'buffer N level L crossings C' for each buffer.\n"
+    "--video OUT writes the frames as H.264 (30 frames a second, --size as the picture) with\n"
+    "INPUT's own sound as AAC, in MP4 or Matroska by OUT's extension; --crf 0..51 (default\n"
+    "20, lower is better) and --preset ultrafast..placebo (default medium) pass to x264.\n"
+    "A progress bar shows on a terminal; Ctrl-C ends the video where it is (exit status 130).\n"
     "--capture SECONDS listens to the sound server's default source for that long instead\n"
     "(30 buffers a second); a capture error prints the server's text and exits with 2.\n";
 
@@ -75,6 +83,7 @@ struct TOptions {
     std::optional<uint64_t> seed;
     int every = 1;
     double capture = 0; // seconds to listen; 0: render the input file
+    TVideoOptions video;
 };
 
 // Parses argv; returns an error message, empty when the options are good.
@@ -87,6 +96,10 @@ QString Parse(const QStringList& args, TOptions& o, bool& help) {
             return {};
         };
         QString v, error;
+        if (TakeVideoOption(args, i, o.video, error)) {
+            if (!error.isEmpty()) return error;
+            continue;
+        }
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             help = true;
             return {};
@@ -257,6 +270,9 @@ int main(int argc, char** argv) {
         return Fail({}, QStringLiteral("--capture takes no input file (see --help)"));
     if (o.input.isEmpty() && !o.showConfig && o.capture == 0)
         return Fail({}, QStringLiteral("no input file given (see --help)"));
+    if (const QString e = CheckVideoOptions(o.video, o.width, o.height, o.capture > 0);
+        !e.isEmpty())
+        return Fail({}, e);
 
     // The program's messages (a rejected configuration file) go to standard error.
     QString messageSource = o.config;
@@ -310,15 +326,12 @@ int main(int argc, char** argv) {
         return saveConfig() ? 0 : kExitError;
     }
 
-    QFile input(o.input);
-    if (QFileInfo(o.input).isDir())
-        return Fail(o.input, QStringLiteral("is a folder, not a WAV file"));
-    if (!input.open(QIODevice::ReadOnly))
-        return Fail(o.input, QStringLiteral("cannot open: %1").arg(input.errorString()));
-    TWavReader wav;
-    const QString wavError = wav.Open(&input, o.input);
-    if (!wavError.isEmpty()) return Fail(o.input, wavError);
-    if (!wav.Warning().isEmpty()) Complain(o.input, wav.Warning());
+    TSoundSource sound;
+    const QString soundError = sound.Open(o.input);
+    if (!soundError.isEmpty()) return Fail(o.input, soundError);
+    if (!sound.Warning().isEmpty()) Complain(o.input, sound.Warning());
+    TRenderRun run(o.video, sound, Complain);
+    if (const QString e = run.Open(o.width, o.height); !e.isEmpty()) return Fail({}, e);
 
     if (!makeFrameFolder()) return Fail(o.frames, QStringLiteral("cannot create the frame folder"));
 
@@ -329,7 +342,8 @@ int main(int argc, char** argv) {
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     int16_t samples[kBufferSamples];
-    for (int64_t n = 1; wav.ReadMono(samples, kBufferSamples) == kBufferSamples; ++n) {
+    for (int64_t n = 1; !run.Stopped() && sound.ReadMono(samples, kBufferSamples) == kBufferSamples;
+         ++n) {
         session.TakeBuffer(samples);
         PrintBuffer(n);
         if (!o.frames.isEmpty() && n % o.every == 0) {
@@ -337,10 +351,13 @@ int main(int argc, char** argv) {
             const QString frameError = WriteFrame(frames, n, session.Picture, name);
             if (!frameError.isEmpty()) {
                 std::fflush(stdout);
+                run.ClearProgress();
                 return Fail(name, frameError);
             }
         }
+        if (const QString e = run.Frame(n, session.Picture); !e.isEmpty()) return Fail({}, e);
     }
     std::fflush(stdout);
-    return saveConfig() ? 0 : kExitError;
+    if (const QString e = run.Finish(); !e.isEmpty()) return Fail({}, e);
+    return saveConfig() ? run.ExitStatus() : kExitError;
 }
