@@ -9,8 +9,10 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev pulseaudio pulseaudio-utils
   libjpeg62-turbo-dev
+  libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth imagemagick sox time fonts-dejavu-core
+  ffmpeg
 )
 missing=()
 for p in "${PKGS[@]}"; do
