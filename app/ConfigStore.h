@@ -67,8 +67,10 @@ public:
     bool LoadConfigs();
 
     // Writes the list to a temporary file beside FileName, flushes it to disk and renames it
-    // over FileName, so the old file or the new one is always there whole. False after the
-    // error was reported through ShowMessage.
+    // over FileName, so the old file or the new one is always there whole. Where no file can
+    // be made beside it (a folder the user may not write to), the file itself is written in
+    // place, cut to length and flushed. False after the error was reported through
+    // ShowMessage.
     bool SaveConfigs();
 };
 

@@ -4,8 +4,9 @@
 // and the re-queueing (dispatched as the event loop does, all posted events at once).
 // Compared with a plain copy of the same 2940 bytes; the heap allocations per buffer are
 // counted once the first buffers have gone through.
-#include "platform/ScriptedWaveIn.h"
+#include "sound/CaptureDriver.h"
 #include "sound/WaveCmp.h"
+#include "tests/support/ScriptedWaveIn.h"
 
 #include "bench/AllocationCounter.h"
 #include <QApplication>
@@ -39,21 +40,12 @@ void BM_CapturedBuffer(benchmark::State& state) {
     c.SetWaveInBufSz(2940);
     char copy[1024];
     int64_t buffers = 0;
-    c.OnInOpen = [&](int) {
-        c.AllocInBuffers();
-        c.PrepareInHeaders();
-        c.AddNextInBuffer();
-        c.AddNextInBuffer();
-    };
+    c.OnInOpen = [&](int) { AllocAndQueueInBuffers(c); };
     c.OnInDataReceived = [&](int, char* PData) {
-        std::memcpy(copy, PData, sizeof copy);
-        c.AddNextInBuffer();
+        CopyAndRequeueInBuffer(c, PData, copy, sizeof copy);
         ++buffers;
     };
-    c.OnInClose = [&] {
-        c.UnprepareInHeaders();
-        c.FreeInBuffers();
-    };
+    c.OnInClose = [&] { UnprepareAndFreeInBuffers(c); };
     c.OpenIn();
     c.StartIn();
     QCoreApplication::sendPostedEvents();

@@ -6,7 +6,7 @@
 # without the video (the engine and the analysis alone), measured in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --test
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON >/dev/null
 cmake --build build/bench -j "$(nproc)" --target lumitone-render lumitone-demo-sound >/dev/null
 render=build/bench/tools/render/lumitone-render

@@ -1,7 +1,10 @@
-# Shared build rules: warnings as errors in our own code, one library per folder built from
-# the folder's sources, thin executables.
+# Shared build rules: warnings in our own code (errors with LUMITONE_WERROR), one library per
+# folder built from the folder's sources, thin executables.
 
-set(LUMITONE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Werror)
+set(LUMITONE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow)
+if(LUMITONE_WERROR)
+  list(APPEND LUMITONE_WARNINGS -Werror)
+endif()
 
 function(lumitone_warnings target)
   target_compile_options(${target} PRIVATE ${LUMITONE_WARNINGS})
@@ -43,7 +46,7 @@ endfunction()
 # offscreen QApplication), every library, and one CTest test per test case.
 function(lumitone_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE lumitone_testmain ${LUMITONE_ALL_LIBS}
+  target_link_libraries(${name} PRIVATE lumitone_testmain lumitone_testsupport ${LUMITONE_ALL_LIBS}
                         GTest::gmock GTest::gtest Qt6::Test)
   target_compile_definitions(${name} PRIVATE
                              LUMITONE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

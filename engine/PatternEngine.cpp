@@ -86,6 +86,7 @@ TPatternEngine::~TPatternEngine() {
 
 void TPatternEngine::FormShow() {
     painter_.fillRect(0, 0, ScreenWidth, ScreenHeight, QColor(Qt::black));
+    NoteWholePicture();
     Running = true;
 }
 
@@ -127,7 +128,9 @@ void TPatternEngine::SetSymmetry(int32_t order) {
 
 void TPatternEngine::SetOverlap(int32_t value) {
     Overlap = value;
-    WedgeSlope = static_cast<long double>(30 - value) * WedgeCot / 30.0L;
+    // In extended precision, which holds 30 - Value exactly for every int32 (a damaged
+    // configuration may hold any): in 32 bits the difference would overflow.
+    WedgeSlope = (30.0L - static_cast<long double>(value)) * WedgeCot / 30.0L;
 }
 
 void TPatternEngine::SetSensitivity(int32_t position) {
@@ -424,8 +427,10 @@ void TPatternEngine::ClearTrail() {
         entry.Kind = -1;
         for (auto& p : entry.Points) p = QPoint(0, 0);
     }
-    if (!host_.AlternationOn())
+    if (!host_.AlternationOn()) {
         painter_.fillRect(0, 0, ScreenWidth, ScreenHeight, QColor(Qt::black));
+        NoteWholePicture();
+    }
     TrailIndex = 0;
 }
 
@@ -478,7 +483,56 @@ void TPatternEngine::UseNoBrush() {
     brushOn_ = false;
 }
 
+QRect TPatternEngine::TakeChangedRect() {
+    QRect changed;
+    if (changedLeft_ <= changedRight_ && changedTop_ <= changedBottom_) {
+        changed = QRect(QPoint(static_cast<int>(changedLeft_), static_cast<int>(changedTop_)),
+                        QPoint(static_cast<int>(changedRight_), static_cast<int>(changedBottom_)));
+    }
+    changedLeft_ = changedTop_ = 1;
+    changedRight_ = changedBottom_ = 0;
+    return changed;
+}
+
+void TPatternEngine::NoteWholePicture() {
+    changedLeft_ = changedTop_ = 0;
+    changedRight_ = ScreenWidth - 1;
+    changedBottom_ = ScreenHeight - 1;
+}
+
+// A stroke stays within half the pen's width of its points, with a pixel more for the
+// rasteriser's rounding; square caps reach out to their corners and mitred joins the miter
+// limit (in pen widths) beyond the stroke's edge. Fills and Bezier curves stay inside their
+// points' bounds.
+void TPatternEngine::NoteChanged(const QPoint* points, int count, bool wholeRows) {
+    if (count <= 0) return;
+    int32_t left = points[0].x(), right = left, top = points[0].y(), bottom = top;
+    for (int i = 1; i < count; ++i) {
+        left = std::min(left, points[i].x());
+        right = std::max(right, points[i].x());
+        top = std::min(top, points[i].y());
+        bottom = std::max(bottom, points[i].y());
+    }
+    const int64_t l = wholeRows ? 0 : std::max<int64_t>(left - strokeReach_, 0);
+    const int64_t t = std::max<int64_t>(top - strokeReach_, 0);
+    const int64_t r =
+        wholeRows ? ScreenWidth - 1 : std::min<int64_t>(right + strokeReach_, ScreenWidth - 1);
+    const int64_t b = std::min<int64_t>(bottom + strokeReach_, ScreenHeight - 1);
+    if (l > r || t > b) return; // wholly outside the picture
+    const bool none = changedLeft_ > changedRight_;
+    changedLeft_ = none ? l : std::min(changedLeft_, l);
+    changedTop_ = none ? t : std::min(changedTop_, t);
+    changedRight_ = none ? r : std::max(changedRight_, r);
+    changedBottom_ = none ? b : std::max(changedBottom_, b);
+}
+
 void TPatternEngine::DrawMirrored(int32_t last, void (TPatternEngine::*draw)()) {
+    const QPen& pen = painter_.pen();
+    const double width = std::max(pen.widthF(), 1.0); // 0 is the one-pixel cosmetic pen
+    double factor = pen.capStyle() == Qt::SquareCap ? std::sqrt(2.0) / 2 : 0.5;
+    if (pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin)
+        factor = std::max(factor, pen.miterLimit() + 0.5); // the limit counts from the edge
+    strokeReach_ = static_cast<int64_t>(std::ceil(width * factor)) + 1;
     (this->*draw)();
     for (int32_t mirror = 0; mirror <= Copies - 2; ++mirror) {
         ReflectPoints(work_, mirror, last);
@@ -488,34 +542,58 @@ void TPatternEngine::DrawMirrored(int32_t last, void (TPatternEngine::*draw)()) 
 
 void TPatternEngine::StrokeLines() {
     painter_.drawLine(work_[0], work_[1]);
+    NoteChanged(work_, 2);
 }
 
 void TPatternEngine::StrokeBrokenLines() {
     int count = BrokenLinesLast() + 1;
     if (Closed) work_[count++] = work_[0];
     painter_.drawPolyline(work_, count);
+    NoteChanged(work_, count);
 }
 
 void TPatternEngine::StrokeCurves() {
     if (Closed) work_[CurveLast] = work_[0];
-    // The poly-Bezier, flattened here into a polyline of fixed capacity: a painter path
-    // would allocate its vector form at every draw. Each cubic gets enough steps that the
-    // chords stay within half a pixel of the curve.
-    int count = 0;
-    curvePoints_[count++] = QPointF(work_[0]);
+    NoteChanged(work_, CurveLast + 1); // a Bezier stays inside its control points' hull
+    // The poly-Bezier, flattened here into polylines of fixed capacity: a painter path would
+    // allocate its vector form at every draw. Each cubic gets enough steps that the chords
+    // stay within half a pixel of the curve. The pen joins round, but round joins between the
+    // many chords cost far more than mitred ones; so each cubic is a polyline of its own, and
+    // so is each stretch of a cubic between turns sharp enough that a mitre would stand out
+    // by half a pixel or more: where two polylines meet, their round caps make the round
+    // join. Inside a stretch the chords turn so little that mitres look the same as round
+    // joins.
+    const double half = std::max(0.5, pens_[pen_].widthF() / 2);
+    const double flat = half / (half + 0.5);   // cos of half the sharpest turn kept mitred
+    const double gentle = 2 * flat * flat - 1; // cos of that turn
     for (int32_t i = 0; i + 3 <= CurveLast; i += 3) {
         const QPointF p0(work_[i]), p1(work_[i + 1]), p2(work_[i + 2]), p3(work_[i + 3]);
         const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
         const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
         const int steps =
             std::clamp(static_cast<int>(std::ceil(std::sqrt(1.5 * bend))), 1, kCurveStepsMax);
+        int count = 0;
+        curvePoints_[count++] = p0;
+        QPointF chordBefore(0, 0); // the last chord of any length
         for (int k = 1; k <= steps; ++k) {
             const double t = static_cast<double>(k) / steps, u = 1 - t;
             const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-            curvePoints_[count++] = a * p0 + b * p1 + c * p2 + d * p3;
+            const QPointF next = a * p0 + b * p1 + c * p2 + d * p3;
+            const QPointF chord = next - curvePoints_[count - 1];
+            if (!chord.isNull()) {
+                const double lengths = std::sqrt(QPointF::dotProduct(chordBefore, chordBefore) *
+                                                 QPointF::dotProduct(chord, chord));
+                if (lengths > 0 && QPointF::dotProduct(chordBefore, chord) < gentle * lengths) {
+                    painter_.drawPolyline(curvePoints_, count);
+                    curvePoints_[0] = curvePoints_[count - 1];
+                    count = 1;
+                }
+                chordBefore = chord;
+            }
+            curvePoints_[count++] = next;
         }
+        painter_.drawPolyline(curvePoints_, count);
     }
-    painter_.drawPolyline(curvePoints_, count);
 }
 
 void TPatternEngine::StrokeTriangles() {
@@ -523,6 +601,7 @@ void TPatternEngine::StrokeTriangles() {
         painter_.drawPolygon(work_, 3);
     else
         painter_.drawPolyline(work_, 4);
+    NoteChanged(work_, Filled ? 3 : 4);
 }
 
 void TPatternEngine::StrokeRectangles() {
@@ -530,6 +609,7 @@ void TPatternEngine::StrokeRectangles() {
         painter_.drawPolygon(work_, 4);
     else
         painter_.drawPolyline(work_, 5);
+    NoteChanged(work_, Filled ? 4 : 5);
 }
 
 void TPatternEngine::StrokeEllipses() {
@@ -539,6 +619,9 @@ void TPatternEngine::StrokeEllipses() {
     const int bottom = std::max(work_[0].y(), work_[1].y());
     // Unfilled, the brush is off: the whole outline, the arc from point 0 back to point 0.
     painter_.drawEllipse(QRect(left, top, right - left, bottom - top));
+    // A one-pixel pen takes the rasteriser's own ellipse path, which keeps to the box's rows
+    // but runs flat ellipses out sideways by up to a third of their width: take whole rows.
+    NoteChanged(work_, 2, painter_.pen().widthF() <= 1);
 }
 
 void TPatternEngine::DrawLines(const TFigureShape& shape) {
@@ -556,8 +639,7 @@ void TPatternEngine::DrawBrokenLines(const TFigureShape& shape) {
 
 void TPatternEngine::DrawCurves(const TFigureShape& shape) {
     std::copy(std::begin(shape.Points), std::end(shape.Points), work_);
-    // The joins of the flattened curve are between nearly straight chords: mitred they
-    // look the same as round ones and cost far less.
+    // Mitred joins between the chords of a stretch; round ones where stretches meet.
     UsePen(shape.Width, Qt::MiterJoin);
     UseNoBrush();
     DrawMirrored(LastNode, &TPatternEngine::StrokeCurves);

@@ -6,6 +6,8 @@
 // active for the engine's life, so a frame costs no painter set-up and no allocation. The
 // picture must outlive the engine and keep its buffer; take a deep copy (QImage::copy) to
 // keep a frame, since a shallow copy shares the pixels the engine goes on drawing into.
+// It also keeps the bounds of what its drawing changed, so a window can bring a frame to the
+// screen by copying only that part.
 // Everything the engine needs of the main window comes through TPatternHost. The fields are
 // public, as the window that owns the engine and the tests read and set them.
 // User-interface thread only.
@@ -20,6 +22,7 @@
 #include <QPen>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 
 #include <cstdint>
 
@@ -81,6 +84,13 @@ public:
     void DrawRectangles(const TFigureShape& shape);
     void DrawEllipses(const TFigureShape& shape);
 
+    // The part of the picture changed since the last call: every figure drawn or erased, or
+    // the whole picture after a fill. In picture coordinates, inside the picture; empty when
+    // nothing changed. The record starts afresh with each call. It may be larger than the
+    // pixels that really changed (a pen's reach, a curve's control points), never smaller,
+    // so a window that copies just this part shows exactly the picture.
+    QRect TakeChangedRect();
+
     // Pen and brush colours (Windows colour values) that the drawers use.
     void SetPenColor(uint32_t color) { penColor_ = color; }
     void SetBrushColor(uint32_t color) { brushColor_ = color; }
@@ -139,6 +149,9 @@ private:
     void UseFillBrush();
     void UseNoBrush();
     void DrawMirrored(int32_t last, void (TPatternEngine::*draw)());
+    // Adds what a stroke or fill through points drew with the painter's pen.
+    void NoteChanged(const QPoint* points, int count, bool wholeRows = false);
+    void NoteWholePicture();
     void StrokeLines();
     void StrokeBrokenLines();
     void StrokeCurves();
@@ -162,8 +175,12 @@ private:
     bool brushOn_ = false;
     QBrush noBrush_{Qt::NoBrush};
     static constexpr int kCurveStepsMax = 128;
-    QPointF curvePoints_[3 * kCurveStepsMax + 1]; // flattened poly-Bezier
+    QPointF curvePoints_[kCurveStepsMax + 1]; // one flattened stretch of a cubic
     uint32_t penColor_ = 0;
     uint32_t brushColor_ = 0;
     QPoint work_[11]; // working copy the drawers mirror in place
+    // The changed part as inclusive bounds, empty while left > right; strokeReach_ is how far
+    // the painter's pen reaches beyond the points it is given.
+    int64_t changedLeft_ = 1, changedTop_ = 1, changedRight_ = 0, changedBottom_ = 0;
+    int64_t strokeReach_ = 1;
 };

@@ -5,8 +5,9 @@
 // with its buffers freed.
 #include "platform/GlobalMemory.h"
 #include "platform/MessageBox.h"
-#include "platform/ScriptedWaveIn.h"
+#include "sound/CaptureDriver.h"
 #include "sound/WaveCmp.h"
+#include "tests/support/ScriptedWaveIn.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -47,12 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c.SetWaveInBufSz(2940);
         bool stopped = false;
         int closes = 0;
-        c.OnInOpen = [&](int) {
-            c.AllocInBuffers();
-            c.PrepareInHeaders();
-            c.AddNextInBuffer();
-            c.AddNextInBuffer();
-        };
+        c.OnInOpen = [&](int) { AllocAndQueueInBuffers(c); };
         c.OnInDataReceived = [&](int, char* PData) {
             const bool ours = (c.InHeader1() && PData == c.InHeader1()->lpData) ||
                               (c.InHeader2() && PData == c.InHeader2()->lpData);
@@ -60,12 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (stopped) return;
             volatile char sink = PData[c.InHeader1()->dwBufferLength - 1];
             (void)sink;
-            c.AddNextInBuffer();
+            // The panel's copy of 1024 bytes, from buffers of any size.
+            char copy[1024];
+            CopyAndRequeueInBuffer(c, PData, copy, sizeof copy);
         };
         c.OnInClose = [&] {
             ++closes;
-            c.UnprepareInHeaders();
-            c.FreeInBuffers();
+            UnprepareAndFreeInBuffers(c);
         };
         auto pump = [] { QCoreApplication::sendPostedEvents(); };
         auto end = [&] {

@@ -78,6 +78,14 @@ int TMediaSound::ReadMono(int16_t* out, int count) {
     return static_cast<int>(n);
 }
 
+int64_t TMediaSound::Available(int64_t count) {
+    if (!d_->converter || count <= 0) return 0;
+    TState& s = *d_;
+    while (static_cast<int64_t>(s.pending.size() - s.next) < count && s.Decode()) {
+    }
+    return std::min(static_cast<int64_t>(s.pending.size() - s.next), count);
+}
+
 QString TMediaSound::Warning() const {
     QStringList parts;
     if (d_->source.DamagedPackets() > 0)

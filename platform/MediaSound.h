@@ -32,6 +32,10 @@ public:
     // Reads up to count mono samples; returns how many it read (fewer only at the end).
     int ReadMono(int16_t* out, int count);
 
+    // How many of the next count samples there are (fewer only near the end); decodes ahead
+    // as far as it has to and hands nothing out.
+    int64_t Available(int64_t count);
+
     // After the end was read: what was skipped or cut short, empty when nothing was.
     QString Warning() const;
 

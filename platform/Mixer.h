@@ -5,7 +5,7 @@
 // MUX control) has one item per server source, monitors of outputs included; choosing an item
 // makes that source the server's default; each source line has a VOLUME control (0..65535,
 // linear in the server's 0..100 % volume) and a MUTE switch. No server: no mixer device.
-// A fake backend (FakeMixer.h) stands in for tests. User-interface thread only.
+// A fake backend (tests/support/FakeMixer.h) stands in for tests. User-interface thread only.
 #pragma once
 
 #include "platform/WaveIn.h" // MMRESULT and the common result codes

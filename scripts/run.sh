@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=OFF
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_TESTS=OFF \
+  -DLUMITONE_BENCH=OFF
 cmake --build build/release -j "$(nproc)" --target lumitone-render lumitone-demo-sound
 mkdir -p out
 rm -rf out/demo-frames

@@ -3,10 +3,12 @@
 # undefined-behaviour sanitizers (gcc), then each fuzz target for a bounded time (clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --test
 jobs=$(nproc)
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITONE_SANITIZE=ON
+# Benchmarks are timed in their own Release build (see the README), not under the sanitizers.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITONE_SANITIZE=ON \
+      -DLUMITONE_WERROR=ON -DLUMITONE_BENCH=OFF
 cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -14,6 +16,7 @@ mkdir -p build
 ctest --test-dir build/test --output-on-failure -j "$jobs" | tee build/ctest-unit.log
 
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITONE_FUZZ=ON \
+      -DLUMITONE_WERROR=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DLUMITONE_FUZZ_SECONDS="${LUMITONE_FUZZ_SECONDS:-30}"
 cmake --build build/fuzz -j "$jobs" --target fuzzers

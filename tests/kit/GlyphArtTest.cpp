@@ -1,6 +1,6 @@
 // The committed glyph streams are exactly what the generator draws, and they read back as
 // palette pictures of the forms' sizes.
-#include "tools/glyphs/GlyphArt.cpp" // the generator's own code, compiled into this test
+#include "tools/glyphs/GlyphArt.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // mixer, errors 0, 1, 2), walked with exactly the calls and record sizes the panel uses; then
 // the layer's own checks of records, flags and values.
 #include "platform/Mixer.h"
-#include "platform/FakeMixer.h"
+#include "tests/support/FakeMixer.h"
 
 #include <gtest/gtest.h>
 

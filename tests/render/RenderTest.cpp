@@ -36,8 +36,10 @@ protected:
         return Path(name);
     }
 
-    Outcome Exec(const QStringList& args) const {
+    Outcome Exec(const QStringList& args,
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const {
         QProcess p;
+        p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(LUMITONE_RENDER), args);
         EXPECT_TRUE(p.waitForFinished(120000));
@@ -173,6 +175,10 @@ TEST_F(Render, UnusableInputIsOneLineAndExitTwo) {
         // A RIFF file that neither reader takes gets the WAV reader's explanation.
         {"header.wav", Wav(Square(1, 2, 100)).left(30), {"header.wav", "format chunk"}},
         {"empty.wav", QByteArray(), {"empty.wav", "is empty"}},
+        // Too short for one buffer: nothing would be rendered.
+        {"short.wav", Wav(Square(8000, 20, 1469)), {"short.wav", "1469 samples", "1470"}},
+        {"short-stereo.wav", Wav(Square(8000, 20, 2 * 1469), 2), {"1469 samples", "1470"}},
+        {"no-data.wav", Wav({}), {"no-data.wav", "0 samples"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,28 +225,87 @@ TEST_F(Render, TruncatedDataIsRenderedWithAWarning) {
     EXPECT_TRUE(r.err.contains("cut.wav")) << r.err.toStdString();
 }
 
+// Bad options, and outputs that cannot be written, fail before the first buffer is rendered
+// (no buffer line) and write nothing.
 TEST_F(Render, BadOptions) {
     const QString wav = Write("a.wav", Wav(Square(8000, 20, 2000)));
-    const QList<QStringList> cases = {
-        {"--size", "abc", wav},
-        {"--size", "0x10", wav},
-        {"--size", "20000x10", wav},
-        {"--every", "0", wav},
-        {"--every", "x", wav},
-        {"--seed", "-1", wav},
-        {"--bogus", wav},
-        {wav, wav},
-        {"--config"},
-        {},
+    const struct {
+        QStringList args;
+        const char* mention;
+    } cases[] = {
+        {{"--size", "abc", wav}, "--size"},
+        {{"--size", "0x10", wav}, "--size"},
+        {{"--size", "20000x10", wav}, "--size"},
+        {{"--every", "0", wav}, "--every"},
+        {{"--every", "x", wav}, "--every"},
+        {{"--seed", "-1", wav}, "--seed"},
+        {{"--bogus", wav}, "--bogus"},
+        {{wav, wav}, "more than one input"},
+        {{"--config"}, "--config"},
+        {{}, "no input file"},
+        {{"--save-config", "no-such-folder/s.cng", wav}, "no-such-folder"},
+        {{"--save-config", ".", wav}, "it is a folder"},
+        {{"--save-config", "/proc/s.cng", wav}, "/proc/s.cng"}, // no file can be made there
+        {{"--frames", "f", "--save-config", "no-such-folder/s.cng", wav}, "s.cng"},
+        {{"--frames", "a.wav", wav}, "cannot create the frame folder"},
+        {{"--frames", "a.wav/f", wav}, "cannot create the frame folder"},
+        {{"--frames", "/proc", wav}, "cannot write frames"},
+        {{"--capture", "1", "--save-config", "no-such-folder/s.cng"}, "no-such-folder"},
+        {{"--capture", "1", "--frames", "/proc"}, "cannot write frames"},
     };
-    for (const QStringList& args : cases) {
-        SCOPED_TRACE(args.join(' ').toStdString());
-        const Outcome r = Exec(args);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome r = Exec(c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.mention)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
     EXPECT_EQ(Entries(), QStringList{"a.wav"});
+}
+
+// Without a sound server the capture fails with one line that names the server. Qt's notice of
+// an unset XDG_RUNTIME_DIR is not shown; its other messages are.
+TEST_F(Render, CaptureWithoutAServerIsOneLineNamingTheServer) {
+    QTemporaryDir open;
+    ASSERT_TRUE(QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777)));
+    const QString refused =
+        "lumitone-render: cannot connect to the sound server: Connection refused\n";
+    const struct {
+        const char* name;
+        QString runtimeDir; // empty: unset
+        QString err;
+    } cases[] = {
+        {"runtime dir unset", {}, refused},
+        {"runtime dir open to all", open.path(),
+         QStringLiteral("QStandardPaths: wrong permissions on runtime directory %1, 0777 instead "
+                        "of 0700\n")
+                 .arg(open.path()) +
+             refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PULSE_SERVER", "unix:" + Path("no-such-socket"));
+        env.remove("XDG_RUNTIME_DIR");
+        if (!c.runtimeDir.isEmpty()) env.insert("XDG_RUNTIME_DIR", c.runtimeDir);
+        const Outcome r = Exec({"--capture", "1"}, env);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(Render, HelpStatesTheDefaultsAndTheLicence) {
+    const Outcome r = Exec({"--help"});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.isEmpty());
+    for (const char* word :
+         {"--config", "--save-config", "--show-config", "--size", "--seed", "--frames", "--every",
+          "--capture", "default 1280x720", "default 1)", "GPL-3.0-or-later"})
+        EXPECT_TRUE(r.out.contains(word)) << word;
+    EXPECT_EQ(r.out.count("GPL-3.0-or-later"), 1);
+    for (const QString& line : r.lines()) EXPECT_LE(line.size(), 90) << line.toStdString();
 }
 
 // A configuration file of two records, the second chosen: XVIII, filled ellipses.

@@ -428,8 +428,8 @@ TEST_F(Video, UnusableInputsAndOutputsAreOneLineAndExitTwo) {
     const QStringList before = Entries();
     const Outcome shortSound = Render({"--video", "out.mp4", Path("short.flac")});
     EXPECT_EQ(shortSound.exitCode, 2);
-    EXPECT_TRUE(shortSound.err.contains("out.mp4") &&
-                shortSound.err.contains("shorter than one frame"))
+    EXPECT_TRUE(shortSound.err.contains("short.flac") &&
+                shortSound.err.contains("shorter than one buffer"))
         << shortSound.err.toStdString();
     EXPECT_EQ(Entries(), before);
 }

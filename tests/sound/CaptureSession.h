@@ -4,13 +4,13 @@
 // close event. Records what arrived, for tests and the capture probe. User-interface thread.
 #pragma once
 
+#include "sound/CaptureDriver.h"
 #include "sound/WaveCmp.h"
 
 #include <QElapsedTimer>
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 struct CapturedBuffer {
@@ -33,10 +33,7 @@ public:
             ++opens;
             openHandle = WIn;
             buffersAtOpen = c_.InHeader1() != nullptr || c_.InHeader2() != nullptr;
-            c_.AllocInBuffers();
-            c_.PrepareInHeaders();
-            c_.AddNextInBuffer();
-            c_.AddNextInBuffer();
+            AllocAndQueueInBuffers(c_);
         };
         c_.OnInDataReceived = [this](int WIn, char* PData) {
             ++dataEvents;
@@ -47,15 +44,13 @@ public:
             WAVEHDR* h =
                 c_.InHeader1() && c_.InHeader1()->lpData == PData ? c_.InHeader1() : c_.InHeader2();
             CapturedBuffer b{PData, WIn, h ? h->dwBytesRecorded : 0, {}, clock_.nsecsElapsed()};
-            std::memcpy(b.samples.data(), PData, 1024);
+            CopyAndRequeueInBuffer(c_, PData, b.samples.data(), sizeof b.samples);
             buffers.push_back(b);
-            c_.AddNextInBuffer();
         };
         c_.OnInClose = [this] {
             ++closes;
             eventsBeforeClose = dataEvents;
-            c_.UnprepareInHeaders();
-            c_.FreeInBuffers();
+            UnprepareAndFreeInBuffers(c_);
         };
     }
 

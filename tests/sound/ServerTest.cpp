@@ -7,10 +7,12 @@
 #include "sound/WaveCmp.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sound/CaptureSession.h"
-#include "tests/sound/PrivateServer.h"
+#include "tests/testserver/PrivateServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -407,21 +409,35 @@ TEST(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
 }
 
 // Messages after the capture (here: the configuration cannot be written) still reach standard
-// error; the capture's own message handling has ended with it. The sanitizer is told to catch a
-// use of the ended capture's stack.
+// error; the capture's own message handling has ended with it. The target's folder is there
+// when the render checks it and goes away while the capture runs. The sanitizer is told to
+// catch a use of the ended capture's stack.
 TEST(Render, MessagesAfterTheCaptureStillReachStandardError) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                QStringLiteral("detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=1"));
-    const QString unwritable = Wav("no-such-folder/saved.cng");
-    const RenderRun r = Render({QStringLiteral("--capture"), QStringLiteral("0.5"),
-                                QStringLiteral("--save-config"), unwritable},
-                               env);
-    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
-    EXPECT_EQ(r.lines.size(), 15);
-    EXPECT_TRUE(r.err.contains(unwritable)) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Невозможно открыть файл конфигурации программы")))
-        << r.err.toStdString();
+    const QString folder = Wav("vanishing"), frames = Wav("vanishing-frames");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = QDir(folder).filePath(QStringLiteral("saved.cng"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(LUMITONE_RENDER),
+            {QStringLiteral("--capture"), QStringLiteral("1"), QStringLiteral("--size"),
+             QStringLiteral("32x24"), QStringLiteral("--frames"), frames,
+             QStringLiteral("--save-config"), target});
+    // The first frame shows that the capture runs, so the outputs have been checked.
+    const QString first = QDir(frames).filePath(QStringLiteral("frame-000001.png"));
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(first); }, 10000));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const QStringList lines =
+        QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+    EXPECT_EQ(lines.size(), 30);
+    EXPECT_TRUE(err.contains(target)) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Невозможно открыть файл конфигурации программы")))
+        << err.toStdString();
 }
 
 TEST(Render, CaptureWithoutAServerPrintsItsTextAndExitsWith2) {

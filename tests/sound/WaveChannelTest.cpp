@@ -2,16 +2,26 @@
 // session in the owner's order (double buffering 1, 2, 1, 2, reset, close, freeing), the error
 // boxes of failed calls, a lost stream, and the output notifications.
 #include "platform/GlobalMemory.h"
-#include "platform/ScriptedWaveIn.h"
+#include "sound/CaptureDriver.h"
 #include "sound/WaveCmp.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sound/CaptureSession.h"
+#include "tests/support/ScriptedWaveIn.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -91,6 +101,57 @@ TEST(WaveChannelFormat, SettersDeriveTheRecord) {
         c.SetSamplesPerSec(k.rate);
         EXPECT_TRUE(SameFormat(before, c.WaveFormat()));
     }
+}
+
+// A value outside an enumeration's values, written by a call or from a form (a property set by
+// number), is ignored: the property and the format keep what they had, and valid values still
+// take effect afterwards.
+TEST(WaveChannelFormat, ValuesOutsideTheTypesAreIgnored) {
+    struct Case {
+        const char* property;
+        std::function<void(TWaveChannel&, int)> set;
+    };
+    const Case cases[] = {
+        {"Channels", [](TWaveChannel& c, int v) { c.SetChannels(TWaveChannel::TChannels(v)); }},
+        {"SamplesPerSec",
+         [](TWaveChannel& c, int v) { c.SetSamplesPerSec(TWaveChannel::TSamplesPerSec(v)); }},
+        {"BitsPerSample",
+         [](TWaveChannel& c, int v) { c.SetBitsPerSample(TWaveChannel::TBitsPerSample(v)); }},
+        {"NumLoopBufers",
+         [](TWaveChannel& c, int v) { c.SetNumLoopBufers(TWaveChannel::TNumLoopBufers(v)); }},
+    };
+    const int outside[] = {
+        -1, 3, 7, 1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    for (const Case& k : cases) {
+        for (const bool fromForm : {false, true}) {
+            for (const int value : outside) {
+                SCOPED_TRACE(testing::Message() << k.property << " = " << value
+                                                << (fromForm ? " from a form" : " by a call"));
+                TWaveChannel c;
+                c.SetBitsPerSample(TWaveChannel::bs16);
+                c.SetNumLoopBufers(TWaveChannel::nb2);
+                const WAVEFORMATEX before = c.WaveFormat();
+                const int stored = c.property(k.property).toInt();
+                if (fromForm)
+                    c.setProperty(k.property, value);
+                else
+                    k.set(c, value);
+                EXPECT_EQ(c.property(k.property).toInt(), stored);
+                EXPECT_TRUE(SameFormat(before, c.WaveFormat()));
+                EXPECT_EQ(c.SamplesPerSec(), TWaveChannel::ss44100);
+                EXPECT_EQ(c.Channels(), TWaveChannel::cn1);
+                EXPECT_EQ(c.BitsPerSample(), TWaveChannel::bs16);
+                EXPECT_EQ(c.NumLoopBufers(), TWaveChannel::nb2);
+            }
+        }
+    }
+    // Valid values still go through, by number from a form too.
+    TWaveChannel c;
+    c.SetSamplesPerSec(TWaveChannel::TSamplesPerSec(7));
+    c.setProperty("SamplesPerSec", 1);
+    EXPECT_EQ(c.SamplesPerSec(), TWaveChannel::ss22050);
+    EXPECT_EQ(c.WaveFormat().nSamplesPerSec, 22050u);
+    EXPECT_EQ(c.WaveFormat().nAvgBytesPerSec, 22050u);
 }
 
 TEST(WaveChannelLook, HiddenFixedSizeAndPaintsItsPicture) {
@@ -245,6 +306,47 @@ TEST_F(WaveChannelSession, OpenNotificationPreparesBuffersThatAlreadyExist) {
     EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
 }
 
+// A second AllocInBuffers keeps the pair it finds (it may be queued on the device) and makes
+// none: nothing is lost, whatever the buffer size asks, and the session runs on that pair.
+TEST_F(WaveChannelSession, SecondAllocationKeepsThePairAndLosesNothing) {
+    channel.SetWaveInBufSz(2940);
+    channel.AllocInBuffers();
+    ASSERT_EQ(LiveGlobalBlocks(), blocksBefore + 4);
+    WAVEHDR* const header1 = channel.InHeader1();
+    WAVEHDR* const header2 = channel.InHeader2();
+    char* const data1 = header1->lpData;
+    channel.SetWaveInBufSz(1000);
+    channel.AllocInBuffers();
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore + 4);
+    EXPECT_EQ(channel.InHeader1(), header1);
+    EXPECT_EQ(channel.InHeader2(), header2);
+    EXPECT_EQ(header1->dwBufferLength, 2940u);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the leak checker found lost memory";
+#endif
+
+    // The owner's open event allocates once more while the pair is there, then queues it.
+    channel.SetWaveInBufSz(2940);
+    session.Start();
+    ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
+    EXPECT_TRUE(session.buffersAtOpen);
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore + 4);
+    EXPECT_EQ(channel.InHeader1(), header1);
+    EXPECT_TRUE(header1->dwFlags & WHDR_INQUEUE);
+    EXPECT_TRUE(header2->dwFlags & WHDR_INQUEUE);
+    FillOne('k');
+    ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() == 1; }));
+    EXPECT_EQ(session.buffers[0].data, data1);
+    EXPECT_EQ(session.buffers[0].samples[511], static_cast<int16_t>(('k' << 8) | 'k'));
+    session.End();
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the leak checker found lost memory";
+#endif
+}
+
 TEST_F(WaveChannelSession, FailedOpenShowsTheServersTextAndEveryLaterCallTheInvalidHandle) {
     backend.openResult = WaveServerError(kServerConnectionRefused);
     session.Start();
@@ -302,6 +404,81 @@ TEST_F(WaveChannelSession, DestroyingTheComponentClosesAndFrees) {
     }
     EXPECT_FALSE(backend.IsOpen());
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+}
+
+// The data step of the capture driver copies at most what the delivered buffer holds (its own
+// length, whatever WaveInBufSz says by then), zeroes the rest of the copy, and only then hands
+// the buffer back, so the next event brings the other buffer.
+TEST(CaptureDriver, CopiesWithinTheBufferThenHandsItBack) {
+    struct Case {
+        uint32_t bufferSize; // WaveInBufSz at the open
+        uint32_t sizeLater;  // WaveInBufSz written after the open (0: left alone)
+        size_t copyBytes;    // what the owner asks for
+        size_t copied;       // what comes from the buffer
+    };
+    const Case cases[] = {
+        {2940, 0, 1024, 1024},   // the panel's copy
+        {2940, 0, 2940, 2940},   // the whole buffer
+        {600, 0, 1024, 600},     // a buffer shorter than the copy
+        {2940, 100, 1024, 1024}, // a later size does not shrink the live buffers
+        {1, 0, 1024, 1},
+    };
+    ScriptedWaveIn backend;
+    MessageBoxCatcher boxes;
+    const int blocksBefore = LiveGlobalBlocks();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.bufferSize << " " << k.copyBytes);
+        TWaveChannel c;
+        c.SetBitsPerSample(TWaveChannel::bs16);
+        c.SetWaveInBufSz(k.bufferSize);
+        std::vector<char> copy(k.copyBytes, 'x');
+        std::vector<char*> delivered;
+        std::vector<bool> queuedAgain;
+        size_t copied = 0;
+        int closes = 0;
+        c.OnInOpen = [&](int) { AllocAndQueueInBuffers(c); };
+        c.OnInDataReceived = [&](int, char* PData) {
+            WAVEHDR* h = c.InHeader1()->lpData == PData ? c.InHeader1() : c.InHeader2();
+            const bool queuedBefore = h->dwFlags & WHDR_INQUEUE;
+            copied = CopyAndRequeueInBuffer(c, PData, copy.data(), copy.size());
+            delivered.push_back(PData);
+            queuedAgain.push_back(!queuedBefore && (h->dwFlags & WHDR_INQUEUE));
+        };
+        c.OnInClose = [&] {
+            ++closes;
+            UnprepareAndFreeInBuffers(c);
+        };
+        c.OpenIn();
+        c.StartIn();
+        ASSERT_TRUE(PumpUntil([&] { return c.InHeader2() != nullptr; }));
+        if (k.sizeLater) c.SetWaveInBufSz(k.sizeLater);
+        for (char v : {'a', 'b', 'c'}) {
+            copy.assign(k.copyBytes, 'x');
+            const size_t before = delivered.size();
+            ASSERT_TRUE(backend.Feed(k.bufferSize, v));
+            ASSERT_TRUE(PumpUntil([&] { return delivered.size() == before + 1; }));
+            EXPECT_EQ(copied, k.copied);
+            EXPECT_EQ(std::count(copy.begin(), copy.begin() + k.copied, v), k.copied);
+            EXPECT_EQ(std::count(copy.begin() + k.copied, copy.end(), 0), k.copyBytes - k.copied);
+        }
+        EXPECT_EQ(delivered, (std::vector<char*>{c.InHeader1()->lpData, c.InHeader2()->lpData,
+                                                 c.InHeader1()->lpData}));
+        EXPECT_EQ(queuedAgain, (std::vector<bool>{true, true, true}));
+        c.ResetIn();
+        c.StopIn();
+        c.CloseIn();
+        ASSERT_TRUE(PumpUntil([&] { return closes == 1; }));
+        EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    }
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
+
+    // An address that is none of the channel's buffers gives zeros and reads nothing.
+    TWaveChannel idle;
+    const char foreign[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    char to[16];
+    std::fill(std::begin(to), std::end(to), 'x');
+    EXPECT_EQ(CopyAndRequeueInBuffer(idle, foreign, to, sizeof to), 0u);
+    EXPECT_EQ(std::count(std::begin(to), std::end(to), 0), 16);
 }
 
 // Gives the output side headers, as a playing owner would.

@@ -4,7 +4,7 @@
 #include "sound/WaveCmp.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sound/CaptureSession.h"
-#include "tests/sound/PrivateServer.h"
+#include "tests/testserver/PrivateServer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -121,6 +121,12 @@ QString TRenderRun::Frame(int64_t n, const QImage& picture) {
 QString TRenderRun::Finish() {
     progress_.Clear();
     const bool stopped = Stopped();
+    if (writer_ && writer_->Frames() == 0 && stopped) {
+        writer_.reset(); // nothing to keep: stopped before the first frame
+        complain_(options_.path,
+                  QStringLiteral("stopped before the first frame; no video written"));
+        return {};
+    }
     if (writer_) {
         const QString error = writer_->Finish(!stopped);
         if (!error.isEmpty()) return options_.path + QStringLiteral(": ") + error;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 QString TSoundSource::Open(const QString& path) {
@@ -30,6 +31,10 @@ QString TSoundSource::Open(const QString& path) {
 
 int TSoundSource::ReadMono(int16_t* out, int count) {
     return useWav_ ? wav_.ReadMono(out, count) : media_.ReadMono(out, count);
+}
+
+int64_t TSoundSource::AtLeast(int64_t count) {
+    return useWav_ ? std::min(count, wav_.Frames()) : media_.Available(count);
 }
 
 double TSoundSource::Duration() const {

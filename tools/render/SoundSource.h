@@ -21,6 +21,9 @@ public:
     // Reads up to count mono samples; returns how many it read (fewer at the end).
     int ReadMono(int16_t* out, int count);
 
+    // How many of the next count samples there are (fewer only near the end).
+    int64_t AtLeast(int64_t count);
+
     const QString& Path() const { return path_; }
     // The sound's length in seconds; 0 when the file does not state it.
     double Duration() const;

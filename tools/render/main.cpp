@@ -6,6 +6,7 @@
 #include "app/ConfigStore.h"
 #include "app/Session.h"
 #include "platform/MessageBox.h"
+#include "sound/CaptureDriver.h"
 #include "sound/WaveCmp.h"
 #include "tools/render/RenderRun.h"
 #include "tools/render/SoundSource.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <cmath>
@@ -34,19 +36,36 @@ constexpr int kExitError = 2;
 constexpr int kMaxSide = 16384;
 
 const char kUsage[] =
-    "usage: lumitone-render [--config FILE] [--save-config FILE] [--show-config] [--size WxH]\n"
-    "                       [--seed N] [--frames DIR] [--every K]\n"
-    "                       [--video OUT.mp4|OUT.mkv [--crf N] [--preset NAME]]\n"
-    "                       INPUT | --capture SECONDS\n"
-    "Runs the kaleidoscope on INPUT (any sound file: WAV, FLAC, MP3, Ogg, Opus, AAC/M4A, or\n"
-    "a video's sound track; resampled to 44100 Hz mono), one frame per 1470 samples, and\n"
-    "prints 'buffer N level L crossings C' for each buffer.\n"
-    "--video OUT writes the frames as H.264 (30 frames a second, --size as the picture) with\n"
-    "INPUT's own sound as AAC, in MP4 or Matroska by OUT's extension; --crf 0..51 (default\n"
-    "20, lower is better) and --preset ultrafast..placebo (default medium) pass to x264.\n"
-    "A progress bar shows on a terminal; Ctrl-C ends the video where it is (exit status 130).\n"
-    "--capture SECONDS listens to the sound server's default source for that long instead\n"
-    "(30 buffers a second); a capture error prints the server's text and exits with 2.\n";
+    "usage: lumitone-render [OPTIONS] INPUT\n"
+    "       lumitone-render [OPTIONS] --capture SECONDS\n"
+    "Runs the Lumitone kaleidoscope without a window, one frame per buffer of 1470 samples\n"
+    "(a thirtieth of a second), and prints 'buffer N level L crossings C' for each buffer.\n"
+    "\n"
+    "  INPUT               the sound: any file FFmpeg reads (WAV, FLAC, MP3, Ogg, Opus,\n"
+    "                      AAC/M4A, a video's sound track), resampled to 44100 Hz, mono\n"
+    "  --capture SECONDS   listen to the sound server's default source for that long\n"
+    "                      instead of reading a file (1/30 to 86400 seconds)\n"
+    "  --config FILE       take the chosen configuration of FILE, a configuration list as\n"
+    "                      the program writes it (default: the built-in configuration)\n"
+    "  --show-config       print the chosen configuration, one field a line; no input needed\n"
+    "  --save-config FILE  write the configuration list to FILE, as the program does at close\n"
+    "  --size WxH          size of the picture in pixels, sides 1 to 16384 (default 1280x720)\n"
+    "  --seed N            seed the random generator with N, for repeatable pictures\n"
+    "                      (default: seeded from the clock)\n"
+    "  --frames DIR        write the pictures to DIR as frame-NNNNNN.png, NNNNNN the buffer\n"
+    "                      number (default: no pictures)\n"
+    "  --every K           with --frames, write every K-th picture only (default 1)\n"
+    "  --video OUT         write the pictures as a video with INPUT's own sound: H.264 at 30\n"
+    "                      frames a second and AAC, in MP4 (.mp4, .m4v) or Matroska (.mkv);\n"
+    "                      the sides of --size must be even\n"
+    "  --crf N             with --video, x264's quality, 0..51, lower is better (default 20)\n"
+    "  --preset NAME       with --video, x264's speed, ultrafast .. placebo (default medium)\n"
+    "  -h, --help          print this text\n"
+    "\n"
+    "On a terminal a progress bar shows on standard error. Ctrl-C ends the render where it is\n"
+    "(the video is completed up to there) with exit status 130.\n"
+    "Errors print one line on standard error and exit with status 2.\n"
+    "Lumitone is free software under the GNU General Public License, GPL-3.0-or-later.\n";
 
 constexpr double kMaxCaptureSeconds = 86400;
 constexpr int kSilenceMs = 3000; // no buffer for this long ends a capture as failed
@@ -74,6 +93,39 @@ QString WriteFrame(const QDir& frames, int64_t n, const QImage& picture, QString
     QImageWriter writer(name, "png");
     if (writer.write(picture)) return {};
     return QStringLiteral("cannot write the frame: %1").arg(writer.errorString());
+}
+
+// Why no file can be created in folder (empty when one can): a probe file is made and removed.
+QString CannotCreateFileIn(const QString& folder) {
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".lumitone-render-XXXXXX")));
+    return probe.open() ? QString() : probe.errorString();
+}
+
+// Why the configuration store could not write path (empty when it can): it writes a new file
+// beside the old one and renames it over it.
+QString CannotSaveConfigTo(const QString& path) {
+    QFileInfo info(path);
+    if (info.isSymLink()) info = QFileInfo(info.symLinkTarget());
+    if (info.isDir()) return QStringLiteral("it is a folder");
+    if (info.exists() && (!info.isFile() || !info.isWritable()))
+        return QStringLiteral("it cannot be written");
+    if (!info.absoluteDir().exists())
+        return QStringLiteral("the folder %1 does not exist").arg(info.absolutePath());
+    return CannotCreateFileIn(info.absolutePath());
+}
+
+// Qt's notice that XDG_RUNTIME_DIR is unset is noise for a command-line tool (it picks a
+// folder of its own); every other message goes on to Qt's handler.
+QtMessageHandler gQtMessages = nullptr;
+void QuietRuntimeDirNotice(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (gQtMessages) {
+        gQtMessages(type, context, message);
+    } else {
+        const QString line = qFormatLogMessage(type, context, message);
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    }
 }
 
 struct TOptions {
@@ -163,15 +215,18 @@ QString Parse(const QStringList& args, TOptions& o, bool& help) {
 // close, and free the buffers on the close event.
 int Capture(TSession& session, const TOptions& o, const QDir& frames, bool writeFrames) {
     QString captureError;
+    bool opening = true; // a failure now means the server could not be reached
     // The capture's hook refers to this frame: the caller's hook comes back when it ends, after
     // the component has gone.
     struct HookScope {
         MessageBoxHook previous;
         ~HookScope() { SetMessageBoxHook(std::move(previous)); }
-    } hookScope{SetMessageBoxHook([&captureError](const QString& text, MessageKind) {
+    } hookScope{SetMessageBoxHook([&captureError, &opening](const QString& text, MessageKind) {
         if (!captureError.isEmpty()) return;
         captureError = text;
-        Complain(QStringLiteral("capture"), text);
+        Complain({}, (opening ? QStringLiteral("cannot connect to the sound server: %1")
+                              : QStringLiteral("recording from the sound server failed: %1"))
+                         .arg(text));
     })};
     TWaveChannel channel;
     channel.SetSamplesPerSec(TWaveChannel::ss44100);
@@ -187,16 +242,10 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
     QElapsedTimer sinceLast;
     QEventLoop loop;
     static int16_t copy[kBufferSamples];
-    channel.OnInOpen = [&](int) {
-        channel.AllocInBuffers();
-        channel.PrepareInHeaders();
-        channel.AddNextInBuffer();
-        channel.AddNextInBuffer();
-    };
+    channel.OnInOpen = [&](int) { AllocAndQueueInBuffers(channel); };
     channel.OnInDataReceived = [&](int, char* PData) {
         if (stopped) return;
-        std::memcpy(copy, PData, sizeof copy);
-        channel.AddNextInBuffer();
+        CopyAndRequeueInBuffer(channel, PData, copy, sizeof copy);
         sinceLast.restart();
         ++n;
         session.TakeBuffer(copy);
@@ -212,12 +261,12 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
         }
     };
     channel.OnInClose = [&] {
-        channel.UnprepareInHeaders();
-        channel.FreeInBuffers();
+        UnprepareAndFreeInBuffers(channel);
         closed = true;
     };
 
     channel.OpenIn();
+    opening = false;
     channel.StartIn();
     bool silent = false;
     if (captureError.isEmpty()) {
@@ -241,14 +290,15 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     std::fflush(stdout);
     if (silent && captureError.isEmpty())
-        Complain(QStringLiteral("capture"),
-                 QStringLiteral("no sound arrived for %1 seconds").arg(kSilenceMs / 1000));
+        Complain({}, QStringLiteral("no sound arrived from the sound server for %1 seconds")
+                         .arg(kSilenceMs / 1000));
     return captureError.isEmpty() && frameError.isEmpty() && !silent ? 0 : kExitError;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    gQtMessages = qInstallMessageHandler(QuietRuntimeDirNotice);
     // The capture component is a (hidden) widget: listening needs the widget application.
     bool capturing = false;
     for (int i = 1; i < argc; ++i) capturing |= std::strcmp(argv[i], "--capture") == 0;
@@ -308,17 +358,26 @@ int main(int argc, char** argv) {
         return saveConfig() ? 0 : kExitError;
     }
 
+    // The outputs are checked before the first buffer, so that a render does not fail at its end.
+    auto checkSaveConfig = [&]() -> QString {
+        if (o.saveConfig.isEmpty()) return {};
+        const QString why = CannotSaveConfigTo(o.saveConfig);
+        return why.isEmpty() ? why : QStringLiteral("cannot write the configuration file: ") + why;
+    };
     QDir frames;
-    auto makeFrameFolder = [&]() -> bool {
-        if (o.frames.isEmpty()) return true;
-        if (!QDir().mkpath(o.frames) || !QFileInfo(o.frames).isDir()) return false;
+    auto makeFrameFolder = [&]() -> QString {
+        if (o.frames.isEmpty()) return {};
+        if (!QDir().mkpath(o.frames) || !QFileInfo(o.frames).isDir())
+            return QStringLiteral("cannot create the frame folder");
+        if (const QString why = CannotCreateFileIn(o.frames); !why.isEmpty())
+            return QStringLiteral("cannot write frames into this folder: ") + why;
         frames = QDir(o.frames);
-        return true;
+        return {};
     };
 
     if (o.capture > 0) {
-        if (!makeFrameFolder())
-            return Fail(o.frames, QStringLiteral("cannot create the frame folder"));
+        if (const QString e = checkSaveConfig(); !e.isEmpty()) return Fail(o.saveConfig, e);
+        if (const QString e = makeFrameFolder(); !e.isEmpty()) return Fail(o.frames, e);
         TSession session(o.width, o.height);
         session.ApplyConfig(store.ConfigList[store.CurrentConfigIndex]);
         session.Start(o.seed);
@@ -329,11 +388,17 @@ int main(int argc, char** argv) {
     TSoundSource sound;
     const QString soundError = sound.Open(o.input);
     if (!soundError.isEmpty()) return Fail(o.input, soundError);
+    if (const int64_t have = sound.AtLeast(kBufferSamples); have < kBufferSamples)
+        return Fail(o.input, QStringLiteral("%1 samples, shorter than one buffer (%2 samples): "
+                                            "nothing to render")
+                                 .arg(have)
+                                 .arg(kBufferSamples));
     if (!sound.Warning().isEmpty()) Complain(o.input, sound.Warning());
     TRenderRun run(o.video, sound, Complain);
     if (const QString e = run.Open(o.width, o.height); !e.isEmpty()) return Fail({}, e);
 
-    if (!makeFrameFolder()) return Fail(o.frames, QStringLiteral("cannot create the frame folder"));
+    if (const QString e = checkSaveConfig(); !e.isEmpty()) return Fail(o.saveConfig, e);
+    if (const QString e = makeFrameFolder(); !e.isEmpty()) return Fail(o.frames, e);
 
     TSession session(o.width, o.height);
     session.ApplyConfig(store.ConfigList[store.CurrentConfigIndex]);

@@ -1,4 +1,4 @@
-#include "platform/ScriptedWaveIn.h"
+#include "tests/support/ScriptedWaveIn.h"
 
 #include <utility>
 

@@ -1,16 +1,14 @@
-#include "kit/Layers.h"
+#include "kit/Layer.h"
 
 #include "platform/MessageBox.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMetaEnum>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPainterPath>
 
-#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -56,19 +54,6 @@ TAlign AlignOf(QWidget* w) {
     return k >= alNone && k <= alClient ? TAlign(k) : alNone;
 }
 
-// The mask value under a point of the mask's place R, or -1 when the point is outside the
-// mask's pixels. A tiled place repeats the mask.
-int MaskValueAt(const TChannel& mask, const TRect& R, QPoint p, bool tiled) {
-    if (p.x() < R.Left || p.x() >= R.Right || p.y() < R.Top || p.y() >= R.Bottom) return -1;
-    int col = p.x() - R.Left, row = p.y() - R.Top;
-    if (tiled) {
-        col %= mask.Width();
-        row %= mask.Height();
-    }
-    if (col >= mask.Width() || row >= mask.Height()) return -1;
-    return *mask.PixelAddress(col, row + 1);
-}
-
 // Text formats of the caption alignments.
 int CaptionFlags(TTextAlign a) {
     switch (a) {
@@ -93,23 +78,6 @@ int CaptionFlags(TTextAlign a) {
     }
 }
 
-// Restores a painter's state on every way out of a scope.
-class SavedState {
-public:
-    explicit SavedState(QPainter& p, bool active = true) : p_(p), active_(active) {
-        if (active_) p_.save();
-    }
-    ~SavedState() {
-        if (active_) p_.restore();
-    }
-    SavedState(const SavedState&) = delete;
-    SavedState& operator=(const SavedState&) = delete;
-
-private:
-    QPainter& p_;
-    bool active_;
-};
-
 } // namespace
 
 void LoadChannelData(TChannel& Channel, const QString& Path) {
@@ -119,6 +87,20 @@ void LoadChannelData(TChannel& Channel, const QString& Path) {
 }
 
 // === TLayer ==================================================================================
+
+int TLayer::MaskValueAt(const TChannel& mask, const TRect& R, QPoint p, bool tiled) {
+    // A "Data" stream may hold a mask of no width or no height: nothing of it is under any point
+    // (and a tiled place would repeat it by a remainder of zero).
+    if (mask.Width() < 1 || mask.Height() < 1) return -1;
+    if (p.x() < R.Left || p.x() >= R.Right || p.y() < R.Top || p.y() >= R.Bottom) return -1;
+    int col = p.x() - R.Left, row = p.y() - R.Top;
+    if (tiled) {
+        col %= mask.Width();
+        row %= mask.Height();
+    }
+    if (col >= mask.Width() || row >= mask.Height()) return -1;
+    return *mask.PixelAddress(col, row + 1);
+}
 
 TLayer::TLayer(QWidget* parent)
     : TCustomControl(parent), FBuffer(std::make_unique<TRGBChannel>()),
@@ -176,6 +158,10 @@ void TLayer::SetMaskResource(const QString& Path) {
         FMask->Assign(nullptr);
     else
         LoadChannelData(*FMask, Path);
+}
+
+void TLayer::WriteMaskResource(const QString& Path) {
+    CatchAtQtBoundary([&] { SetMaskResource(Path); });
 }
 
 void TLayer::SetMaskAlign(TChannelAlign Value) {
@@ -318,13 +304,19 @@ bool TLayer::UsesBuffer() {
 
 void TLayer::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    try {
-        PaintLayerAt(this, p, TRect::FromQRect(e->rect()), false, TPoint{0, 0});
-    } catch (const EChannelError& err) {
-        // DirtyCount stays up, so the next paint tries again.
-        p.end();
-        ShowMessage(err.Message());
-    }
+    // On a failure DirtyCount stays up, so the next paint tries again.
+    if (CatchAtQtBoundary(
+            [&] {
+                PaintLayerAt(this, p, TRect::FromQRect(e->rect()), false, TPoint{0, 0});
+            },
+            [this](const QString& text) { ReportPaintFailure(text); }))
+        FPaintFailure.clear();
+}
+
+void TLayer::ReportPaintFailure(const QString& Text) {
+    if (Text == FPaintFailure) return;
+    FPaintFailure = Text;
+    ShowMessageLater(Text);
 }
 
 void TLayer::PaintLayerAt(TLayer* Layer, QPainter& Canvas, const TRect& Rect, bool WithChildren,
@@ -482,6 +474,11 @@ void TLayer::UpdateOverlapping(TLayer* M, const QRect* Area) {
 }
 
 bool TLayer::event(QEvent* e) {
+    CatchAtQtBoundary([&] { LayerEvent(e); });
+    return TCustomControl::event(e);
+}
+
+void TLayer::LayerEvent(QEvent* e) {
     switch (e->type()) {
     case QEvent::Move: {
         // Both the place it leaves and the place it takes change for the layers above.
@@ -520,10 +517,14 @@ bool TLayer::event(QEvent* e) {
     default:
         break;
     }
-    return TCustomControl::event(e);
 }
 
 void TLayer::changeEvent(QEvent* e) {
+    CatchAtQtBoundary([&] { LayerChangeEvent(e); });
+    TCustomControl::changeEvent(e);
+}
+
+void TLayer::LayerChangeEvent(QEvent* e) {
     switch (e->type()) {
     case QEvent::FontChange:
         update();
@@ -538,7 +539,6 @@ void TLayer::changeEvent(QEvent* e) {
     default:
         break;
     }
-    TCustomControl::changeEvent(e);
 }
 
 // --- hit test, enter and leave
@@ -610,34 +610,42 @@ void TLayer::AlignControls(TRect R) {
 // --- mouse
 
 void TLayer::mousePressEvent(QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    if (e->button() == Qt::LeftButton)
-        WMLButtonDown(e);
-    else
-        MouseDown(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+    CatchAtQtBoundary([&] {
+        const QPoint p = e->position().toPoint();
+        if (e->button() == Qt::LeftButton)
+            WMLButtonDown(e);
+        else
+            MouseDown(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+    });
 }
 
 // Qt delivers the second press of a double click as a double click only, as the window system
 // does for windows that take double clicks.
 void TLayer::mouseDoubleClickEvent(QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    if (e->button() == Qt::LeftButton)
-        WMLButtonDblClk(e);
-    else
-        MouseDown(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+    CatchAtQtBoundary([&] {
+        const QPoint p = e->position().toPoint();
+        if (e->button() == Qt::LeftButton)
+            WMLButtonDblClk(e);
+        else
+            MouseDown(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+    });
 }
 
 void TLayer::mouseReleaseEvent(QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    if (e->button() == Qt::LeftButton)
-        WMLButtonUp(e);
-    else
-        MouseUp(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+    CatchAtQtBoundary([&] {
+        const QPoint p = e->position().toPoint();
+        if (e->button() == Qt::LeftButton)
+            WMLButtonUp(e);
+        else
+            MouseUp(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+    });
 }
 
 void TLayer::mouseMoveEvent(QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    MouseMove(e->modifiers(), p.x(), p.y());
+    CatchAtQtBoundary([&] {
+        const QPoint p = e->position().toPoint();
+        MouseMove(e->modifiers(), p.x(), p.y());
+    });
 }
 
 void TLayer::WMLButtonDown(QMouseEvent* e) {
@@ -675,373 +683,4 @@ void TLayer::MouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
 
 void TLayer::MouseUp(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
     if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
-}
-
-// === TImageLayer =============================================================================
-
-TImageLayer::TImageLayer(QWidget* parent) : TLayer(parent), FImage(std::make_unique<TPicture>()) {
-    FImage->OnChange = [this] { ImageChanged(); };
-}
-
-TImageLayer::~TImageLayer() {
-    FImage->OnChange = nullptr;
-}
-
-void TImageLayer::ImageChanged() {
-    UpdateLayer(true);
-    NotifyDesigner();
-}
-
-void TImageLayer::SetImageFile(const QString& Path) {
-    FImageFile = Path;
-    if (Path.isEmpty()) {
-        FImage->Clear();
-        return;
-    }
-    QString error;
-    if (!FImage->LoadFromFile(Path, &error)) {
-        ShowMessage(error);
-        return;
-    }
-    // A JPEG picture whose data is damaged past its header is reported now, not at some paint.
-    if (TJPEGImage* jpeg = FImage->JPEG(); jpeg && !jpeg->DIBNeeded())
-        ShowMessage(QStringLiteral("%1: %2").arg(Path, jpeg->LastError()));
-}
-
-void TImageLayer::SetImageAlign(TImageAlign Value) {
-    if (!InImageAlign(Value) || Value == FImageAlign) return;
-    FImageAlign = Value;
-    if (!PicturePresent()) return;
-    SetImageClient(FImageClient);
-    UpdateLayer(true);
-}
-
-void TImageLayer::SetImageClient(bool Value) {
-    FImageClient = Value;
-    if (Value) Realign();
-}
-
-void TImageLayer::SetAutoSize(bool Value) {
-    FAutoSize = Value;
-    if (Value && PicturePresent()) ApplyAutoSize();
-}
-
-void TImageLayer::ApplyAutoSize() {
-    resize(FImage->Width() + OffsetLeft() + OffsetRight(),
-           FImage->Height() + OffsetTop() + OffsetBottom());
-}
-
-void TImageLayer::SetScale(TJPEGScale Value) {
-    FScale = Value;
-    TJPEGImage* jpeg = FImage->JPEG();
-    if (!jpeg) return;
-    jpeg->SetScale(Value);
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    struct Restore {
-        ~Restore() { QGuiApplication::restoreOverrideCursor(); }
-    } restore;
-    if (!jpeg->DIBNeeded()) ShowMessage(jpeg->LastError());
-    FScrollPos = TPoint{0, 0};
-    if (FAutoSize) ApplyAutoSize();
-    UpdateLayer(true);
-}
-
-bool TImageLayer::ExcludeFill(TRect& R) {
-    if (!PicturePresent() || FImage->Width() < 1 || FImage->Height() < 1) return false;
-    // A JPEG picture whose data cannot be decoded draws nothing, so it covers nothing.
-    if (TJPEGImage* jpeg = FImage->JPEG(); jpeg && !jpeg->DIBNeeded()) return false;
-    TRect P = AlignRect(R, TPoint{FImage->Width(), FImage->Height()}, FImageAlign);
-    // Only a picture at one spot is drawn scrolled; tiles and stretched pictures are not, and
-    // the colour must not cover them where a scrolled place would end.
-    if (FImageAlign <= aRightDown) P = P.Offset(-FScrollPos.X, -FScrollPos.Y);
-    IntersectRect(R, R, P); // all zero when they do not meet
-    return true;
-}
-
-void TImageLayer::DrawContent(QPainter& Canvas, const TRect& ClipRect, const TRect& Content) {
-    SavedState saved(Canvas);
-    Canvas.setClipRect(Content.ToQRect(), Qt::IntersectClip);
-    const int W = FImage->Width(), H = FImage->Height();
-    if (!PicturePresent() || W <= 0 || H <= 0) return;
-    const TRect P = AlignRect(Content, TPoint{W, H}, FImageAlign);
-    if (FImageAlign <= aRightDown) {
-        FImage->Draw(Canvas, QPoint(P.Left - FScrollPos.X, P.Top - FScrollPos.Y));
-    } else if (FImageAlign == aTile) {
-        const int qc = (ClipRect.Right - Content.Left + W - 1) / W;
-        const int qr = (ClipRect.Bottom - Content.Top + H - 1) / H;
-        const int cols = qc < 0 ? 0 : qc + 1, rows = qr < 0 ? 0 : qr + 1;
-        for (int r = 0; r < rows; ++r) {
-            const int y = Content.Top + r * H;
-            if (y + H < ClipRect.Top) continue;
-            for (int c = 0; c < cols; ++c) {
-                const int x = Content.Left + c * W;
-                if (x + W < ClipRect.Left) continue;
-                FImage->Draw(Canvas, QPoint(x, y));
-            }
-        }
-    } else {
-        FImage->StretchDraw(Canvas, P.ToQRect());
-    }
-}
-
-void TImageLayer::AlignControls(TRect R) {
-    if (FImageClient && PicturePresent()) {
-        const TRect P =
-            AlignRect(ClientRect(), TPoint{FImage->Width(), FImage->Height()}, FImageAlign);
-        R = ExpandByOffsets(P);
-    }
-    TLayer::AlignControls(R);
-}
-
-int TImageLayer::HitTest(const QPoint& p) {
-    if (FAutoScroll || IsDesigning()) return HTCLIENT;
-    return TLayer::HitTest(p);
-}
-
-void TImageLayer::MouseDown(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-    TLayer::MouseDown(Button, Shift, X, Y);
-    if (Button == mbLeft) FDragPos = TPoint{X, Y};
-}
-
-void TImageLayer::MouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
-    TLayer::MouseMove(Shift, X, Y);
-    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton) || !LeftButtonHeld() || !FAutoScroll ||
-        FImageAlign != aLeftUp || !PicturePresent())
-        return;
-    const TPoint D{X - FDragPos.X, Y - FDragPos.Y};
-    const TRect view = ContentRect();
-    TPoint N{FScrollPos.X - D.X, FScrollPos.Y - D.Y};
-    N.X = std::min(N.X, FImage->Width() - view.Width());
-    N.Y = std::min(N.Y, FImage->Height() - view.Height());
-    N.X = std::max(N.X, 0);
-    N.Y = std::max(N.Y, 0);
-    if (!(N == FScrollPos)) {
-        FScrollPos = N;
-        UpdateLayer(true);
-    }
-    FDragPos = TPoint{X, Y};
-}
-
-// === TButtonLayer ============================================================================
-
-TButtonLayer::TButtonLayer(QWidget* parent)
-    : TLayer(parent), FGlyphUp(std::make_unique<TChannel>(false)),
-      FGlyphDn(std::make_unique<TChannel>(false)), FNoGlyph(std::make_unique<TChannel>(false)) {
-    FCurrentGlyph = FNoGlyph.get();
-    SetMaskAlign(aCenter);
-    SetColor(clNone);
-    SetParentColor(false);
-    FGlyphUp->OnChange = [this](TChannel*) { GlyphUpChanged(); };
-}
-
-TButtonLayer::~TButtonLayer() {
-    if (THitTimer* t = HitTimer()) t->CancelFade(this);
-    FGlyphUp->OnChange = nullptr;
-}
-
-void TButtonLayer::SetGlyphUpResource(const QString& Path) {
-    FGlyphUpResource = Path;
-    if (Path.isEmpty())
-        FGlyphUp->Assign(nullptr);
-    else
-        LoadChannelData(*FGlyphUp, Path);
-}
-
-void TButtonLayer::SetGlyphDnResource(const QString& Path) {
-    FGlyphDnResource = Path;
-    if (Path.isEmpty())
-        FGlyphDn->Assign(nullptr);
-    else
-        LoadChannelData(*FGlyphDn, Path);
-}
-
-void TButtonLayer::SetGlyphLevel(uint8_t Value) {
-    if (Value == FGlyphLevel) return;
-    FGlyphLevel = Value;
-    if (FCurrentGlyph->Allocated()) UpdateLayer(true);
-}
-
-void TButtonLayer::SetGlyphLevelIndex(int Index, uint8_t Value) {
-    if (Value == FGlyphLevels[Index]) return;
-    if (FGlyphLevels[Index] == FGlyphLevel) SetGlyphLevel(Value);
-    FGlyphLevels[Index] = Value;
-}
-
-void TButtonLayer::GlyphChanged() {
-    if (FCurrentGlyph->Allocated())
-        resize(FCurrentGlyph->Width() + OffsetLeft() + OffsetRight(),
-               FCurrentGlyph->Height() + OffsetTop() + OffsetBottom());
-    UpdateLayer(true);
-    NotifyDesigner();
-}
-
-void TButtonLayer::GlyphUpChanged() {
-    FCurrentGlyph = FGlyphUp.get();
-    GlyphChanged();
-}
-
-void TButtonLayer::SetDown(bool Value) {
-    if (Value == FDown) return;
-    if (FDown) {
-        FCurrentGlyph = FGlyphUp.get();
-        SetCaptionShift(false);
-    } else {
-        FCurrentGlyph = FGlyphDn.get();
-        SetCaptionShift(true);
-    }
-    FDown = Value;
-    GlyphChanged();
-}
-
-void TButtonLayer::DrawContent(QPainter&, const TRect&, const TRect& Content) {
-    if (!FCurrentGlyph->Allocated()) return;
-    const TRect P = AlignRect(Content, FCurrentGlyph->Size(), MaskAlign());
-    if (Mask()->Allocated())
-        Buffer()->DrawMaskedChannel(Content, P, FCurrentGlyph, Mask(), FGlyphLevel);
-    else
-        Buffer()->DrawChannel(Content, P, FCurrentGlyph, FGlyphLevel);
-}
-
-void TButtonLayer::ApplyMask(QPainter& Canvas, const TRect& ClipRect, const TRect& Content) {
-    if (!FCurrentGlyph->Allocated()) TLayer::ApplyMask(Canvas, ClipRect, Content);
-}
-
-bool TButtonLayer::UsesBuffer() {
-    return Mask()->Allocated() || FCurrentGlyph->Allocated();
-}
-
-int TButtonLayer::HitTest(const QPoint& p) {
-    if (IsDesigning()) return TLayer::HitTest(p);
-    if (Mask()->Allocated()) {
-        const TRect R = AlignRect(ClientRect(), Mask()->Size(), MaskAlign());
-        const int v = MaskValueAt(*Mask(), R, p, MaskAlign() == aTile);
-        return v > 128 ? HTCLIENT : HTTRANSPARENT;
-    }
-    if (FCurrentGlyph->Allocated()) {
-        const TRect R = AlignRect(ClientRect(), FCurrentGlyph->Size(), MaskAlign());
-        if (R.ToQRect().contains(p)) return HTCLIENT;
-    }
-    return HTTRANSPARENT;
-}
-
-void TButtonLayer::WMLButtonDown(QMouseEvent* e) {
-    TLayer::WMLButtonDown(e);
-    if (IsDesigning() || FRadioButton) return;
-    SetCaptionShift(FButCapShift);
-    FCurrentGlyph = FGlyphDn.get();
-    GlyphChanged();
-}
-
-void TButtonLayer::WMLButtonUp(QMouseEvent* e) {
-    TLayer::WMLButtonUp(e);
-    if (IsDesigning() || FRadioButton) return;
-    SetCaptionShift(false);
-    FCurrentGlyph = FGlyphUp.get();
-    GlyphChanged();
-}
-
-void TButtonLayer::CMMouseEnter() {
-    THitTimer* t = HitTimer();
-    if (FFadeActive && GlyphActive() != GlyphInactive() && t) {
-        t->FadeIn(this);
-    } else {
-        if (t) t->CancelFade(this);
-        SetGlyphLevel(uint8_t(GlyphActive()));
-    }
-    TLayer::CMMouseEnter();
-}
-
-void TButtonLayer::CMMouseLeave() {
-    THitTimer* t = HitTimer();
-    if (FFadeInactive && GlyphActive() != GlyphInactive() && t) {
-        t->FadeOut(this);
-    } else {
-        if (t) t->CancelFade(this);
-        SetGlyphLevel(uint8_t(GlyphInactive()));
-    }
-    TLayer::CMMouseLeave();
-}
-
-// === THitTimer ===============================================================================
-
-THitTimer::THitTimer() {
-    FTimer.setInterval(50);
-    connect(&FTimer, &QTimer::timeout, this, &THitTimer::FadeStep);
-}
-
-THitTimer::~THitTimer() {
-    FTimer.stop();
-}
-
-void THitTimer::SetEnabled(bool Value) {
-    if (Value == FTimer.isActive()) return;
-    if (Value)
-        FTimer.start();
-    else
-        FTimer.stop();
-}
-
-void THitTimer::FadeIn(TButtonLayer* Button) {
-    QueueFade(Button, kFadeUp | 4);
-    SetEnabled(true);
-}
-
-void THitTimer::FadeOut(TButtonLayer* Button) {
-    QueueFade(Button, 4);
-    SetEnabled(true);
-}
-
-void THitTimer::CancelFade(TButtonLayer* Button) {
-    auto it = std::find(FFadeButtons.begin(), FFadeButtons.end(), Button);
-    if (it != FFadeButtons.end()) {
-        FFadeStates.erase(FFadeStates.begin() + (it - FFadeButtons.begin()));
-        FFadeButtons.erase(it);
-    }
-    SetEnabled(!FFadeButtons.empty());
-}
-
-void THitTimer::QueueFade(TButtonLayer* Button, uint32_t NewState) {
-    auto it = std::find(FFadeButtons.begin(), FFadeButtons.end(), Button);
-    if (it == FFadeButtons.end()) {
-        FFadeButtons.push_back(Button);
-        FFadeStates.push_back(NewState);
-        return;
-    }
-    uint32_t& old = FFadeStates[size_t(it - FFadeButtons.begin())];
-    if ((old & kFadeUp) == (NewState & kFadeUp))
-        old = NewState;
-    else
-        old = (NewState & kFadeUp) + 4 - (old & ~kFadeUp);
-}
-
-int64_t THitTimer::StateOf(const TButtonLayer* Button) const {
-    auto it = std::find(FFadeButtons.begin(), FFadeButtons.end(), Button);
-    return it == FFadeButtons.end() ? -1 : int64_t(FFadeStates[size_t(it - FFadeButtons.begin())]);
-}
-
-void THitTimer::FadeStep() {
-    // From the last entry to the first; the entry being processed may be removed.
-    for (size_t i = FFadeButtons.size(); i-- > 0;) {
-        if (i >= FFadeButtons.size()) continue;
-        TButtonLayer* button = FFadeButtons[i];
-        const uint32_t S = FFadeStates[i];
-        int B = int16_t(uint16_t((S - 1) & 0xFFFF));
-        FFadeStates[i] = (S & kFadeUp) + uint32_t(uint16_t(B));
-        if (B < 0) B = 0;
-        const int K = (S & kFadeUp) ? 4 - B : B;
-        const int active = button->GlyphActive(), inactive = button->GlyphInactive();
-        button->SetGlyphLevel(uint8_t(inactive + (active - inactive) * K / 4));
-        if (B == 0) CancelFade(button);
-    }
-}
-
-THitTimer* HitTimer() {
-    static QPointer<THitTimer> timer;
-    static bool made = false;
-    if (!made && qApp) {
-        made = true;
-        timer = new THitTimer;
-        timer->setParent(qApp);
-    }
-    return timer.data();
 }

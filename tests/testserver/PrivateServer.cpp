@@ -1,4 +1,4 @@
-#include "tests/sound/PrivateServer.h"
+#include "tests/testserver/PrivateServer.h"
 
 #include "tests/common/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "platform/FakeMixer.h"
+#include "tests/support/FakeMixer.h"
 
 FakeMixer::FakeMixer() : previous_(SetMixerBackend(this)) {}
 

@@ -1,0 +1,85 @@
+// A push or radio button drawn from two palette glyphs (up and down), blended at a level that
+// fades between GlyphInactive and GlyphActive on the one shared THitTimer as the mouse enters
+// and leaves. The button owns its glyphs. User-interface thread only.
+#pragma once
+
+#include "kit/Layer.h"
+
+#include <cstdint>
+
+class TButtonLayer : public TLayer {
+    Q_OBJECT
+    Q_PROPERTY(bool FadeActive READ FadeActive WRITE SetFadeActive)
+    Q_PROPERTY(bool FadeInactive READ FadeInactive WRITE SetFadeInactive)
+    Q_PROPERTY(QString GlyphUpResource READ GlyphUpResource WRITE WriteGlyphUpResource)
+    Q_PROPERTY(QString GlyphDnResource READ GlyphDnResource WRITE WriteGlyphDnResource)
+    Q_PROPERTY(int GlyphActive READ GlyphActive WRITE SetGlyphActive)
+    Q_PROPERTY(int GlyphInactive READ GlyphInactive WRITE SetGlyphInactive)
+    Q_PROPERTY(bool RadioButton READ RadioButton WRITE SetRadioButton)
+    Q_PROPERTY(bool Down READ Down WRITE SetDown)
+    Q_PROPERTY(bool ButCapShift READ ButCapShift WRITE SetButCapShift)
+public:
+    explicit TButtonLayer(QWidget* parent = nullptr);
+    ~TButtonLayer() override;
+
+    bool FadeActive() const { return FFadeActive; }
+    void SetFadeActive(bool Value) { FFadeActive = Value; }
+    bool FadeInactive() const { return FFadeInactive; }
+    void SetFadeInactive(bool Value) { FFadeInactive = Value; }
+    TChannel* GlyphUp() const { return FGlyphUp.get(); }
+    void SetGlyphUp(const TChannel* Value) { FGlyphUp->Assign(Value); }
+    TChannel* GlyphDn() const { return FGlyphDn.get(); }
+    void SetGlyphDn(const TChannel* Value) { FGlyphDn->Assign(Value); }
+    // Read the glyphs from "Data" stream files or resources; EChannelError passes. A form's
+    // writes of the properties show the error instead (WriteGlyphUpResource, ...).
+    QString GlyphUpResource() const { return FGlyphUpResource; }
+    void SetGlyphUpResource(const QString& Path);
+    QString GlyphDnResource() const { return FGlyphDnResource; }
+    void SetGlyphDnResource(const QString& Path);
+    int GlyphActive() const { return FGlyphLevels[0]; }
+    void SetGlyphActive(int Value) { SetGlyphLevelIndex(0, uint8_t(Value)); }
+    int GlyphInactive() const { return FGlyphLevels[1]; }
+    void SetGlyphInactive(int Value) { SetGlyphLevelIndex(1, uint8_t(Value)); }
+    bool RadioButton() const { return FRadioButton; }
+    void SetRadioButton(bool Value) { FRadioButton = Value; }
+    bool Down() const { return FDown; }
+    void SetDown(bool Value);
+    bool ButCapShift() const { return FButCapShift; }
+    void SetButCapShift(bool Value) { FButCapShift = Value; }
+
+    TChannel* CurrentGlyph() const { return FCurrentGlyph; }
+    uint8_t GlyphLevel() const { return FGlyphLevel; }
+    void SetGlyphLevel(uint8_t Value);
+
+    int HitTest(const QPoint& clientPos) override;
+    void CMMouseEnter() override;
+    void CMMouseLeave() override;
+
+protected:
+    void DrawContent(QPainter& Canvas, const TRect& ClipRect, const TRect& Content) override;
+    void ApplyMask(QPainter& Canvas, const TRect& ClipRect, const TRect& Content) override;
+    bool UsesBuffer() override;
+    void WMLButtonDown(QMouseEvent* e) override;
+    void WMLButtonUp(QMouseEvent* e) override;
+
+private:
+    // The property writes that Qt makes for forms: no exception may pass back into Qt.
+    void WriteGlyphUpResource(const QString& Path);
+    void WriteGlyphDnResource(const QString& Path);
+    void SetGlyphLevelIndex(int Index, uint8_t Value);
+    void GlyphChanged();
+    void GlyphUpChanged();
+
+    TChannel* FCurrentGlyph;
+    std::unique_ptr<TChannel> FGlyphUp;
+    std::unique_ptr<TChannel> FGlyphDn;
+    std::unique_ptr<TChannel> FNoGlyph;
+    uint8_t FGlyphLevel = 64;
+    uint8_t FGlyphLevels[2] = {255, 64};
+    bool FFadeActive = false;
+    bool FFadeInactive = true;
+    bool FRadioButton = false;
+    bool FDown = false;
+    bool FButCapShift = false;
+    QString FGlyphUpResource, FGlyphDnResource;
+};
