@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/samplefmt.h>
@@ -45,6 +47,7 @@ TMediaSource::TMediaSource() {
 
 TMediaSource::~TMediaSource() {
     av_frame_free(&frame_);
+    av_frame_free(&ahead_);
     av_packet_free(&packet_);
     avcodec_free_context(&decoder_);
     avformat_close_input(&format_);
@@ -89,10 +92,21 @@ QString TMediaSource::Open(const QString& path) {
         if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
 
     AVStream* stream = format_->streams[stream_];
+    // The stated end: the stream's own length, else the file's (Matroska states only that).
+    if (format_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            end_ =
+                (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0) + stream->duration;
+        else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
+            end_ = av_rescale_q((format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0) +
+                                    format_->duration,
+                                AV_TIME_BASE_Q, stream->time_base);
+    }
     decoder_ = avcodec_alloc_context3(codec);
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
-    if (!decoder_ || !packet_ || !frame_) return QStringLiteral("out of memory");
+    ahead_ = av_frame_alloc();
+    if (!decoder_ || !packet_ || !frame_ || !ahead_) return QStringLiteral("out of memory");
     r = avcodec_parameters_to_context(decoder_, stream->codecpar);
     if (r >= 0) {
         decoder_->pkt_timebase = stream->time_base;
@@ -116,19 +130,41 @@ double TMediaSource::Duration() const {
 
 const AVFrame* TMediaSource::Next() {
     if (!decoder_) return nullptr;
+    if (!started_) {
+        started_ = true;
+        haveAhead_ = Decode(ahead_);
+    }
+    if (!haveAhead_) return nullptr;
+    std::swap(frame_, ahead_);
+    haveAhead_ = Decode(ahead_);
+    if (!haveAhead_ && end_ != AV_NOPTS_VALUE) {
+        // The last frame: its samples past the stated end are the coder's padding. Only this
+        // frame is cut, so a header that understates the length costs a frame at most.
+        const int64_t pts = frame_->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE) {
+            const int64_t inside = av_rescale_q(end_ - pts, decoder_->pkt_timebase,
+                                                AVRational{1, frame_->sample_rate});
+            if (inside <= 0) return nullptr;
+            if (inside < frame_->nb_samples) frame_->nb_samples = static_cast<int>(inside);
+        }
+    }
+    return frame_;
+}
+
+bool TMediaSource::Decode(AVFrame* into) {
     for (;;) {
-        int r = avcodec_receive_frame(decoder_, frame_);
+        int r = avcodec_receive_frame(decoder_, into);
         if (r == 0) {
-            if (frame_->sample_rate < kMinRate || frame_->sample_rate > kMaxRate ||
-                frame_->ch_layout.nb_channels < 1) {
+            if (into->sample_rate < kMinRate || into->sample_rate > kMaxRate ||
+                into->ch_layout.nb_channels < 1 || into->nb_samples < 1) {
                 ++damaged_;
                 continue;
             }
-            return frame_;
+            return true;
         }
-        if (r == AVERROR_EOF) return nullptr;
+        if (r == AVERROR_EOF) return false;
         if (r != AVERROR(EAGAIN)) ++damaged_;
-        if (draining_) return nullptr;
+        if (draining_) return false;
         r = av_read_frame(format_, packet_);
         if (r < 0) {
             if (r != AVERROR_EOF) readError_ = MediaErrorText(r);

@@ -5,7 +5,10 @@
 // and the video writer (TMediaWriter); nothing outside platform/ includes this header.
 // Media files come from outside: only local files are opened (no protocol, playlist or
 // network access), damaged packets are skipped and counted, and the decoded frames may
-// change format mid-stream (the converter follows). Any single thread, one at a time.
+// change format mid-stream (the converter follows). Where the header states the track's
+// length (not estimated from the bit rate), the decoded sound ends there: a coded track's
+// last frame is padded beyond its end, which the header leaves out. Any single thread, one at a
+// time.
 #pragma once
 
 #include <QString>
@@ -52,9 +55,15 @@ private:
     AVFormatContext* format_ = nullptr;
     AVCodecContext* decoder_ = nullptr;
     AVPacket* packet_ = nullptr;
-    AVFrame* frame_ = nullptr;
+    // Decodes the next frame into into; false at the end of the stream.
+    bool Decode(AVFrame* into);
+
+    AVFrame* frame_ = nullptr; // handed out
+    AVFrame* ahead_ = nullptr; // decoded one ahead, to know which frame is the last
+    bool started_ = false, haveAhead_ = false;
     int stream_ = -1;
-    bool draining_ = false; // the end was reached and the decoder is being flushed
+    int64_t end_ = AV_NOPTS_VALUE; // where the track ends as its header states, stream time
+    bool draining_ = false;        // the end was reached and the decoder is being flushed
     int64_t damaged_ = 0;
     QString readError_;
 };

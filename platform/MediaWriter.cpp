@@ -44,11 +44,33 @@ bool HasRate(const AVCodec* codec, int rate) {
     return false;
 }
 
-bool HasLayout(const AVCodec* codec, const AVChannelLayout& layout) {
-    if (!codec->ch_layouts) return true;
-    for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l)
-        if (av_channel_layout_compare(l, &layout) == 0) return true;
-    return false;
+// The rate the sound is coded at: the track's own from 44100 Hz up where the encoder takes it.
+// Lower rates are raised to 44100 Hz: the encoder's start-up delay of one frame (1024
+// samples) would be more than a picture frame long at them, and Matroska plays that delay.
+int SoundRate(const AVCodec* codec, int rate) {
+    if (rate >= 44100 && HasRate(codec, rate)) return rate;
+    return rate > 48000 ? 48000 : 44100;
+}
+
+// The layout the encoder takes for a track of layout: the same one, else one of as many
+// channels (5.1 with side speakers becomes 5.1 with back ones), else stereo (mono for mono).
+void EncoderLayout(const AVCodec* codec, const AVChannelLayout& layout, AVChannelLayout& out) {
+    const AVChannelLayout* same = nullptr;
+    if (!codec->ch_layouts) {
+        av_channel_layout_copy(&out, &layout);
+        return;
+    }
+    for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l) {
+        if (av_channel_layout_compare(l, &layout) == 0) {
+            av_channel_layout_copy(&out, l);
+            return;
+        }
+        if (!same && l->nb_channels == layout.nb_channels) same = l;
+    }
+    if (same)
+        av_channel_layout_copy(&out, same);
+    else
+        av_channel_layout_default(&out, layout.nb_channels == 1 ? 1 : 2);
 }
 
 } // namespace
@@ -205,14 +227,9 @@ struct TMediaWriter::TState {
         if (!audio) return QStringLiteral("out of memory");
         AVChannelLayout layout{};
         MediaLayoutOf(decoder->ch_layout, layout);
-        if (!HasLayout(codec, layout)) {
-            const int channels = layout.nb_channels == 1 ? 1 : 2;
-            av_channel_layout_uninit(&layout);
-            av_channel_layout_default(&layout, channels);
-        }
-        av_channel_layout_copy(&audio->ch_layout, &layout);
+        EncoderLayout(codec, layout, audio->ch_layout);
         av_channel_layout_uninit(&layout);
-        audio->sample_rate = HasRate(codec, decoder->sample_rate) ? decoder->sample_rate : 48000;
+        audio->sample_rate = SoundRate(codec, decoder->sample_rate);
         audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
         audio->bit_rate =
             std::min(kMaxSoundBitRate, kBitsPerChannel * audio->ch_layout.nb_channels);

@@ -125,15 +125,26 @@ TEST_F(Video, FormatsGiveOneH264AndOneAacStreamOfTheInputsLength) {
     constexpr double kSeconds = 3.0;
     const struct {
         const char* input;
-        int rate;
+        int rate, channels;
         QStringList codec;
+        int videoRate; // of the sound in the video
     } inputs[] = {
-        {"music.flac", 44100, {"-c:a", "flac"}},
-        {"music.mp3", 44100, {"-c:a", "libmp3lame", "-b:a", "192k"}},
-        {"music48k.wav", 48000, {"-c:a", "pcm_s16le"}},
+        {"music.flac", 44100, 2, {"-c:a", "flac"}, 44100},
+        {"music.mp3", 44100, 2, {"-c:a", "libmp3lame", "-b:a", "192k"}, 44100},
+        {"music48k.wav", 48000, 2, {"-c:a", "pcm_s16le"}, 48000},
+        {"surround.flac", 48000, 6, {"-c:a", "flac"}, 48000}, // 5.1 with side speakers
+        {"mono22k.ogg", 22050, 1, {"-c:a", "libvorbis"}, 44100},
+        {"music.opus", 48000, 2, {"-c:a", "libopus"}, 48000},
+        {"music.m4a", 44100, 2, {"-c:a", "aac"}, 44100},
+        // The sound track of a video (made by an earlier row): its pictures are not read.
+        {"music.flac.mkv", 44100, 2, {}, 44100},
     };
     for (const auto& in : inputs) {
-        const QString input = Sound(in.input, kMusic, kSeconds, in.rate, 2, in.codec);
+        const QString input =
+            in.codec.isEmpty() ? Path(in.input)
+                               : Sound(in.input, kMusic, kSeconds, in.rate, in.channels, in.codec);
+        const double seconds =
+            Probe(input, {"-show_format"})["format"].toObject()["duration"].toString().toDouble();
         for (const char* container : {"mp4", "mkv"}) {
             SCOPED_TRACE(QStringLiteral("%1 -> %2").arg(in.input, container).toStdString());
             const QString out = Path(QStringLiteral("%1.%2").arg(in.input, container));
@@ -142,7 +153,7 @@ TEST_F(Video, FormatsGiveOneH264AndOneAacStreamOfTheInputsLength) {
             EXPECT_TRUE(r.err.isEmpty())
                 << "no progress bar off a terminal: " << r.err.toStdString();
             // Whole buffers of the sound at 44100 Hz (the resampler may end one sample short).
-            const int buffers = static_cast<int>(kSeconds * 44100) / 1470;
+            const int buffers = static_cast<int>(seconds * 44100) / 1470;
             EXPECT_GE(r.lines(), buffers - 1);
             EXPECT_LE(r.lines(), buffers);
 
@@ -166,20 +177,23 @@ TEST_F(Video, FormatsGiveOneH264AndOneAacStreamOfTheInputsLength) {
                     audioIndex = s["index"].toInt();
                     EXPECT_EQ(s["codec_type"], "audio");
                     EXPECT_EQ(s["codec_name"], "aac");
-                    EXPECT_EQ(s["channels"], 2) << "the input's own sound, not the mono mix";
-                    EXPECT_EQ(s["sample_rate"].toString().toInt(), in.rate);
+                    EXPECT_EQ(s["channels"], in.channels)
+                        << "the input's own sound, not the mono mix";
+                    EXPECT_EQ(s["sample_rate"].toString().toInt(), in.videoRate);
                 }
             }
             ASSERT_GE(videoIndex, 0);
             ASSERT_GE(audioIndex, 0);
             for (const QJsonValue v : streams)
-                EXPECT_NEAR(StatedDuration(v.toObject()), kSeconds, kFrame)
+                EXPECT_NEAR(StatedDuration(v.toObject()), seconds, kFrame)
                     << v.toObject()["codec_type"].toString().toStdString();
-            EXPECT_NEAR(probe["format"].toObject()["duration"].toString().toDouble(), kSeconds,
+            EXPECT_NEAR(probe["format"].toObject()["duration"].toString().toDouble(), seconds,
                         kFrame);
             const auto spans = Spans(probe);
             EXPECT_NEAR(spans.at(videoIndex).length(), r.lines() * kFrame, 1e-3);
-            EXPECT_NEAR(spans.at(videoIndex).start, spans.at(audioIndex).start, kFrame);
+            EXPECT_NEAR(streams[videoIndex].toObject()["start_time"].toString().toDouble(),
+                        streams[audioIndex].toObject()["start_time"].toString().toDouble(), kFrame)
+                << "both streams start together";
         }
     }
 }
