@@ -100,7 +100,7 @@ QString TMediaSource::Open(const QString& path) {
         else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
             end_ = av_rescale_q((format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0) +
                                     format_->duration,
-                                AV_TIME_BASE_Q, stream->time_base);
+                                AVRational{1, AV_TIME_BASE}, stream->time_base);
     }
     decoder_ = avcodec_alloc_context3(codec);
     packet_ = av_packet_alloc();
