@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program (Release) and runs it: until the windows exist, the offline renderer on
-# the bundled demo sound, writing one PNG frame per buffer to out/demo-frames/.
+# the bundled demo sound, writing one PNG frame per buffer to out/demo-frames/ and the music
+# video out/demo.mp4.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,6 +11,7 @@ cmake --build build/release -j "$(nproc)" --target lumitone-render lumitone-demo
 mkdir -p out
 rm -rf out/demo-frames
 build/release/tools/demo-sound/lumitone-demo-sound out/demo.wav 8
-build/release/tools/render/lumitone-render --frames out/demo-frames out/demo.wav \
-  > out/demo-analysis.txt
-echo "$(ls out/demo-frames | wc -l) frames in out/demo-frames/ (analysis: out/demo-analysis.txt)"
+build/release/tools/render/lumitone-render --frames out/demo-frames --video out/demo.mp4 \
+  out/demo.wav > out/demo-analysis.txt
+echo "$(ls out/demo-frames | wc -l) frames in out/demo-frames/, the video out/demo.mp4" \
+  "(analysis: out/demo-analysis.txt)"
