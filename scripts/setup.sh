@@ -11,6 +11,7 @@ RUN_PKGS=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
+  fonts-liberation2
 )
 TEST_PKGS=(
   clang libclang-rt-14-dev
