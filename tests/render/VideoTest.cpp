@@ -201,7 +201,10 @@ TEST_F(Video, FormatsGiveOneH264AndOneAacStreamOfTheInputsLength) {
 TEST_F(Video, LosslessFormatsGiveTheLinesOfTheWav) {
     // The same 16-bit samples at 44100 Hz in other formats go through FFmpeg's decoders and
     // the resampler, and must come out sample for sample (the lines are the analysis).
-    const QString stereo = Sound("stereo.wav", kMusic, 2, 44100, 2, {"-c:a", "pcm_s16le"});
+    // Left and right differ, so a mix other than (L + R) div 2 changes the lines.
+    const QString stereo =
+        Sound("stereo.wav", QString(kMusic) + "|0.7*sin(2*PI*523*t)*mod(floor(t*5),2)", 2, 44100, 2,
+              {"-c:a", "pcm_s16le"});
     const QString mono = Sound("mono.wav", kMusic, 2, 44100, 1, {"-c:a", "pcm_s16le"});
     const Outcome stereoLines = Render({stereo});
     const Outcome monoLines = Render({mono});
@@ -231,19 +234,15 @@ TEST_F(Video, LosslessFormatsGiveTheLinesOfTheWav) {
 
 // A configuration whose line width follows the sound strongly: XVIII, line width up to 20,
 // a short trail, so that a loud, busy buffer draws thick lines over a nearly black picture.
-QByteArray ResponsiveConfig() {
+void WriteResponsiveConfig(const QString& path) {
     TConfigStore store;
     store.CreateDefaultConfig();
     TConfigRecord& r = store.ConfigList[0];
     r.Symmetry = 10;
     r.LineWidth = 20;
     r.FigurePresets[fkLines].Trail = 2;
-    QTemporaryDir tmp;
-    store.FileName = tmp.filePath("responsive.cng");
+    store.FileName = path;
     EXPECT_TRUE(store.SaveConfigs());
-    QFile f(store.FileName);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
 }
 
 // Lit pixels (grey level above 60) of each w x h grey frame in frames.
@@ -259,11 +258,7 @@ std::vector<int> LitPixels(const QByteArray& frames, int w, int h) {
 }
 
 TEST_F(Video, TheFlashOfAClickComesWithinOneFrameOfTheClick) {
-    {
-        QFile cfg(Path("responsive.cng"));
-        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-        cfg.write(ResponsiveConfig());
-    }
+    WriteResponsiveConfig(Path("responsive.cng"));
     // One second and a bit of silence, then a fifth of a second of a loud square wave (20
     // samples a period at 44100 Hz), then silence. 1.013 s is not on a buffer's boundary.
     constexpr double kClick = 1.013;
