@@ -3,8 +3,9 @@
 // (the figure kinds, the configuration list's minus, plus and drop-down arrow). A pictogram only
 // darkens the face: every pixel keeps the plain ball's coverage, so the button's shape is the
 // ball's. The generator tool writes them as "Data" streams under resources/glyphs/; the test
-// suite draws them again and compares, so the committed files always match this code. Only IEEE-exact arithmetic (+, −, ×, ÷, sqrt) is used, so every
-// build produces the same bytes. Plain functions with no shared state: any thread may call them.
+// suite draws them again and compares, so the committed files always match this code. Only
+// IEEE-exact arithmetic (+, −, ×, ÷, sqrt) is used, so every build produces the same bytes. Plain
+// functions with no shared state: any thread may call them.
 #pragma once
 
 #include "kit/Channels.h"
