@@ -504,7 +504,7 @@ void TPatternEngine::NoteWholePicture() {
 // rasteriser's rounding; square caps reach out to their corners and mitred joins the miter
 // limit (in pen widths) beyond the stroke's edge. Fills and Bezier curves stay inside their
 // points' bounds.
-void TPatternEngine::NoteChanged(const QPoint* points, int count, bool wholeRows) {
+void TPatternEngine::NoteChanged(const QPoint* points, int count) {
     if (count <= 0) return;
     int32_t left = points[0].x(), right = left, top = points[0].y(), bottom = top;
     for (int i = 1; i < count; ++i) {
@@ -513,10 +513,9 @@ void TPatternEngine::NoteChanged(const QPoint* points, int count, bool wholeRows
         top = std::min(top, points[i].y());
         bottom = std::max(bottom, points[i].y());
     }
-    const int64_t l = wholeRows ? 0 : std::max<int64_t>(left - strokeReach_, 0);
+    const int64_t l = std::max<int64_t>(left - strokeReach_, 0);
     const int64_t t = std::max<int64_t>(top - strokeReach_, 0);
-    const int64_t r =
-        wholeRows ? ScreenWidth - 1 : std::min<int64_t>(right + strokeReach_, ScreenWidth - 1);
+    const int64_t r = std::min<int64_t>(right + strokeReach_, ScreenWidth - 1);
     const int64_t b = std::min<int64_t>(bottom + strokeReach_, ScreenHeight - 1);
     if (l > r || t > b) return; // wholly outside the picture
     const bool none = changedLeft_ > changedRight_;
@@ -617,11 +616,19 @@ void TPatternEngine::StrokeEllipses() {
     const int right = std::max(work_[0].x(), work_[1].x());
     const int top = std::min(work_[0].y(), work_[1].y());
     const int bottom = std::max(work_[0].y(), work_[1].y());
+    const int width = right - left, height = bottom - top;
     // Unfilled, the brush is off: the whole outline, the arc from point 0 back to point 0.
-    painter_.drawEllipse(QRect(left, top, right - left, bottom - top));
-    // A one-pixel pen takes the rasteriser's own ellipse path, which keeps to the box's rows
-    // but runs flat ellipses out sideways by up to a third of their width: take whole rows.
-    NoteChanged(work_, 2, painter_.pen().widthF() <= 1);
+    // With a one-pixel pen the rasteriser draws a box on the pixel grid with an ellipse
+    // routine of its own, which runs boxes more than about three times as wide as high out
+    // sideways, far beyond the box. Those boxes go half a pixel off the grid instead, through
+    // the centres of the box's edge pixels: the rasteriser then fills and strokes the curve
+    // itself, inside the box, without allocating. Other boxes keep the routine's look (it
+    // keeps to the box up to three times as wide as high, and is never wrong for tall boxes).
+    if (height > 0 && int64_t{width} > 3 * int64_t{height} && painter_.pen().widthF() <= 1)
+        painter_.drawEllipse(QRectF(left + 0.5, top + 0.5, width, height));
+    else
+        painter_.drawEllipse(QRect(left, top, width, height));
+    NoteChanged(work_, 2);
 }
 
 void TPatternEngine::DrawLines(const TFigureShape& shape) {

@@ -150,7 +150,7 @@ private:
     void UseNoBrush();
     void DrawMirrored(int32_t last, void (TPatternEngine::*draw)());
     // Adds what a stroke or fill through points drew with the painter's pen.
-    void NoteChanged(const QPoint* points, int count, bool wholeRows = false);
+    void NoteChanged(const QPoint* points, int count);
     void NoteWholePicture();
     void StrokeLines();
     void StrokeBrokenLines();
