@@ -122,6 +122,7 @@ bool TConfigStore::LoadConfigs() {
 
     char header[kHeaderSize];
     if (file.read(header, kHeaderSize) != kHeaderSize) {
+        RejectedFile = FileName;
         ShowMessage(ReadErrorText());
         return false;
     }
@@ -131,6 +132,7 @@ bool TConfigStore::LoadConfigs() {
     // file cannot hold is found before anything is allocated for it.
     const qint64 size = file.size();
     if (count <= 0 || (size > 0 && size - kHeaderSize < count * kRecordSize)) {
+        RejectedFile = FileName;
         ShowMessage(ReadErrorText());
         return false;
     }
@@ -139,6 +141,7 @@ bool TConfigStore::LoadConfigs() {
     for (int32_t i = 0; i < count; ++i) {
         TConfigRecord record;
         if (file.read(reinterpret_cast<char*>(&record), kRecordSize) != kRecordSize) {
+            RejectedFile = FileName;
             ShowMessage(ReadErrorText());
             return false;
         }
@@ -153,7 +156,21 @@ bool TConfigStore::LoadConfigs() {
     return true;
 }
 
+bool TConfigStore::KeepRejectedFile() {
+    if (RejectedFile.isEmpty() || RejectedFile != FileName || !QFile::exists(FileName)) return true;
+    const QString kept = FileName + QStringLiteral(".damaged");
+    QFile::remove(kept);
+    if (!QFile::copy(FileName, kept)) {
+        ShowMessage(
+            QStringLiteral("Невозможно сохранить копию файла конфигурации программы %1").arg(kept));
+        return false;
+    }
+    RejectedFile.clear();
+    return true;
+}
+
 bool TConfigStore::SaveConfigs() {
+    if (!KeepRejectedFile()) return false;
     QByteArray data(kHeaderSize + kRecordSize * ConfigList.Count(), Qt::Uninitialized);
     qToLittleEndian<int32_t>(CurrentConfigIndex, data.data());
     qToLittleEndian<int32_t>(ConfigList.Count(), data.data() + 4);

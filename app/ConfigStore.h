@@ -50,6 +50,9 @@ public:
     TConfigList ConfigList;
     int32_t CurrentConfigIndex = -1;
     bool ConfigsChanged = false;
+    // The working copy of the settings that the panel's controls edit and the engine reads;
+    // filled whole from the chosen record. Zero-filled until the built-in configuration is made.
+    TConfigRecord CurrentConfig{};
     QString FileName = QStringLiteral("LMT.cng"); // bare name: the current directory
 
     // Appends the built-in configuration "Основная" (record 0 of the new, empty list),
@@ -66,12 +69,21 @@ public:
     // through the message-box hook.
     bool LoadConfigs();
 
+    // Before the first save over a file that LoadConfigs rejected, that file's bytes are kept
+    // beside it as FileName + ".damaged" (replacing an older copy); when they cannot be kept,
+    // the message says so and nothing is written.
     // Writes the list to a temporary file beside FileName, flushes it to disk and renames it
     // over FileName, so the old file or the new one is always there whole. Where no file can
     // be made beside it (a folder the user may not write to), the file itself is written in
     // place, cut to length and flushed. False after the error was reported through
     // ShowMessage.
     bool SaveConfigs();
+
+    // The file LoadConfigs last rejected (too short, or damaged counts), until it is kept.
+    QString RejectedFile;
+
+private:
+    bool KeepRejectedFile();
 };
 
 // The chosen configuration as "field=value" lines (the renderer's --show-config): the index,

@@ -7,29 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-int32_t Backlog = 0;
-int32_t AlternationTicks = 0;
-int32_t MaxLineWidth = 10;
-
-const TConfigRecord& TSessionHost::Config() const {
-    return CurrentConfig;
-}
-int32_t TSessionHost::Level() const {
-    return ::Level;
-}
-int32_t TSessionHost::Crossings() const {
-    return ::Crossings;
-}
-int32_t& TSessionHost::Backlog() {
-    return ::Backlog;
-}
-int32_t& TSessionHost::AlternationTicks() {
-    return ::AlternationTicks;
-}
-int32_t TSessionHost::MaxLineWidth() const {
-    return ::MaxLineWidth;
-}
-
 namespace {
 
 QImage BlackPicture(int width, int height) {
@@ -40,17 +17,16 @@ QImage BlackPicture(int width, int height) {
 
 } // namespace
 
-TSession::TSession(int width, int height)
+TSession::TSession(int width, int height, const TConfigRecord& working)
     : Picture(BlackPicture(width, height)), Engine(Host, Picture) {
-    InitAnalysis();
-    ::AlternationTicks = 0;
-    ::Backlog = 0;
-    ::MaxLineWidth = 10; // SpinEdit4's form default
+    Host.CurrentConfig = working;
+    Host.Analysis.InitAnalysis();
     Engine.SetSymmetry(1);
     Engine.ApplyPreset(fkLines);
 }
 
 void TSession::ApplyConfig(const TConfigRecord& record) {
+    TConfigRecord& CurrentConfig = Host.CurrentConfig;
     CurrentConfig = record;
     // The kind and symmetry buttons exist for 0..5 and 1..10 only; their handlers store the
     // pressed button's Tag.
@@ -90,25 +66,37 @@ void TSession::ApplyConfig(const TConfigRecord& record) {
         CurrentConfig.FixedLineWidth = Host.FixedLineWidth;
     if (set(Controls.LineWidth, record.LineWidth, 1, 20)) {
         CurrentConfig.LineWidth = Controls.LineWidth;
-        ::MaxLineWidth = Controls.LineWidth;
+        Host.MaxWidth = Controls.LineWidth;
     }
 }
 
 void TSession::Start(std::optional<uint64_t> seed) {
-    ResetAnalysis();
-    if (seed)
-        RandSeed(*seed);
-    else
-        Randomize();
-    Engine.ApplySettings();
+    BeginSession(Engine, Host.Analysis, seed);
     Engine.FormShow();
 }
 
 void TSession::TakeBuffer(const int16_t* samples) {
-    ++::Backlog;
-    if (Host.Alternation) ++::AlternationTicks;
-    std::memcpy(SampleCopy, samples, sizeof SampleCopy);
-    AnalyseBuffer();
-    if (::Level < 2) ::Level = 2;
+    CountBuffer(Host, Host.Analysis, samples);
+    MakeFrame(Engine, Host.Analysis);
+}
+
+void BeginSession(TPatternEngine& Engine, TAnalysis& Analysis, std::optional<uint64_t> Seed) {
+    Analysis.ResetAnalysis();
+    if (Seed)
+        RandSeed(*Seed);
+    else
+        Randomize();
+    Engine.ApplySettings();
+}
+
+void CountBuffer(TPatternHost& Host, TAnalysis& Analysis, const int16_t* Samples) {
+    ++Host.Backlog();
+    if (Host.AlternationOn()) ++Host.AlternationTicks();
+    std::memcpy(Analysis.SampleCopy, Samples, sizeof Analysis.SampleCopy);
+}
+
+void MakeFrame(TPatternEngine& Engine, TAnalysis& Analysis) {
+    Analysis.AnalyseBuffer();
+    if (Analysis.Level < 2) Analysis.Level = 2;
     Engine.NextFrame();
 }

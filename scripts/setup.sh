@@ -17,7 +17,8 @@ TEST_PKGS=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   pulseaudio pulseaudio-utils
-  xvfb xauth xdotool imagemagick sox time fonts-dejavu-core
+  pipewire wireplumber pipewire-pulse dbus-daemon
+  xvfb xauth xdotool x11-utils imagemagick sox time fonts-dejavu-core
   desktop-file-utils appstream libglib2.0-bin
   ffmpeg
 )

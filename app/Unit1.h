@@ -1,0 +1,178 @@
+// TForm1: the control panel, the program's main window, made first at start-up and kept for the
+// whole run. It carries every setting of the pattern, the configuration box, the sound-source
+// box over the system mixer, the two sliders, and Start, Exit, Help and About. Its controls come
+// from resources/Unit1.ui; the skinned ones report through callbacks, bound in one place
+// (BindEvents), the standard ones through signals, both to the handlers named after the control
+// and event (ButtonLayer2MouseDown, SpinEdit3Change, ...).
+//
+// It owns the session state the engine reads through TPatternHost (the alternation and fixed-
+// width boxes, the working configuration, the analysis results, the frame-pacing counters), the
+// configuration list with its file, and the mixer state. Settings travel through the controls:
+// to apply a value the window sets a control, and the control's own handler passes the value on
+// and records it in CurrentConfig; a handler runs only when the value really changes.
+//
+// Order of its steps: the constructor runs FormCreate (caption height, screen size, the built-in
+// configuration, the large-caption layout, the mixer presence check, the engine's start state);
+// the first showing runs FormShow (symmetry I, the mixer discovery, the configuration file, the
+// chosen configuration applied); closing runs FormClose (mixer closed, list written). The pattern
+// window, the name dialog and the about box are made after it and given to it (SetForms) before
+// it is shown. User-interface thread only.
+#pragma once
+
+#include "app/Analysis.h"
+#include "app/ConfigStore.h"
+#include "engine/PatternHost.h"
+#include "platform/Mixer.h"
+#include "ui_Unit1.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QAbstractButton;
+class TFormAbout;
+class TFormCnfName;
+class TFormPattern;
+
+class TForm1 : public QWidget, public TPatternHost, public Ui_TForm1 {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void SetForms(TFormPattern* Pattern, TFormCnfName* CnfName, TFormAbout* About);
+
+    // --- window events
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormKeyDown(int Key);
+
+    // --- commands
+    void ButtonLayer4MouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
+                             int X, int Y); // Start
+    void ButtonLayer5MouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
+                             int X, int Y);   // Exit
+    void ButtonLayer21Click(QObject* Sender); // Help
+    void ButtonLayer22MouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
+                              int X, int Y); // About
+
+    // --- pattern controls
+    void ButtonLayer2MouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
+                               int X, int Y);
+    void ButtonLayer11MouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
+                                int X, int Y);
+    void CheckBox2Click();
+    void CheckBox3Click();
+    void CheckBox4Click();
+    void CheckBox5Click();
+    void CheckBox6Click();
+    void SpinEdit1Change();
+    void SpinEdit2Change();
+    void SpinEdit3Change();
+    void SpinEdit4Change();
+    void SpinEdit5Change();
+    void ScrollBar1Change();
+    void TrackBarM1Change(QObject* Sender);
+    void ApplySensitivity();
+    void UpdateFigureControls();
+
+    // --- configuration commands
+    void FillConfigCombo();
+    void ApplyConfig();
+    void ComboBox1Click();
+    void ButtonLayer23MouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
+                              int X, int Y);
+    void ButtonLayer19MouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
+                              int X, int Y);
+    void AddCurrentConfig(const QString& Name);
+    void ButtonLayer20MouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
+                              int X, int Y);
+    void CreateDefaultConfig();
+
+    // --- mixer
+    void InitMixer();
+    MMRESULT QueryControlByType(uint32_t ControlType);
+    void SelectSourceClick(QAbstractButton* Sender);
+    void SelectSource(int Item);
+    void BindLevelSlider();
+    void TrackBarM2Change(QObject* Sender);
+    void SetLevel(int Value);
+    void SourceSwitchClick(QAbstractButton* Sender);
+    void SetSourceSwitch(int Source, int Value);
+    // Whether the slider is bound to a level control (and so moves a real source's level).
+    bool LevelBound() const { return FBoundLevel.has_value(); }
+
+    // --- TPatternHost
+    bool AlternationOn() const override;
+    bool FixedLineWidthOn() const override;
+    const TConfigRecord& Config() const override;
+    int32_t Level() const override;
+    int32_t Crossings() const override;
+    int32_t& Backlog() override { return FBacklog; }
+    int32_t& AlternationTicks() override { return FAlternationTicks; }
+    int32_t MaxLineWidth() const override { return FMaxLineWidth; }
+    void ProcessMessages() override;
+    void Repaint() override;
+
+    // The caption height above which the large-caption layout is used.
+    static constexpr int kDesignCaptionHeight = 19;
+    bool LargeCaptions = false;
+    QSize ScreenSize;
+
+    TButtonLayer* FigureButtons[6] = {};
+    TButtonLayer* SymmetryButtons[11] = {}; // by Tag 1..10; [0] unused
+    TButtonLayer* CurrentFigureButton = nullptr;
+    TButtonLayer* CurrentSymmetryButton = nullptr;
+    bool CaptureStopped = true;
+
+    TConfigStore Store; // ConfigList, CurrentConfigIndex, ConfigsChanged, the file
+    int32_t& CurrentConfigIndex = Store.CurrentConfigIndex;
+    TConfigRecord& CurrentConfig = Store.CurrentConfig; // the working copy
+    TAnalysis Analysis; // Level, Crossings and the copy of the last buffer
+    bool& ConfigsChanged = Store.ConfigsChanged;
+
+    TFormPattern* FormPattern = nullptr;
+    TFormCnfName* FormCnfName = nullptr;
+    TFormAbout* FormAbout = nullptr;
+
+    // Mixer state, made by InitMixer and kept until the end.
+    HMIXER MixerHandle = 0;
+    std::optional<MIXERCONTROL> SourceListControl;
+    bool LevelControlsMade = false;
+    std::vector<std::optional<MIXERCONTROL>> LevelControls;
+    std::vector<std::optional<MIXERCONTROL>> SourceSwitches;
+    int32_t SelectedSource = 0;
+    int32_t LevelStep = 0;
+    std::vector<QAbstractButton*> SourceControls; // in ScrollBox1, top to bottom
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void BindEvents();
+    void InitButtonTables();
+    void FitButtonLayers();
+    void ApplyPixelFonts();
+    void MixerPresenceCheck();
+    void SetPreset(uint8_t TFigurePreset::*Flag, bool Value);
+    void SetPreset(int32_t TFigurePreset::*Field, int Value);
+    TFigureKind CurrentKind() const;
+    QAbstractButton* AddSourceControl(QAbstractButton* Control, const QString& Caption, int Tag,
+                                      int& Top);
+
+    int32_t FBacklog = 0;
+    int32_t FAlternationTicks = 0;
+    int32_t FMaxLineWidth = 10;
+    bool FShown = false;
+    bool FClosed = false;
+    std::optional<MIXERCONTROL> FBoundLevel;
+    // The query records every mixer call of discovery reuses.
+    MIXERCAPS FCaps{};
+    MIXERLINE FLine{};
+    MIXERLINECONTROLS FLineControls{};
+    MIXERCONTROL FControl{};
+};

@@ -1,0 +1,259 @@
+// TForm1's sound-source box and recording-level slider over the system mixer: discovery at the
+// first showing builds a radio button per recording source (or a check box per source switch)
+// in ScrollBox1 and binds TrackBarM2 to the chosen source's volume. Every call addresses mixer
+// device 0 by its number.
+#include "app/ConfigRecord.h"
+#include "app/Unit1.h"
+#include "platform/MessageBox.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QRadioButton>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kSourceControlHeight = 17;
+
+QString DiscoveryFailedText() {
+    return QStringLiteral("Ошибка при опросе драйвера звуковой карты.");
+}
+
+// A name field of a mixer record: at most size characters, up to the first NUL.
+QString FieldText(const char* field, size_t size) {
+    return QString::fromUtf8(field, static_cast<qsizetype>(strnlen(field, size)));
+}
+
+// The details record of one control: one channel, items values (or none) of size bytes each.
+MIXERCONTROLDETAILS Details(uint32_t controlId, uint32_t items, uint32_t size, void* values) {
+    MIXERCONTROLDETAILS details{};
+    details.cbStruct = MIXERCONTROLDETAILS_SIZE;
+    details.dwControlID = controlId;
+    details.cChannels = 1;
+    details.cMultipleItems = items;
+    details.cbDetails = size;
+    details.paDetails = values;
+    return details;
+}
+
+} // namespace
+
+MMRESULT TForm1::QueryControlByType(uint32_t ControlType) {
+    FLineControls = {};
+    FLineControls.cbStruct = MIXERLINECONTROLS_SIZE;
+    FLineControls.dwLineID = FLine.dwLineID;
+    FLineControls.dwControlType = ControlType;
+    FLineControls.cControls = 1;
+    FLineControls.cbmxctrl = sizeof(MIXERCONTROL);
+    FLineControls.pamxctrl = &FControl;
+    return mixerGetLineControlsA(0, &FLineControls,
+                                 MIXER_OBJECTF_MIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE);
+}
+
+QAbstractButton* TForm1::AddSourceControl(QAbstractButton* Control, const QString& Caption, int Tag,
+                                          int& Top) {
+    Control->setText(Caption);
+    Control->setProperty("Tag", Tag);
+    Control->setGeometry(8, Top, fontMetrics().horizontalAdvance(Caption) + 20,
+                         kSourceControlHeight);
+    Top += Control->height() + 4;
+    QWidget* box = ScrollBox1->widget();
+    box->resize(std::max(box->width(), Control->geometry().right() + 1),
+                std::max(ScrollBox1->viewport()->height(), Top));
+    Control->show();
+    SourceControls.push_back(Control);
+    return Control;
+}
+
+void TForm1::InitMixer() {
+    LevelControls.clear();
+    LevelControlsMade = false;
+    int top = 4;
+    try {
+        mixerOpen(&MixerHandle, 0, 0, 0, 0);
+        FCaps = {};
+        mixerGetDevCapsA(0, &FCaps, sizeof FCaps);
+        for (uint32_t d = 0; d < FCaps.cDestinations; ++d) {
+            FLine = {};
+            FLine.cbStruct = sizeof(MIXERLINE);
+            FLine.dwDestination = d;
+            FLine.dwSource = 0;
+            mixerGetLineInfoA(0, &FLine, MIXER_GETLINEINFOF_DESTINATION);
+            if (FLine.dwComponentType != MIXERLINE_COMPONENTTYPE_DST_WAVEIN) continue;
+            uint32_t found = 0;
+            for (uint32_t type : {MIXERCONTROL_CONTROLTYPE_MUX, MIXERCONTROL_CONTROLTYPE_MIXER,
+                                  MIXERCONTROL_CONTROLTYPE_VOLUME})
+                if (QueryControlByType(type) == MMSYSERR_NOERROR) {
+                    found = type;
+                    break;
+                }
+            if (found == 0) {
+                TrackBarM2->setEnabled(false);
+                ShowMessage(DiscoveryFailedText(), MessageKind::Information);
+                Label6->setText(QStringLiteral(
+                    "Нестандартная конфигурация микшера. Для выбора источника звука и регулировки "
+                    "динамичности используйте системный микшер (подробнее см. справку)."));
+                Label6->setVisible(true);
+                return;
+            }
+            const uint32_t destination = d;
+            const uint32_t connections = FLine.cConnections;
+            if (found != MIXERCONTROL_CONTROLTYPE_VOLUME) {
+                const MIXERCONTROL list = FControl;
+                MIXERCONTROLDETAILS details =
+                    Details(list.dwControlID, list.cMultipleItems,
+                            sizeof(MIXERCONTROLDETAILS_LISTTEXT), nullptr);
+                if (list.cMultipleItems == 0) {
+                    ShowMessage(QStringLiteral("Ошибка 0 опроса драйвера."));
+                    return;
+                }
+                std::vector<MIXERCONTROLDETAILS_LISTTEXT> names(list.cMultipleItems);
+                details.paDetails = names.data();
+                if (mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_LISTTEXT) !=
+                    MMSYSERR_NOERROR) {
+                    ShowMessage(QStringLiteral("Ошибка 1 опроса драйвера."));
+                    return;
+                }
+                std::vector<MIXERCONTROLDETAILS_UNSIGNED> states(list.cMultipleItems);
+                details.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
+                details.paDetails = states.data();
+                if (mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE) !=
+                    MMSYSERR_NOERROR) {
+                    ShowMessage(QStringLiteral("Ошибка 2 опроса драйвера."));
+                    return;
+                }
+                SourceListControl = list;
+                for (uint32_t i = 1; i <= list.cMultipleItems; ++i) {
+                    auto* radio = new QRadioButton(ScrollBox1->widget());
+                    AddSourceControl(radio,
+                                     FieldText(names[i - 1].szName, sizeof names[i - 1].szName),
+                                     static_cast<int>(i), top);
+                    connect(radio, &QRadioButton::toggled, this, [this, radio](bool on) {
+                        if (on) SelectSourceClick(radio);
+                    });
+                    radio->setChecked(states[i - 1].dwValue != 0);
+                }
+                LevelControls.assign(connections, std::nullopt);
+                LevelControlsMade = true;
+                for (uint32_t k = 0; k < connections; ++k) {
+                    FLine = {};
+                    FLine.cbStruct = sizeof(MIXERLINE);
+                    FLine.dwDestination = destination;
+                    FLine.dwSource = k;
+                    mixerGetLineInfoA(0, &FLine, MIXER_GETLINEINFOF_SOURCE);
+                    if (QueryControlByType(MIXERCONTROL_CONTROLTYPE_VOLUME) == MMSYSERR_NOERROR &&
+                        FControl.dwControlType == MIXERCONTROL_CONTROLTYPE_VOLUME)
+                        LevelControls[k] = FControl;
+                }
+                TrackBarM2->setEnabled(true);
+                BindLevelSlider();
+            } else {
+                LevelControls.assign(1, FControl);
+                LevelControlsMade = true;
+                SelectedSource = 1;
+                TrackBarM2->setEnabled(true);
+                BindLevelSlider();
+                SourceSwitches.assign(connections, std::nullopt);
+                for (uint32_t k = 0; k < connections; ++k) {
+                    FLine = {};
+                    FLine.cbStruct = sizeof(MIXERLINE);
+                    FLine.dwDestination = destination;
+                    FLine.dwSource = k;
+                    mixerGetLineInfoA(0, &FLine, MIXER_GETLINEINFOF_SOURCE);
+                    if (QueryControlByType(MIXERCONTROL_CONTROLTYPE_MUTE) != MMSYSERR_NOERROR ||
+                        FControl.dwControlType != MIXERCONTROL_CONTROLTYPE_MUTE)
+                        continue;
+                    const MIXERCONTROL mute = FControl;
+                    std::vector<MIXERCONTROLDETAILS_UNSIGNED> value(mute.cMultipleItems + 1);
+                    MIXERCONTROLDETAILS details =
+                        Details(mute.dwControlID, mute.cMultipleItems,
+                                sizeof(MIXERCONTROLDETAILS_UNSIGNED), value.data());
+                    mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
+                    SourceSwitches[k] = mute;
+                    auto* box = new QCheckBox(ScrollBox1->widget());
+                    box->setChecked(value[0].dwValue != 0); // before its handler is bound
+                    AddSourceControl(box, FieldText(mute.szShortName, MIXER_SHORT_NAME_CHARS),
+                                     static_cast<int>(k + 1), top);
+                    connect(box, &QCheckBox::toggled, this,
+                            [this, box](bool) { SourceSwitchClick(box); });
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        ShowMessage(DiscoveryFailedText(), MessageKind::Information);
+    }
+}
+
+void TForm1::SelectSourceClick(QAbstractButton* Sender) {
+    const int item = Sender->property("Tag").toInt();
+    SelectSource(item);
+    SelectedSource = item;
+    if (LevelControlsMade) BindLevelSlider();
+}
+
+void TForm1::SelectSource(int Item) {
+    if (!SourceListControl) return;
+    std::vector<MIXERCONTROLDETAILS_UNSIGNED> values(SourceListControl->cMultipleItems);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i].dwValue = static_cast<int>(i) + 1 == Item ? 1 : 0;
+    MIXERCONTROLDETAILS details =
+        Details(SourceListControl->dwControlID, SourceListControl->cMultipleItems,
+                sizeof(MIXERCONTROLDETAILS_UNSIGNED), values.data());
+    mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
+}
+
+// Binds the slider to the chosen source's level control; a source without one leaves the
+// slider unbound, so it changes nothing in the mixer.
+void TForm1::BindLevelSlider() {
+    const int slot = SelectedSource - 1;
+    if (slot < 0 || slot >= static_cast<int>(LevelControls.size()) || !LevelControls[slot]) {
+        FBoundLevel.reset();
+        return;
+    }
+    const MIXERCONTROL& level = *LevelControls[slot];
+    TrackBarM2->OnChange = nullptr;
+    TrackBarM2->SetMax(level.Bounds.lMaximum);
+    TrackBarM2->SetMin(level.Bounds.lMinimum);
+    const int64_t range = int64_t(TrackBarM2->Max()) - TrackBarM2->Min();
+    TrackBarM2->SetFrequency(static_cast<int>(range / 10));
+    LevelStep = static_cast<int32_t>(range / 16);
+    MIXERCONTROLDETAILS_UNSIGNED value{};
+    MIXERCONTROLDETAILS details = Details(level.dwControlID, 0, sizeof value, &value);
+    mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
+    TrackBarM2->SetPosition(static_cast<int>(value.dwValue));
+    FBoundLevel = level;
+    TrackBarM2->OnChange = [this](QObject* s) { TrackBarM2Change(s); };
+}
+
+void TForm1::TrackBarM2Change(QObject*) {
+    SetLevel(TrackBarM2->Position());
+    CurrentConfig.Dynamics = TrackBarM2->Position();
+}
+
+void TForm1::SetLevel(int Value) {
+    if (!FBoundLevel) return;
+    MIXERCONTROLDETAILS_UNSIGNED value{};
+    MIXERCONTROLDETAILS details = Details(FBoundLevel->dwControlID, 0, sizeof value, &value);
+    mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
+    value.dwValue = static_cast<uint32_t>(Value);
+    mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
+}
+
+void TForm1::SourceSwitchClick(QAbstractButton* Sender) {
+    SetSourceSwitch(Sender->property("Tag").toInt(), Sender->isChecked() ? 1 : 0);
+}
+
+void TForm1::SetSourceSwitch(int Source, int Value) {
+    if (Source < 1 || Source > static_cast<int>(SourceSwitches.size()) ||
+        !SourceSwitches[Source - 1])
+        return;
+    const MIXERCONTROL& mute = *SourceSwitches[Source - 1];
+    std::vector<MIXERCONTROLDETAILS_UNSIGNED> values(mute.cMultipleItems + 1);
+    MIXERCONTROLDETAILS details = Details(mute.dwControlID, mute.cMultipleItems,
+                                          sizeof(MIXERCONTROLDETAILS_UNSIGNED), values.data());
+    mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
+    values[0].dwValue = static_cast<uint32_t>(Value);
+    mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
+}

@@ -1,0 +1,15 @@
+// lumitone: the program entry. Sets the application title, makes the four windows in their
+// order (main window, pattern window, name dialog, about box) and runs the event loop until
+// the main window closes.
+#include "app/Forms.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Lumitone"));
+    QApplication::setApplicationName(QStringLiteral("Lumitone"));
+    TForms forms;
+    forms.Form1.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,919 @@
+// The control panel as a user meets it: the four windows made as the program makes them, shown
+// offscreen over the fake mixer, in a folder of their own (the configuration file is read from
+// and written to the current folder). Tables of cases: the sound-source box for every kind of
+// mixer the panel handles, the pattern controls, the configuration commands and the window's
+// own steps (caption height, exit, help, the configuration file at close).
+#include "app/ConfigRecord.h"
+#include "app/Forms.h"
+#include "tests/common/TestSupport.h"
+#include "tests/support/FakeMixer.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using testsupport::MessageBoxCatcher;
+using testsupport::PumpUntil;
+
+constexpr uint32_t MUX = MIXERCONTROL_CONTROLTYPE_MUX, MIXER = MIXERCONTROL_CONTROLTYPE_MIXER,
+                   VOLUME = MIXERCONTROL_CONTROLTYPE_VOLUME, MUTE = MIXERCONTROL_CONTROLTYPE_MUTE;
+constexpr uint32_t DST_IN = MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
+                   DST_OUT = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS,
+                   SRC = MIXERLINE_COMPONENTTYPE_SRC_LINE;
+
+MixerControlModel Control(uint32_t id, uint32_t type, uint32_t items = 0, int32_t max = 65535,
+                          int32_t min = 0) {
+    MixerControlModel c;
+    c.id = id;
+    c.type = type;
+    c.items = items;
+    c.shortName = "Switch " + std::to_string(id);
+    c.name = "Control " + std::to_string(id);
+    c.minimum = min;
+    c.maximum = max;
+    return c;
+}
+
+MixerLineModel Line(uint32_t id, uint32_t type, std::vector<MixerControlModel> controls,
+                    std::vector<MixerLineModel> sources = {}) {
+    MixerLineModel l;
+    l.lineId = id;
+    l.componentType = type;
+    l.shortName = "L" + std::to_string(id);
+    l.name = "Line " + std::to_string(id);
+    l.controls = std::move(controls);
+    l.sources = std::move(sources);
+    return l;
+}
+
+// A recording destination with a list control (id 11) of three items and three source lines:
+// line 0 with a volume (21), line 1 with a volume (31), line 2 with none.
+void ListMixer(FakeMixer& f, uint32_t listType, std::vector<int32_t> states) {
+    MixerModel m;
+    m.destinations.push_back(Line(1, DST_OUT, {Control(2, VOLUME)}));
+    m.destinations.push_back(Line(10, DST_IN, {Control(11, listType, 3)},
+                                  {Line(20, SRC, {Control(21, VOLUME)}),
+                                   Line(30, SRC, {Control(31, VOLUME)}), Line(40, SRC, {})}));
+    f.devices = {m};
+    f.itemNames[11] = {"Микрофон", "Line in", "What is played"};
+    f.values[11] = std::move(states);
+    f.values[21] = {20000};
+    f.values[31] = {40000};
+}
+
+// Sets the caption height the window system reports.
+class CaptionStyle : public QProxyStyle {
+public:
+    explicit CaptionStyle(int height) : QProxyStyle(QStringLiteral("fusion")), height_(height) {}
+    int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
+        return m == PM_TitleBarHeight ? height_ : QProxyStyle::pixelMetric(m, o, w);
+    }
+
+private:
+    int height_;
+};
+
+// A backend whose description fails with an exception.
+class ThrowingMixer : public MixerBackend {
+public:
+    ThrowingMixer() : previous_(SetMixerBackend(this)) {}
+    ~ThrowingMixer() override { SetMixerBackend(previous_); }
+    uint32_t DeviceCount() override { return 1; }
+    MMRESULT Describe(uint32_t, MixerModel*) override { throw std::runtime_error("gone"); }
+    MMRESULT ListTexts(uint32_t, const MixerControlModel&,
+                       std::vector<MIXERCONTROLDETAILS_LISTTEXT>*) override {
+        return MMSYSERR_ERROR;
+    }
+    MMRESULT GetValues(uint32_t, const MixerControlModel&, std::vector<int32_t>*) override {
+        return MMSYSERR_ERROR;
+    }
+    MMRESULT SetValues(uint32_t, const MixerControlModel&, const std::vector<int32_t>&) override {
+        return MMSYSERR_ERROR;
+    }
+
+private:
+    MixerBackend* previous_;
+};
+
+// The program's windows in a folder of their own, with the message boxes caught.
+class Panel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QApplication::setStyle(new CaptionStyle(19));
+    }
+    void TearDown() override {
+        forms.reset();
+        QDir::setCurrent(previousDir);
+        QApplication::setStyle(QStringLiteral("fusion"));
+    }
+    // Makes the windows and shows the main window (its set-up runs at that showing).
+    TForm1& Open() {
+        forms = std::make_unique<TForms>();
+        forms->Form1.show();
+        return forms->Form1;
+    }
+    void WriteFile(const QByteArray& bytes) {
+        QFile f(dir.filePath(QStringLiteral("LMT.cng")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QByteArray FileOf(const std::vector<TConfigRecord>& records, int32_t index) {
+        QByteArray b(8, 0);
+        qToLittleEndian<int32_t>(index, b.data());
+        qToLittleEndian<int32_t>(static_cast<int32_t>(records.size()), b.data() + 4);
+        for (const TConfigRecord& r : records)
+            b.append(reinterpret_cast<const char*>(&r), sizeof r);
+        return b;
+    }
+    static TConfigRecord Record(const QString& name) {
+        TConfigRecord r{};
+        FillBuiltInConfig(r);
+        SetConfigName(r, name);
+        r.LineWidth = 10;
+        r.Sensitivity = 7;
+        return r;
+    }
+    QStringList SourceCaptions() const {
+        QStringList out;
+        for (QAbstractButton* b : forms->Form1.SourceControls) out << b->text();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QString previousDir;
+    FakeMixer fake;
+    MessageBoxCatcher boxes;
+    std::unique_ptr<TForms> forms;
+};
+
+// ---- the sound-source box -------------------------------------------------------------------
+
+struct MixerCase {
+    const char* name;
+    std::function<void(FakeMixer&)> build;
+    QStringList captions;      // of the created controls, top to bottom
+    bool radio;                // radio buttons (list) or check boxes (switches)
+    std::vector<bool> checked; // of the created controls
+    int selected;              // SelectedSource
+    bool bound;                // TrackBarM2 bound to a level control
+    int position;              // TrackBarM2's position
+    bool sliderEnabled, startEnabled, label6;
+    QStringList messages;
+    std::vector<int32_t> listAfter; // the list control's values afterwards (id 11), if any
+};
+
+// A source's name is UTF-8 of up to 64 characters: a Cyrillic name of 64 letters (128 bytes)
+// reaches its radio button whole, not cut at 64 bytes.
+TEST_F(Panel, SourceNamesOfSixtyFourCyrillicLettersShowWhole) {
+    const QString longName = QStringLiteral("Монитор встроенного аудио, аналоговый стерео-выход")
+                                 .leftJustified(64, QChar(0x0416)); // padded with Ж
+    ASSERT_EQ(longName.size(), 64);
+    ListMixer(fake, MUX, {1, 0, 0});
+    fake.itemNames[11][0] = longName.toStdString();
+    Open();
+    ASSERT_FALSE(SourceCaptions().isEmpty());
+    EXPECT_EQ(SourceCaptions().front(), longName);
+}
+
+TEST_F(Panel, SoundSourceBoxForEveryMixer) {
+    const QString names[] = {QStringLiteral("Микрофон"), QStringLiteral("Line in"),
+                             QStringLiteral("What is played")};
+    const QStringList three{names[0], names[1], names[2]};
+    const MixerCase cases[] = {
+        {"MUX, second item on",
+         [](FakeMixer& f) {
+             ListMixer(f, MUX, {0, 1, 0});
+         },
+         three,
+         true,
+         {false, true, false},
+         2,
+         true,
+         40000,
+         true,
+         true,
+         false,
+         {},
+         {0, 1, 0}},
+        {"MIXER, first and third on: the last one stays",
+         [](FakeMixer& f) {
+             ListMixer(f, MIXER, {1, 0, 1});
+         },
+         three,
+         true,
+         {false, false, true},
+         3,
+         false,
+         1,
+         true,
+         true,
+         false,
+         {},
+         {0, 0, 1}},
+        {"volume only, with two mute switches",
+         [](FakeMixer& f) {
+             MixerModel m;
+             m.destinations.push_back(Line(10, DST_IN, {Control(11, VOLUME, 0, 100)},
+                                           {Line(20, SRC, {Control(22, MUTE, 0, 1)}),
+                                            Line(30, SRC, {Control(31, VOLUME)}),
+                                            Line(40, SRC, {Control(42, MUTE, 0, 1)})}));
+             f.devices = {m};
+             f.values[11] = {60};
+             f.values[22] = {1};
+             f.values[42] = {0};
+         },
+         {"Switch 22", "Switch 42"},
+         false,
+         {true, false},
+         1,
+         true,
+         60,
+         true,
+         true,
+         false,
+         {},
+         {}},
+        {"no mixer",
+         [](FakeMixer& f) { f.devices.clear(); },
+         {},
+         true,
+         {},
+         0,
+         false,
+         1,
+         false,
+         false,
+         true,
+         {"В системе отсутствует микшер звука."},
+         {}},
+        {"unsupported mixer",
+         [](FakeMixer& f) {
+             MixerModel m;
+             m.destinations.push_back(Line(10, DST_IN, {Control(12, MUTE, 0, 1)}));
+             m.destinations.push_back(Line(50, DST_IN, {Control(51, VOLUME)}));
+             f.devices = {m};
+         },
+         {},
+         true,
+         {},
+         0,
+         false,
+         1,
+         false,
+         true,
+         true,
+         {"Ошибка при опросе драйвера звуковой карты."},
+         {}},
+        {"error 0: a list without items",
+         [](FakeMixer& f) {
+             ListMixer(f, MUX, {});
+             f.devices[0].destinations[1].controls[0].items = 0;
+         },
+         {},
+         true,
+         {},
+         0,
+         false,
+         1,
+         true,
+         true,
+         false,
+         {"Ошибка 0 опроса драйвера."},
+         {}},
+        {"error 1: names unreadable",
+         [](FakeMixer& f) {
+             ListMixer(f, MUX, {0, 1, 0});
+             f.failListText[11] = MMSYSERR_ERROR;
+         },
+         {},
+         true,
+         {},
+         0,
+         false,
+         1,
+         true,
+         true,
+         false,
+         {"Ошибка 1 опроса драйвера."},
+         {}},
+        {"error 2: states unreadable",
+         [](FakeMixer& f) {
+             ListMixer(f, MUX, {0, 1, 0});
+             f.failGet[11] = MMSYSERR_ERROR;
+         },
+         {},
+         true,
+         {},
+         0,
+         false,
+         1,
+         true,
+         true,
+         false,
+         {"Ошибка 2 опроса драйвера."},
+         {}},
+        {"two recording destinations: stacked, the second one's tables",
+         [](FakeMixer& f) {
+             ListMixer(f, MUX, {1, 0, 0});
+             f.devices[0].destinations.push_back(
+                 Line(60, DST_IN, {Control(61, MUX, 2)},
+                      {Line(70, SRC, {Control(71, VOLUME, 1000)}), Line(80, SRC, {})}));
+             f.itemNames[61] = {"Second A", "Second B"};
+             f.values[61] = {1, 0};
+             f.values[71] = {700};
+         },
+         // Radio buttons side by side are one group: the second destination's on item turns
+         // the first one's off.
+         {names[0], names[1], names[2], "Second A", "Second B"},
+         true,
+         {false, false, false, true, false},
+         1,
+         true,
+         700,
+         true,
+         true,
+         false,
+         {},
+         {1, 0, 0}},
+    };
+    for (const MixerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.devices.clear();
+        fake.itemNames.clear();
+        fake.values.clear();
+        fake.failGet.clear();
+        fake.failListText.clear();
+        c.build(fake);
+        boxes.clear();
+        TForm1& f = Open();
+        EXPECT_EQ(SourceCaptions(), c.captions);
+        for (size_t i = 0; i < f.SourceControls.size(); ++i) {
+            QAbstractButton* b = f.SourceControls[i];
+            EXPECT_EQ(qobject_cast<QRadioButton*>(b) != nullptr, c.radio);
+            EXPECT_EQ(b->geometry(), QRect(8, 4 + 21 * int(i),
+                                           f.fontMetrics().horizontalAdvance(b->text()) + 20, 17));
+            if (i < c.checked.size()) {
+                EXPECT_EQ(b->isChecked(), c.checked[i]) << i;
+            }
+        }
+        EXPECT_EQ(f.SelectedSource, c.selected);
+        EXPECT_EQ(f.LevelBound(), c.bound);
+        EXPECT_EQ(f.TrackBarM2->Position(), c.position);
+        EXPECT_EQ(f.TrackBarM2->isEnabled(), c.sliderEnabled);
+        EXPECT_EQ(f.ButtonLayer4->isEnabled(), c.startEnabled);
+        EXPECT_EQ(f.TrackBarM1->isEnabled(), c.startEnabled);
+        EXPECT_EQ(f.Label6->isVisibleTo(&f), c.label6);
+        EXPECT_EQ(boxes.texts(), c.messages);
+        if (!c.listAfter.empty()) {
+            EXPECT_EQ(fake.values[11], c.listAfter);
+        }
+        forms.reset();
+    }
+}
+
+TEST_F(Panel, UnsupportedMixerExplainsItselfInLabel6) {
+    MixerModel m;
+    m.destinations.push_back(Line(10, DST_IN, {}));
+    fake.devices = {m};
+    TForm1& f = Open();
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown()[0].kind, MessageKind::Information);
+    EXPECT_TRUE(f.Label6->text().startsWith(QStringLiteral("Нестандартная конфигурация микшера.")));
+}
+
+TEST_F(Panel, ExceptionDuringDiscoveryIsReported) {
+    ThrowingMixer throwing;
+    TForm1& f = Open();
+    EXPECT_EQ(boxes.texts(),
+              QStringList{QStringLiteral("Ошибка при опросе драйвера звуковой карты.")});
+    EXPECT_EQ(boxes.shown()[0].kind, MessageKind::Information);
+    EXPECT_TRUE(f.SourceControls.empty());
+}
+
+TEST_F(Panel, ChoosingSourcesAndLevels) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    TForm1& f = Open();
+    ASSERT_EQ(f.SourceControls.size(), 3u);
+    EXPECT_EQ(f.TrackBarM2->Min(), 0);
+    EXPECT_EQ(f.TrackBarM2->Max(), 65535);
+    EXPECT_EQ(f.TrackBarM2->Frequency(), 6553);
+    EXPECT_EQ(f.LevelStep, 4095);
+    // The built-in Dynamics (1) left the source's level as it was.
+    EXPECT_EQ(fake.values[21], std::vector<int32_t>{20000});
+    EXPECT_EQ(f.TrackBarM2->Position(), 20000);
+
+    // Clicking the source that is on writes nothing.
+    fake.writes.clear();
+    f.SourceControls[0]->click();
+    EXPECT_TRUE(fake.writes.empty());
+
+    // Another source: the list has it alone, the slider shows its level.
+    f.SourceControls[1]->click();
+    EXPECT_EQ(fake.values[11], (std::vector<int32_t>{0, 1, 0}));
+    EXPECT_EQ(f.SelectedSource, 2);
+    EXPECT_EQ(f.TrackBarM2->Position(), 40000);
+    f.TrackBarM2->SetPosition(12345);
+    EXPECT_EQ(fake.values[31], std::vector<int32_t>{12345});
+    EXPECT_EQ(forms->Form1.CurrentConfig.Dynamics, 12345);
+
+    // A source without a level control leaves the slider unbound: it moves nothing.
+    f.SourceControls[2]->click();
+    EXPECT_FALSE(f.LevelBound());
+    fake.writes.clear();
+    f.TrackBarM2->SetPosition(100);
+    EXPECT_TRUE(fake.writes.empty());
+    EXPECT_EQ(forms->Form1.CurrentConfig.Dynamics, 100);
+}
+
+TEST_F(Panel, SourcesThatChangeAfterDiscovery) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    TForm1& f = Open();
+    ASSERT_EQ(f.SourceControls.size(), 3u);
+    // The server loses two sources; the box still shows them, choosing them does not crash.
+    fake.devices[0].destinations[1].sources.resize(1);
+    fake.devices[0].destinations[1].controls[0].items = 1;
+    f.SourceControls[2]->click();
+    f.SourceControls[1]->click();
+    f.TrackBarM2->SetPosition(5);
+    f.SourceControls[0]->click();
+    EXPECT_EQ(f.SelectedSource, 1);
+    EXPECT_TRUE(f.LevelBound());
+}
+
+TEST_F(Panel, MuteSwitchesSetTheirOwnValue) {
+    MixerModel m;
+    m.destinations.push_back(Line(10, DST_IN, {Control(11, VOLUME, 0, 15, 0)},
+                                  {Line(20, SRC, {Control(22, MUTE, 0, 1)}), Line(30, SRC, {}),
+                                   Line(40, SRC, {Control(42, MUTE, 0, 1)})}));
+    fake.devices = {m};
+    fake.values[11] = {9};
+    fake.values[22] = {0};
+    fake.values[42] = {1};
+    TForm1& f = Open();
+    ASSERT_EQ(f.SourceControls.size(), 2u);
+    EXPECT_EQ(f.SourceControls[1]->property("Tag").toInt(), 3);
+    for (const auto& [id, values] : fake.writes)
+        EXPECT_NE(id % 10, 2u) << "showing the switches' states writes none of them";
+    f.SourceControls[0]->click();
+    EXPECT_EQ(fake.values[22], std::vector<int32_t>{1});
+    f.SourceControls[1]->click();
+    EXPECT_EQ(fake.values[42], std::vector<int32_t>{0});
+    // Bounds 0..15: Frequency 1, LevelStep 0; a design-range Dynamics is written as it is.
+    EXPECT_EQ(f.TrackBarM2->Frequency(), 1);
+    EXPECT_EQ(f.LevelStep, 0);
+    EXPECT_EQ(fake.values[11], std::vector<int32_t>{1});
+}
+
+// The recording level a configuration sets: a design-range value (1..16) with a wider control
+// bound leaves the level; any other value is written.
+TEST_F(Panel, DynamicsOfAConfiguration) {
+    struct Case {
+        int32_t dynamics;
+        int32_t level; // the source's level afterwards
+    };
+    for (const Case& c : {Case{1, 20000}, Case{16, 20000}, Case{17, 17}, Case{0, 0},
+                          Case{30000, 30000}, Case{70000, 65535}}) {
+        SCOPED_TRACE(c.dynamics);
+        ListMixer(fake, MUX, {1, 0, 0});
+        TConfigRecord r = Record(QStringLiteral("Уровень"));
+        r.Dynamics = c.dynamics;
+        WriteFile(FileOf({r}, 0));
+        TForm1& f = Open();
+        EXPECT_EQ(fake.values[21], std::vector<int32_t>{c.level});
+        EXPECT_EQ(f.TrackBarM2->Position(), c.level);
+        forms.reset();
+    }
+}
+
+// ---- pattern controls -----------------------------------------------------------------------
+
+TEST_F(Panel, FigureKindShowsItsPreset) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    TConfigRecord r = Record(QStringLiteral("Виды"));
+    r.FigurePresets[fkLines] = {0, 1, {}, 50, 6, 20};
+    r.FigurePresets[fkBrokenLines] = {0, 0, {}, 40, 5, 10};
+    r.FigurePresets[fkCurves] = {0, 1, {}, 30, 8, 12};
+    r.FigurePresets[fkTriangles] = {1, 0, {}, 20, 3, 9};
+    r.FigurePresets[fkRectangles] = {1, 1, {}, 10, 3, 9};
+    WriteFile(FileOf({r}, 0));
+    TForm1& f = Open();
+    QSignalSpy closed(f.CheckBox2, &QCheckBox::toggled);
+    QSignalSpy filled(f.CheckBox3, &QCheckBox::toggled);
+    struct Case {
+        TButtonLayer* button;
+        int nodesShown, nodesMax;
+        bool nodesEnabled, closedEnabled, closedChecked, filledEnabled, filledChecked;
+        int trail, gradations;
+        int closedToggles, filledToggles; // handler runs caused by this choice
+    };
+    const Case cases[] = {
+        {f.ButtonLayer7, 5, 8, true, true, false, false, false, 40, 10, 1, 0},
+        {f.ButtonLayer9, 4, 4, true, true, true, false, false, 30, 12, 1, 0},
+        {f.ButtonLayer2, 6, 8, true, true, true, false, false, 50, 20, 0, 0},
+        {f.ButtonLayer6, 6, 8, false, false, true, true, true, 20, 9, 0, 1},
+        {f.ButtonLayer8, 6, 8, false, false, true, true, true, 10, 9, 0, 0},
+        {f.ButtonLayer7, 5, 8, true, true, false, false, false, 40, 10, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        closed.clear();
+        filled.clear();
+        c.button->OnMouseDown(c.button, mbRight, Qt::NoModifier, 0, 0);
+        EXPECT_TRUE(c.button->Down());
+        EXPECT_EQ(f.CurrentFigureButton, c.button);
+        EXPECT_EQ(forms->Form1.CurrentConfig.FigureKind, c.button->property("Tag").toInt());
+        EXPECT_EQ(forms->FormPattern.Engine.Kind, c.button->property("Tag").toInt());
+        EXPECT_EQ(f.SpinEdit2->value(), c.nodesShown);
+        EXPECT_EQ(f.SpinEdit2->maximum(), c.nodesMax);
+        EXPECT_EQ(f.SpinEdit2->isEnabled(), c.nodesEnabled);
+        EXPECT_EQ(f.CheckBox2->isEnabled(), c.closedEnabled);
+        EXPECT_EQ(f.CheckBox2->isChecked(), c.closedChecked);
+        EXPECT_EQ(f.CheckBox3->isEnabled(), c.filledEnabled);
+        EXPECT_EQ(f.CheckBox3->isChecked(), c.filledChecked);
+        EXPECT_EQ(f.SpinEdit1->value(), c.trail);
+        EXPECT_EQ(f.SpinEdit3->value(), c.gradations);
+        EXPECT_EQ(closed.count(), c.closedToggles);
+        EXPECT_EQ(filled.count(), c.filledToggles);
+        for (TButtonLayer* other : f.FigureButtons) {
+            if (other != c.button) {
+                EXPECT_FALSE(other->Down());
+            }
+        }
+    }
+    // Showing 4 for the curves' 8 nodes did not write 4 back.
+    EXPECT_EQ(forms->Form1.CurrentConfig.FigurePresets[fkCurves].Nodes, 8);
+    // The filled box unchecked for broken lines wrote Filled 0 into their preset.
+    EXPECT_EQ(forms->Form1.CurrentConfig.FigurePresets[fkBrokenLines].Filled, 0);
+}
+
+TEST_F(Panel, ControlsPassTheirValues) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    TForm1& f = Open();
+    TPatternEngine& engine = forms->FormPattern.Engine;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<bool()> holds;
+    };
+    const Case cases[] = {
+        {"overlap 0 shows 0", [&] { f.ScrollBar1->setValue(0); },
+         [&] {
+             return f.Panel1->text() == "0" && forms->Form1.CurrentConfig.Overlap == 0 &&
+                    engine.Overlap == 0;
+         }},
+        {"sensitivity", [&] { f.TrackBarM1->SetPosition(3); },
+         [&] {
+             return forms->Form1.CurrentConfig.Sensitivity == 3 && engine.SensitivityLevel == 3;
+         }},
+        {"line width", [&] { f.SpinEdit4->setValue(17); },
+         [&] { return forms->Form1.CurrentConfig.LineWidth == 17 && f.MaxLineWidth() == 17; }},
+        {"fixed width", [&] { f.CheckBox6->setChecked(true); },
+         [&] { return forms->Form1.CurrentConfig.FixedLineWidth == 1 && f.FixedLineWidthOn(); }},
+        {"alternation", [&] { f.CheckBox4->setChecked(true); },
+         [&] { return forms->Form1.CurrentConfig.Alternation == 1 && f.AlternationOn(); }},
+        {"display time", [&] { f.SpinEdit5->setValue(3600); },
+         [&] { return forms->Form1.CurrentConfig.PatternTime == 3600; }},
+        {"trail", [&] { f.SpinEdit1->setValue(0); },
+         [&] { return forms->Form1.CurrentConfig.FigurePresets[fkLines].Trail == 0; }},
+        {"gradations", [&] { f.SpinEdit3->setValue(2); },
+         [&] { return forms->Form1.CurrentConfig.FigurePresets[fkLines].Gradations == 2; }},
+        {"sizeable pattern window", [&] { f.CheckBox5->setChecked(false); },
+         [&] {
+             return forms->Form1.CurrentConfig.FullScreen == 0 &&
+                    forms->FormPattern.BorderStyle() == bsSizeable;
+         }},
+        {"full-screen pattern window", [&] { f.CheckBox5->setChecked(true); },
+         [&] {
+             return forms->Form1.CurrentConfig.FullScreen == 1 &&
+                    forms->FormPattern.BorderStyle() == bsNone &&
+                    forms->FormPattern.WindowState() == wsMaximized;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_TRUE(c.holds());
+    }
+}
+
+TEST_F(Panel, PressingThePressedSymmetryChangesNothing) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    TForm1& f = Open();
+    TPatternEngine& engine = forms->FormPattern.Engine;
+    f.ButtonLayer17->OnMouseDown(f.ButtonLayer17, mbLeft, Qt::NoModifier, 0, 0);
+    EXPECT_EQ(engine.SymmetryOrder, 10);
+    EXPECT_EQ(forms->Form1.CurrentConfig.Symmetry, 10);
+    const int copies = engine.Copies;
+    const long double slope = engine.WedgeSlope;
+    f.ButtonLayer17->OnMouseDown(f.ButtonLayer17, mbMiddle, Qt::NoModifier, 0, 0);
+    EXPECT_EQ(engine.Copies, copies);
+    EXPECT_EQ(engine.WedgeSlope, slope);
+    EXPECT_TRUE(f.ButtonLayer17->Down());
+    for (int tag = 1; tag <= 9; ++tag) EXPECT_FALSE(f.SymmetryButtons[tag]->Down()) << tag;
+}
+
+// ---- configuration commands -----------------------------------------------------------------
+
+TEST_F(Panel, ChoosingAndDeletingConfigurations) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    std::vector<TConfigRecord> records;
+    for (int i = 0; i < 4; ++i) {
+        records.push_back(Record(QStringLiteral("Конфигурация %1").arg(i)));
+        records.back().Symmetry = 6 + i; // X .. XVI
+        records.back().Overlap = i;
+    }
+    WriteFile(FileOf(records, 1));
+    TForm1& f = Open();
+    EXPECT_EQ(f.ComboBox1->count(), 4);
+    EXPECT_EQ(f.ComboBox1->currentIndex(), 1);
+    EXPECT_EQ(f.Label4->text(), QStringLiteral("Конфигурация 1"));
+    EXPECT_TRUE(f.SymmetryButtons[7]->Down()) << "XII pressed by applying";
+    EXPECT_TRUE(f.ButtonLayer20->isEnabled());
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        int count, index, overlap;
+        bool deleteEnabled;
+    };
+    const Case cases[] = {
+        {"choose the last",
+         [&] {
+             f.ComboBox1->setCurrentIndex(3);
+             f.ComboBox1Click();
+         },
+         4, 3, 3, true},
+        {"delete the last: the one before is chosen",
+         [&] { f.ButtonLayer20MouseUp(f.ButtonLayer20, mbRight, {}, 0, 0); }, 3, 2, 2, true},
+        {"delete in the middle: the next one moves up",
+         [&] {
+             f.ComboBox1->setCurrentIndex(1);
+             f.ComboBox1Click();
+             f.ButtonLayer20MouseUp(f.ButtonLayer20, mbLeft, {}, 0, 0);
+         },
+         2, 1, 2, true},
+        {"delete down to one", [&] { f.ButtonLayer20MouseUp(f.ButtonLayer20, mbLeft, {}, 0, 0); },
+         1, 0, 0, false},
+        {"deleting the only one does nothing",
+         [&] { f.ButtonLayer20MouseUp(f.ButtonLayer20, mbLeft, {}, 0, 0); }, 1, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(f.Store.ConfigList.Count(), c.count);
+        EXPECT_EQ(f.ComboBox1->count(), c.count);
+        EXPECT_EQ(f.CurrentConfigIndex, c.index);
+        EXPECT_EQ(f.ComboBox1->currentIndex(), c.index);
+        EXPECT_EQ(f.Label4->text(), ConfigName(f.Store.ConfigList[c.index]));
+        EXPECT_EQ(f.ScrollBar1->value(), c.overlap);
+        EXPECT_EQ(forms->Form1.CurrentConfig.Overlap, c.overlap);
+        EXPECT_EQ(f.ButtonLayer20->isEnabled(), c.deleteEnabled);
+    }
+}
+
+TEST_F(Panel, ChoosingTheChosenOneOnlyRewritesTheName) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    TForm1& f = Open();
+    f.TrackBarM1->SetPosition(4); // an edit not added as a configuration
+    f.Label4->setText(QString());
+    f.ComboBox1Click();
+    EXPECT_EQ(f.Label4->text(), QStringLiteral("Основная"));
+    EXPECT_EQ(forms->Form1.CurrentConfig.Sensitivity, 4);
+}
+
+TEST_F(Panel, BuiltInConfigurationOnFirstStart) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    TForm1& f = Open();
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(f.ComboBox1->count(), 1);
+    EXPECT_EQ(f.Label4->text(), QStringLiteral("Основная"));
+    // Sensitivity 0 shows 1 and stores it; symmetry IV and lines are pressed.
+    EXPECT_EQ(f.TrackBarM1->Position(), 1);
+    EXPECT_EQ(forms->Form1.CurrentConfig.Sensitivity, 1);
+    EXPECT_TRUE(f.ButtonLayer14->Down());
+    EXPECT_TRUE(f.ButtonLayer2->Down());
+    EXPECT_EQ(forms->FormPattern.Engine.SymmetryOrder, 3);
+    EXPECT_EQ(f.SpinEdit5->value(), 60);
+    EXPECT_EQ(f.SpinEdit4->value(), 1) << "LineWidth 0 is brought to the spin edit's 1";
+    EXPECT_EQ(forms->FormPattern.BorderStyle(), bsNone);
+}
+
+TEST_F(Panel, AddingConfigurationsThroughTheNameDialog) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    TForm1& f = Open();
+    // Types name (or keeps the text shown when name is null) and presses Enter or Esc.
+    auto answer = [&](const QString* name, bool ok) {
+        QTimer::singleShot(0, [&, name, ok] {
+            ASSERT_TRUE(PumpUntil([&] { return forms->FormCnfName.isVisible(); }));
+            if (name) forms->FormCnfName.Edit1->setText(*name);
+            QTest::keyClick(forms->FormCnfName.Edit1, ok ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        f.ButtonLayer19MouseUp(f.ButtonLayer19, mbLeft, {}, 0, 0);
+    };
+    const QString same = QStringLiteral("Основная");
+    answer(&same, true);
+    f.ButtonLayer20MouseUp(f.ButtonLayer20, mbLeft, {}, 0, 0); // one left: disabled
+    ASSERT_FALSE(f.ButtonLayer20->isEnabled());
+    f.SpinEdit5->setValue(77);
+    answer(&same, true);
+    EXPECT_EQ(f.ComboBox1->count(), 2);
+    EXPECT_EQ(f.ComboBox1->itemText(1), same) << "a name already there is added again";
+    EXPECT_EQ(f.CurrentConfigIndex, 1);
+    EXPECT_EQ(f.Store.ConfigList[1].PatternTime, 77);
+    EXPECT_TRUE(f.ButtonLayer20->isEnabled());
+    EXPECT_TRUE(f.ConfigsChanged);
+
+    answer(nullptr, false); // cancelled: nothing changes, the dialog kept the text
+    EXPECT_EQ(f.ComboBox1->count(), 2);
+    EXPECT_EQ(forms->FormCnfName.Edit1->text(), same);
+
+    const QString longName = QStringLiteral("Двадцать один символ!");
+    answer(&longName, true);
+    EXPECT_EQ(f.Label4->text(), longName.left(20));
+    EXPECT_EQ(f.ComboBox1->count(), 3);
+}
+
+// ---- the window's own steps -----------------------------------------------------------------
+
+TEST_F(Panel, CaptionHeightChoosesTheLayout) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    struct Case {
+        int caption;
+        QSize size;
+    };
+    for (const Case& c :
+         {Case{18, {604, 441}}, Case{19, {604, 441}}, Case{20, {755, 551}}, Case{32, {755, 551}}}) {
+        SCOPED_TRACE(c.caption);
+        QApplication::setStyle(new CaptionStyle(c.caption));
+        TForm1& f = Open();
+        EXPECT_EQ(f.LargeCaptions, c.caption > 19);
+        EXPECT_EQ(f.size(), c.size);
+        // Every button is back at its glyph's size and up, but for the pressed ones.
+        for (TButtonLayer* b : f.findChildren<TButtonLayer*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_EQ(b->size(), QSize(b->CurrentGlyph()->Width(), b->CurrentGlyph()->Height()))
+                << b->objectName().toStdString();
+        }
+        EXPECT_EQ(f.ImageLayer2->RRectRgn(), c.caption > 19 ? 22 : 22);
+        forms.reset();
+    }
+}
+
+TEST_F(Panel, ExitAndCloseBoxWriteTheFile) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "Exit with the right button" : "the close box");
+        QFile::remove(dir.filePath(QStringLiteral("LMT.cng")));
+        TForm1& f = Open();
+        if (way == 0)
+            QTest::mouseClick(f.ButtonLayer5->windowHandle() ? f.ButtonLayer5->windowHandle()
+                                                             : f.windowHandle(),
+                              Qt::RightButton, {}, f.ButtonLayer5->geometry().center());
+        else
+            f.close();
+        EXPECT_FALSE(f.isVisible());
+        QFile file(dir.filePath(QStringLiteral("LMT.cng")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.size(), 8 + 160);
+        forms.reset();
+    }
+}
+
+TEST_F(Panel, F1OpensHelpWithAnyModifiers) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    TForm1& f = Open();
+    for (Qt::KeyboardModifiers m :
+         {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier},
+          Qt::KeyboardModifiers{Qt::ControlModifier}, Qt::KeyboardModifiers{Qt::AltModifier}}) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &f && w->isVisible()) w->close();
+        QTest::keyClick(f.SpinEdit1, Qt::Key_F1, m); // the focused control does not keep it
+        EXPECT_TRUE(PumpUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != &f && w->isVisible()) return true;
+            return false;
+        }));
+    }
+    EXPECT_EQ(f.SpinEdit1->value(), 100);
+}
+
+TEST_F(Panel, RejectedFileIsKeptBesideTheNewOne) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    std::vector<TConfigRecord> two{Record("A"), Record("B")};
+    QByteArray shortByOne = FileOf(two, 1);
+    shortByOne.chop(1);
+    QByteArray badCount = FileOf(two, 0);
+    qToLittleEndian<int32_t>(-3, badCount.data() + 4);
+    for (const Case& c : {Case{"last record one byte short", shortByOne},
+                          Case{"damaged count", badCount}, Case{"three bytes", "abc"}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir.filePath(QStringLiteral("LMT.cng.damaged")));
+        WriteFile(c.bytes);
+        boxes.clear();
+        TForm1& f = Open();
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{QStringLiteral("Невозможно прочитать файл конфигурации программы.")});
+        EXPECT_EQ(f.Store.ConfigList.Count(), 1);
+        f.close();
+        forms.reset();
+        QFile kept(dir.filePath(QStringLiteral("LMT.cng.damaged")));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
+        EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("LMT.cng"))).size(), 168);
+    }
+    // A good file is written over without a copy.
+    QFile::remove(dir.filePath(QStringLiteral("LMT.cng.damaged")));
+    Open().close();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("LMT.cng.damaged"))));
+}
+
+TEST_F(Panel, ManySourcesScrollInTheBox) {
+    MixerModel m;
+    MixerLineModel dest = Line(10, DST_IN, {Control(11, MUX, 9)});
+    for (uint32_t k = 0; k < 9; ++k) dest.sources.push_back(Line(20 + k, SRC, {}));
+    m.destinations.push_back(dest);
+    fake.devices = {m};
+    for (int i = 0; i < 9; ++i)
+        fake.itemNames[11].push_back("A source with a rather long name, number " +
+                                     std::to_string(i));
+    fake.values[11] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+    TForm1& f = Open();
+    ASSERT_EQ(f.SourceControls.size(), 9u);
+    EXPECT_EQ(f.SourceControls.back()->y(), 4 + 8 * 21);
+    EXPECT_GT(f.ScrollBox1->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(f.ScrollBox1->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(Panel, ListButtonShowsTheNameAndOpensTheList) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    TForm1& f = Open();
+    f.Label4->setText(QString());
+    f.ButtonLayer23->OnClick(f.ButtonLayer23);
+    f.ButtonLayer23->OnMouseUp(f.ButtonLayer23, mbRight, {}, 0, 0);
+    EXPECT_EQ(f.Label4->text(), QStringLiteral("Основная"));
+    EXPECT_TRUE(PumpUntil([&] { return f.ComboBox1->view()->isVisible(); }));
+    f.ComboBox1->hidePopup();
+}
+
+TEST_F(Panel, PatternWindowShowsItsPicture) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    Open();
+    TFormPattern& p = forms->FormPattern;
+    EXPECT_EQ(p.windowTitle(), QStringLiteral("Lumitone   (Для прекращения нажмите клавишу Esc)"));
+    EXPECT_TRUE(p.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(p.Picture.size(), forms->Form1.ScreenSize);
+    EXPECT_EQ(p.Picture.format(), QImage::Format_RGB32);
+    EXPECT_FALSE(p.isVisible());
+    // A window smaller than the screen shows the picture's top-left part.
+    p.Picture.fill(Qt::black);
+    p.Picture.setPixelColor(3, 2, Qt::red);
+    p.Picture.setPixelColor(p.Picture.width() - 1, 0, Qt::green);
+    p.SetWindowState(wsNormal);
+    p.resize(64, 48);
+    const QImage shown = p.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.size(), QSize(64, 48));
+    EXPECT_EQ(shown.copy(0, 0, 64, 48), p.Picture.copy(0, 0, 64, 48));
+}
+
+TEST_F(Panel, StartAppliesTheWorkingCopyToTheEngine) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    TForm1& f = Open();
+    f.ButtonLayer10->OnMouseDown(f.ButtonLayer10, mbLeft, {}, 0, 0);
+    f.ButtonLayer12->OnMouseDown(f.ButtonLayer12, mbLeft, {}, 0, 0);
+    f.ScrollBar1->setValue(7);
+    f.ButtonLayer4MouseUp(f.ButtonLayer4, mbLeft, {}, 0, 0);
+    TPatternEngine& engine = forms->FormPattern.Engine;
+    EXPECT_EQ(engine.Kind, fkEllipses);
+    EXPECT_EQ(engine.SymmetryOrder, 2);
+    EXPECT_EQ(engine.Overlap, 7);
+    EXPECT_TRUE(f.CaptureStopped);
+}
+
+} // namespace
