@@ -127,7 +127,8 @@ void TForm1::InitMixer() {
                 SourceListControl = list;
                 for (uint32_t i = 1; i <= list.cMultipleItems; ++i) {
                     auto* radio = new QRadioButton(ScrollBox1->widget());
-                    AddSourceControl(radio, FieldText(names[i - 1].szName, MIXER_LONG_NAME_CHARS),
+                    AddSourceControl(radio,
+                                     FieldText(names[i - 1].szName, sizeof names[i - 1].szName),
                                      static_cast<int>(i), top);
                     connect(radio, &QRadioButton::toggled, this, [this, radio](bool on) {
                         if (on) SelectSourceClick(radio);
