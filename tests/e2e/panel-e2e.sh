@@ -26,6 +26,18 @@ for _ in $(seq 50); do
 done
 [ "$(pactl get-default-source)" = lumitone_other.monitor ] || fail "the click chose no source"
 
+# The add button opens the name dialog under its own caption, as the window manager shows it
+# (nothing appended to it); Esc closes it.
+xdotool mousemove --window "$W" 145 33 click 1
+D=$(timeout 10 xdotool search --sync --onlyvisible --name '^Имя конфигурации' | head -1) || true
+[ -n "$D" ] || fail "no name dialog"
+[ "$(xdotool getwindowname "$D")" = "Имя конфигурации" ] ||
+    fail "the name dialog is captioned '$(xdotool getwindowname "$D")'"
+xdotool windowfocus --sync "$D" key Escape
+for _ in $(seq 50); do xdotool search --onlyvisible --name '^Имя конфигурации' >/dev/null || break; sleep 0.1; done
+xdotool search --onlyvisible --name '^Имя конфигурации' >/dev/null && fail "Esc left the name dialog open"
+xdotool windowfocus --sync "$W"
+
 # F1 with Shift held opens the help window.
 xdotool key shift+F1
 H=$(timeout 10 xdotool search --sync --onlyvisible --name 'справка' | head -1)
