@@ -585,6 +585,12 @@ TEST_F(Panel, ControlsPassTheirValues) {
              return f.Panel1->text() == "0" && forms->Form1.CurrentConfig.Overlap == 0 &&
                     engine.Overlap == 0;
          }},
+        {"a click in the trough steps the overlap by one",
+         [&] { f.ScrollBar1->triggerAction(QAbstractSlider::SliderPageStepAdd); },
+         [&] {
+             return f.Panel1->text() == "1" && forms->Form1.CurrentConfig.Overlap == 1 &&
+                    engine.Overlap == 1;
+         }},
         {"sensitivity", [&] { f.TrackBarM1->SetPosition(3); },
          [&] {
              return forms->Form1.CurrentConfig.Sensitivity == 3 && engine.SensitivityLevel == 3;
