@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under a virtual X display with a private sound server, driven as a user
-# drives it: choosing a source makes it the server's default, F1 opens help, Exit with the
-# right mouse button closes the program, which writes its configuration file.
+# drives it: choosing a source makes it the server's default, the name dialog shows its own
+# caption and Esc cancels it, F1 opens help, Exit with the right mouse button closes the
+# program, which writes its configuration file.
 #   panel-e2e.sh PATH/TO/lumitone
 set -euo pipefail
 BIN=$1
