@@ -783,7 +783,10 @@ TEST_F(Panel, CaptionHeightChoosesTheLayout) {
             EXPECT_EQ(b->size(), QSize(b->CurrentGlyph()->Width(), b->CurrentGlyph()->Height()))
                 << b->objectName().toStdString();
         }
-        EXPECT_EQ(f.ImageLayer2->RRectRgn(), c.caption > 19 ? 22 : 22);
+        // The form's corner size is 22; the large layout rebuilds the region with a corner of
+        // the layer's height, which is also 22.
+        EXPECT_EQ(f.ImageLayer2->RRectRgn(), 22);
+        EXPECT_EQ(f.ImageLayer2->height(), 22);
         forms.reset();
     }
 }
