@@ -7,7 +7,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Lumitone"));
+    // The application's title (message boxes take it too). Only the name is set: a display
+    // name would be appended by the window system to every other window's caption.
     QApplication::setApplicationName(QStringLiteral("Lumitone"));
     TForms forms;
     forms.Form1.show();
