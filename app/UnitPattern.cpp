@@ -196,7 +196,8 @@ void TFormPattern::showEvent(QShowEvent* e) {
 }
 
 void TFormPattern::closeEvent(QCloseEvent* e) {
-    FormClose();
+    // Only a shown window has a session to end.
+    if (isVisible()) FormClose();
     e->accept();
     if (FModalLoop) FModalLoop->quit();
 }
