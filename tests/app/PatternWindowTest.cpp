@@ -50,17 +50,20 @@ TEST(PatternWindow, FullScreenOrFramed) {
         TForm1& f = rig.Open();
         f.CheckBox5->setChecked(!full);
         f.CheckBox5->setChecked(full);
-        bool fullScreen = !full, frameless = !full;
+        bool fullScreen = !full, frameless = !full, maximized = full;
         Qt::CursorShape cursor = Qt::ArrowCursor;
         QRect geometry;
         rig.Session([&] {
             fullScreen = rig.Pattern().isFullScreen();
+            maximized = rig.Pattern().isMaximized();
             frameless = rig.Pattern().windowFlags() & Qt::FramelessWindowHint;
             cursor = rig.Pattern().cursor().shape();
             geometry = rig.Pattern().geometry();
         });
         EXPECT_EQ(fullScreen, full);
         EXPECT_EQ(frameless, full);
+        // Framed, the window keeps its maximised state.
+        EXPECT_EQ(maximized, !full);
         EXPECT_EQ(cursor, Qt::BlankCursor);
         if (full) {
             EXPECT_EQ(geometry, rig.Pattern().screen()->geometry());
@@ -289,6 +292,33 @@ TEST(PatternWindow, Keys) {
          {},
          none,
          Kind(fkLines)},
+        // The kind is selected with the engine's active values (here the lines' 4 nodes); the
+        // panel then shows the kind's preset, and only a check box it changes reloads it.
+        {"3 keeps the active values when no box changes: curves of 4 nodes",
+         Qt::Key_3,
+         {},
+         [](SessionRig& r) { r.Form1().CurrentConfig.FigurePresets[fkCurves].Nodes = 2; },
+         [](const KeyState& was, const KeyState& now, SessionRig& r) {
+             Kind(fkCurves)(was, now, r);
+             EXPECT_EQ(r.Pattern().Engine.Nodes, 4);
+             EXPECT_EQ(r.Pattern().Engine.CurveLast, 9);
+             EXPECT_EQ(r.Form1().SpinEdit2->value(), 2);
+         }},
+        {"3 with a closed preset: the box changes and reloads it, curves of 2 nodes",
+         Qt::Key_3,
+         {},
+         [](SessionRig& r) {
+             TFigurePreset& curves = r.Form1().CurrentConfig.FigurePresets[fkCurves];
+             curves.Nodes = 2;
+             curves.Closed = 1;
+         },
+         [](const KeyState& was, const KeyState& now, SessionRig& r) {
+             Kind(fkCurves)(was, now, r);
+             EXPECT_TRUE(r.Form1().CheckBox2->isChecked());
+             EXPECT_TRUE(r.Pattern().Engine.Closed);
+             EXPECT_EQ(r.Pattern().Engine.Nodes, 2);
+             EXPECT_EQ(r.Pattern().Engine.CurveLast, 3);
+         }},
         {"7 does nothing", Qt::Key_7, {}, none, Unchanged},
         {"keypad 3 does nothing", Qt::Key_3, Qt::KeypadModifier, none, Unchanged},
         {"keypad 6 does nothing", Qt::Key_6, Qt::KeypadModifier, none, Unchanged},
@@ -305,7 +335,14 @@ TEST(PatternWindow, Keys) {
         {"F5: VIII", Qt::Key_F5, {}, none, Symmetry(5)},
         {"F10: XVIII", Qt::Key_F10, {}, none, Symmetry(10)},
         {"Alt+F7: XII", Qt::Key_F7, Qt::AltModifier, none, Symmetry(7)},
-        {"F-key of the current order: the trail cleared", Qt::Key_F1, {}, none, Symmetry(1)},
+        {"F-key of the current order (IV, the configuration's): the trail cleared",
+         Qt::Key_F3,
+         {},
+         none,
+         [](const KeyState& was, const KeyState& now, SessionRig& r) {
+             EXPECT_EQ(was.symmetry, 3);
+             Symmetry(3)(was, now, r);
+         }},
         {"F11 does nothing", Qt::Key_F11, {}, none, Unchanged},
         {"F12 does nothing", Qt::Key_F12, {}, none, Unchanged},
         {"Up: more sensitive",
