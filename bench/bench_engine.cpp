@@ -1,7 +1,10 @@
 // Frame cost of the kaleidoscope at 1920 x 1080: one buffer's whole way (analysis, motion,
 // erasing the oldest trail figure, drawing the figure and its copies) for the built-in
 // configuration and two heavy ones, against one plain copy of the picture measured in the
-// same run, and the heap allocations made per frame once the first frame is drawn.
+// same run, and the heap allocations made per frame once the first frame is drawn. Each
+// configuration also runs reading the changed part after every frame, as the pattern window
+// does to copy only that part to the screen: its cost against the frame without reading
+// (x_unread), and the share of the picture that part covers (changed_area).
 #include "app/ConfigRecord.h"
 #include "app/Session.h"
 
@@ -10,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QRect>
 
 #include <algorithm>
 #include <atomic>
@@ -89,7 +93,10 @@ TConfigRecord Make(Config which) {
     return r;
 }
 
-void BM_Frame(benchmark::State& state, Config which) {
+// Median frame time of each configuration run without reading the changed part.
+double gUnreadMedianNs[3] = {};
+
+void BM_Frame(benchmark::State& state, Config which, bool readChanged) {
     const double copyNs = CopyMedianNs();
     CurrentConfig = Make(which);
     TSession session(kWidth, kHeight);
@@ -106,11 +113,17 @@ void BM_Frame(benchmark::State& state, Config which) {
     std::vector<double> times;
     times.reserve(1 << 20);
     long long allocations = 0, frames = 0;
+    double changedArea = 0;
+    session.Engine.TakeChangedRect();
     for (auto _ : state) {
         const long long a0 = gAllocations.load(std::memory_order_relaxed);
         const auto t0 = Clock::now();
         take();
+        QRect changed;
+        if (readChanged) changed = session.Engine.TakeChangedRect();
+        benchmark::DoNotOptimize(changed);
         const auto t1 = Clock::now();
+        changedArea += static_cast<double>(changed.width()) * changed.height();
         allocations += gAllocations.load(std::memory_order_relaxed) - a0;
         ++frames;
         if (times.size() < times.capacity())
@@ -123,6 +136,15 @@ void BM_Frame(benchmark::State& state, Config which) {
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(frames);
     state.counters["x_realtime"] = (1e9 / 30) / median;
+    const auto index = static_cast<size_t>(which);
+    if (!readChanged) {
+        gUnreadMedianNs[index] = median;
+    } else {
+        if (gUnreadMedianNs[index] > 0)
+            state.counters["x_unread"] = median / gUnreadMedianNs[index];
+        state.counters["changed_area"] =
+            changedArea / (static_cast<double>(frames) * kWidth * kHeight);
+    }
 }
 
 void BM_PictureCopy(benchmark::State& state) {
@@ -139,11 +161,25 @@ void BM_PictureCopy(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_PictureCopy)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Frame, built_in, Config::BuiltIn)->Unit(benchmark::kMicrosecond)->MinTime(3);
-BENCHMARK_CAPTURE(BM_Frame, xviii_filled_ellipses_trail100, Config::FilledEllipses)
+// Each configuration without and then with reading the changed part.
+BENCHMARK_CAPTURE(BM_Frame, built_in, Config::BuiltIn, false)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(3);
-BENCHMARK_CAPTURE(BM_Frame, xviii_closed_curves_width20_trail100, Config::WideCurves)
+BENCHMARK_CAPTURE(BM_Frame, built_in_read_changed, Config::BuiltIn, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_Frame, xviii_filled_ellipses_trail100, Config::FilledEllipses, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_Frame, xviii_filled_ellipses_trail100_read_changed, Config::FilledEllipses,
+                  true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_Frame, xviii_closed_curves_width20_trail100, Config::WideCurves, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_Frame, xviii_closed_curves_width20_trail100_read_changed, Config::WideCurves,
+                  true)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(3);
 

@@ -16,6 +16,7 @@ TEST_PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   pulseaudio pulseaudio-utils
   xvfb xauth xdotool x11-utils imagemagick sox time fonts-dejavu-core
+  desktop-file-utils appstream libglib2.0-bin
 )
 
 PKGS=("${RUN_PKGS[@]}")
