@@ -1,31 +1,20 @@
 #include "app/Analysis.h"
 
-int16_t SampleCopy[kAnalysedSamples] = {};
-int16_t UpperThreshold = 255;
-int16_t LowerThreshold = -255;
-bool Armed = true;
-int32_t Crossings = 0;
-int16_t LevelRing[8] = {};
-int16_t LevelRingLength = 2;
-int16_t LevelIndex = 1;
-int16_t LevelSum = 0;
-int32_t Level = 4;
-
-void InitAnalysis() {
+void TAnalysis::InitAnalysis() {
     LevelRingLength = 2;
     UpperThreshold = 255;
     LowerThreshold = -255;
     Level = 4;
 }
 
-void ResetAnalysis() {
+void TAnalysis::ResetAnalysis() {
     LevelSum = 0;
     Armed = true;
     for (int i = 1; i <= LevelRingLength; ++i) LevelRing[i - 1] = 0;
     LevelIndex = 1;
 }
 
-void AnalyseBuffer() {
+void TAnalysis::AnalyseBuffer() {
     uint32_t peak = 0;
     int32_t count = 0;
     for (int16_t s : SampleCopy) {

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-TConfigRecord CurrentConfig{};
-
 void FillBuiltInConfig(TConfigRecord& Record) {
     for (TFigurePreset& preset : Record.FigurePresets) {
         preset.Filled = 0;

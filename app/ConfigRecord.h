@@ -8,9 +8,6 @@
 
 #include <QString>
 
-// The process-wide working copy; zero-filled until the built-in configuration is made.
-extern TConfigRecord CurrentConfig;
-
 constexpr int kConfigNameMax = 20; // characters (bytes) a record's name holds
 
 // Writes the built-in values into every field but Name (which stays as it is). LineWidth and

@@ -50,6 +50,9 @@ public:
     TConfigList ConfigList;
     int32_t CurrentConfigIndex = -1;
     bool ConfigsChanged = false;
+    // The working copy of the settings that the panel's controls edit and the engine reads;
+    // filled whole from the chosen record. Zero-filled until the built-in configuration is made.
+    TConfigRecord CurrentConfig{};
     QString FileName = QStringLiteral("LMT.cng"); // bare name: the current directory
 
     // Appends the built-in configuration "Основная" (record 0 of the new, empty list),

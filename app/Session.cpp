@@ -7,16 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-const TConfigRecord& TSessionHost::Config() const {
-    return CurrentConfig;
-}
-int32_t TSessionHost::Level() const {
-    return ::Level;
-}
-int32_t TSessionHost::Crossings() const {
-    return ::Crossings;
-}
-
 namespace {
 
 QImage BlackPicture(int width, int height) {
@@ -27,14 +17,16 @@ QImage BlackPicture(int width, int height) {
 
 } // namespace
 
-TSession::TSession(int width, int height)
+TSession::TSession(int width, int height, const TConfigRecord& working)
     : Picture(BlackPicture(width, height)), Engine(Host, Picture) {
-    InitAnalysis();
+    Host.CurrentConfig = working;
+    Host.Analysis.InitAnalysis();
     Engine.SetSymmetry(1);
     Engine.ApplyPreset(fkLines);
 }
 
 void TSession::ApplyConfig(const TConfigRecord& record) {
+    TConfigRecord& CurrentConfig = Host.CurrentConfig;
     CurrentConfig = record;
     // The kind and symmetry buttons exist for 0..5 and 1..10 only; their handlers store the
     // pressed button's Tag.
@@ -79,17 +71,17 @@ void TSession::ApplyConfig(const TConfigRecord& record) {
 }
 
 void TSession::Start(std::optional<uint64_t> seed) {
-    BeginSession(Engine, seed);
+    BeginSession(Engine, Host.Analysis, seed);
     Engine.FormShow();
 }
 
 void TSession::TakeBuffer(const int16_t* samples) {
-    CountBuffer(Host, samples);
-    MakeFrame(Engine);
+    CountBuffer(Host, Host.Analysis, samples);
+    MakeFrame(Engine, Host.Analysis);
 }
 
-void BeginSession(TPatternEngine& Engine, std::optional<uint64_t> Seed) {
-    ResetAnalysis();
+void BeginSession(TPatternEngine& Engine, TAnalysis& Analysis, std::optional<uint64_t> Seed) {
+    Analysis.ResetAnalysis();
     if (Seed)
         RandSeed(*Seed);
     else
@@ -97,14 +89,14 @@ void BeginSession(TPatternEngine& Engine, std::optional<uint64_t> Seed) {
     Engine.ApplySettings();
 }
 
-void CountBuffer(TPatternHost& Host, const int16_t* Samples) {
+void CountBuffer(TPatternHost& Host, TAnalysis& Analysis, const int16_t* Samples) {
     ++Host.Backlog();
     if (Host.AlternationOn()) ++Host.AlternationTicks();
-    std::memcpy(SampleCopy, Samples, sizeof SampleCopy);
+    std::memcpy(Analysis.SampleCopy, Samples, sizeof Analysis.SampleCopy);
 }
 
-void MakeFrame(TPatternEngine& Engine) {
-    AnalyseBuffer();
-    if (::Level < 2) ::Level = 2;
+void MakeFrame(TPatternEngine& Engine, TAnalysis& Analysis) {
+    Analysis.AnalyseBuffer();
+    if (Analysis.Level < 2) Analysis.Level = 2;
     Engine.NextFrame();
 }

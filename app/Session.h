@@ -8,6 +8,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "app/Analysis.h"
 #include "engine/PatternEngine.h"
 #include "engine/PatternTypes.h"
 
@@ -22,15 +23,16 @@ constexpr int kBufferSamples = 1470; // one thirtieth of a second at 44100 Hz
 // two cannot drift apart.
 // Start's set-up of the engine: the level ring emptied, the generator seeded (from the clock
 // without a seed), CurrentConfig's settings applied to the engine.
-void BeginSession(TPatternEngine& Engine, std::optional<uint64_t> Seed);
+void BeginSession(TPatternEngine& Engine, TAnalysis& Analysis, std::optional<uint64_t> Seed);
 // An accepted buffer, before it goes back to the device: counted (Backlog, and AlternationTicks
 // while alternation is on) and its first 512 samples copied for the analysis.
-void CountBuffer(TPatternHost& Host, const int16_t* Samples);
+void CountBuffer(TPatternHost& Host, TAnalysis& Analysis, const int16_t* Samples);
 // After it went back: the copy analysed, the level floored at 2, the next frame made.
-void MakeFrame(TPatternEngine& Engine);
+void MakeFrame(TPatternEngine& Engine, TAnalysis& Analysis);
 
-// The engine's view of the main window without a window: the two check boxes as fields,
-// CurrentConfig, the analysis results and the pacing counters; no message loop, no screen.
+// The engine's view of the main window without a window: the two check boxes as fields, its
+// own working copy CurrentConfig, the analysis and the pacing counters; no message loop, no
+// screen.
 class TSessionHost : public TPatternHost {
 public:
     bool Alternation = false;    // "Чередование узоров"
@@ -38,9 +40,9 @@ public:
 
     bool AlternationOn() const override { return Alternation; }
     bool FixedLineWidthOn() const override { return FixedLineWidth; }
-    const TConfigRecord& Config() const override;
-    int32_t Level() const override;
-    int32_t Crossings() const override;
+    const TConfigRecord& Config() const override { return CurrentConfig; }
+    int32_t Level() const override { return Analysis.Level; }
+    int32_t Crossings() const override { return Analysis.Crossings; }
     int32_t& Backlog() override { return BacklogCount; }
     int32_t& AlternationTicks() override { return AlternationTickCount; }
     int32_t MaxLineWidth() const override { return MaxWidth; }
@@ -49,6 +51,8 @@ public:
     int32_t BacklogCount = 0;
     int32_t AlternationTickCount = 0;
     int32_t MaxWidth = 10;
+    TConfigRecord CurrentConfig{};
+    TAnalysis Analysis;
 };
 
 // The panel controls a configuration is applied through, with their values: the form
@@ -65,8 +69,9 @@ struct TPanelControls {
 class TSession {
 public:
     // The main window's and the pattern window's start-up: analysis constants, engine start
-    // values on a black width x height picture, symmetry I and the lines' preset.
-    TSession(int width, int height);
+    // values on a black width x height picture, symmetry I and the lines' preset, with working
+    // as the working copy (the program's is the chosen configuration of the list then).
+    TSession(int width, int height, const TConfigRecord& working);
 
     // Applies record as choosing a configuration does: CurrentConfig := record, the figure
     // kind and symmetry buttons (a kind outside 0..5 or an order outside 1..10 is brought to

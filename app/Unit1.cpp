@@ -122,7 +122,7 @@ void TForm1::FormCreate() {
     CurrentFigureButton->SetDown(true);
     CurrentSymmetryButton = ButtonLayer11;
     CurrentSymmetryButton->SetDown(true);
-    InitAnalysis();
+    Analysis.InitAnalysis();
     CaptureStopped = true;
     FAlternationTicks = 0;
 }
@@ -209,7 +209,7 @@ void TForm1::FormKeyDown(int Key) {
 // window follow ApplySettings here.
 void TForm1::ButtonLayer4MouseUp(QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
     CaptureStopped = false; // no buffer reaches the engine before its settings are applied
-    BeginSession(FormPattern->Engine, std::nullopt);
+    BeginSession(FormPattern->Engine, Analysis, std::nullopt);
     // The listening session follows here: the capture opened and started, the pattern window
     // shown modally; each buffer then takes CountBuffer, goes back to the device and takes
     // MakeFrame; the session's end sets CaptureStopped again.
@@ -240,10 +240,10 @@ const TConfigRecord& TForm1::Config() const {
     return CurrentConfig;
 }
 int32_t TForm1::Level() const {
-    return ::Level;
+    return Analysis.Level;
 }
 int32_t TForm1::Crossings() const {
-    return ::Crossings;
+    return Analysis.Crossings;
 }
 void TForm1::ProcessMessages() {
     QCoreApplication::processEvents();

@@ -19,6 +19,7 @@
 // it is shown. User-interface thread only.
 #pragma once
 
+#include "app/Analysis.h"
 #include "app/ConfigStore.h"
 #include "engine/PatternHost.h"
 #include "platform/Mixer.h"
@@ -128,6 +129,8 @@ public:
 
     TConfigStore Store; // ConfigList, CurrentConfigIndex, ConfigsChanged, the file
     int32_t& CurrentConfigIndex = Store.CurrentConfigIndex;
+    TConfigRecord& CurrentConfig = Store.CurrentConfig; // the working copy
+    TAnalysis Analysis; // Level, Crossings and the copy of the last buffer
     bool& ConfigsChanged = Store.ConfigsChanged;
 
     TFormPattern* FormPattern = nullptr;

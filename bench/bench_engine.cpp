@@ -98,8 +98,7 @@ double gUnreadMedianNs[3] = {};
 
 void BM_Frame(benchmark::State& state, Config which, bool readChanged) {
     const double copyNs = CopyMedianNs();
-    CurrentConfig = Make(which);
-    TSession session(kWidth, kHeight);
+    TSession session(kWidth, kHeight, Make(which));
     session.ApplyConfig(Make(which));
     session.Start(12345);
     const auto& sound = Sound();

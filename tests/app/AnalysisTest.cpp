@@ -9,13 +9,13 @@
 namespace {
 
 // Fresh state as after the main window's creation and a Start.
-class AnalysisTest : public ::testing::Test {
+class AnalysisTest : public ::testing::Test, public TAnalysis {
 protected:
     void SetUp() override {
         InitAnalysis();
         ResetAnalysis();
     }
-    static void Fill(const std::function<int16_t(int)>& sample) {
+    void Fill(const std::function<int16_t(int)>& sample) {
         for (int i = 0; i < kAnalysedSamples; ++i) SampleCopy[i] = sample(i);
     }
     static std::function<int16_t(int)> Square(int16_t amplitude, int period) {
@@ -175,11 +175,15 @@ TEST_F(AnalysisTest, ResetEmptiesTheRingAndRearms) {
 }
 
 TEST(AnalysisStart, StartValues) {
-    InitAnalysis();
-    EXPECT_EQ(Level, 4);
-    EXPECT_EQ(UpperThreshold, 255);
-    EXPECT_EQ(LowerThreshold, -255);
-    EXPECT_EQ(LevelRingLength, 2);
+    TAnalysis a;
+    a.Level = 0;
+    a.UpperThreshold = a.LowerThreshold = 0;
+    a.LevelRingLength = 8;
+    a.InitAnalysis();
+    EXPECT_EQ(a.Level, 4);
+    EXPECT_EQ(a.UpperThreshold, 255);
+    EXPECT_EQ(a.LowerThreshold, -255);
+    EXPECT_EQ(a.LevelRingLength, 2);
 }
 
 } // namespace

@@ -90,7 +90,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         store.FileName = dir.filePath(QStringLiteral("LMT.cng"));
-        CurrentConfig = TConfigRecord{};
+        store.CurrentConfig = TConfigRecord{};
     }
 
     // The state every load must leave behind, whether it succeeded or not.
@@ -98,7 +98,7 @@ protected:
         ASSERT_GE(store.ConfigList.Count(), 1);
         ASSERT_GE(store.CurrentConfigIndex, 0);
         ASSERT_LT(store.CurrentConfigIndex, store.ConfigList.Count());
-        EXPECT_EQ(Bytes(CurrentConfig), Bytes(store.ConfigList[store.CurrentConfigIndex]));
+        EXPECT_EQ(Bytes(store.CurrentConfig), Bytes(store.ConfigList[store.CurrentConfigIndex]));
     }
 
     QTemporaryDir dir;
@@ -147,7 +147,7 @@ TEST_F(ConfigStoreTest, DefaultConfigIsChosenAndCopied) {
     SetConfigName(expected, QStringLiteral("Основная"));
     FillBuiltInConfig(expected);
     EXPECT_EQ(Bytes(store.ConfigList[0]), Bytes(expected));
-    EXPECT_EQ(Bytes(CurrentConfig), Bytes(expected));
+    EXPECT_EQ(Bytes(store.CurrentConfig), Bytes(expected));
 }
 
 TEST_F(ConfigStoreTest, FirstRunWithoutFileThenSaveInTheCurrentFolder) {
@@ -161,7 +161,7 @@ TEST_F(ConfigStoreTest, FirstRunWithoutFileThenSaveInTheCurrentFolder) {
     EXPECT_TRUE(messages.texts().isEmpty()); // a missing file is no error
     EXPECT_EQ(bare.ConfigList.Count(), 1);
     EXPECT_EQ(bare.CurrentConfigIndex, 0);
-    EXPECT_EQ(Bytes(CurrentConfig), builtIn);
+    EXPECT_EQ(Bytes(bare.CurrentConfig), builtIn);
 
     EXPECT_TRUE(bare.SaveConfigs());
     const QByteArray file = ReadFile(dir.filePath(QStringLiteral("LMT.cng")));
@@ -181,7 +181,7 @@ TEST_F(ConfigStoreTest, UnopenableFileIsSkippedSilently) {
     EXPECT_TRUE(messages.texts().isEmpty());
     ASSERT_EQ(store.ConfigList.Count(), 1);
     EXPECT_EQ(Bytes(store.ConfigList[0]), builtIn);
-    EXPECT_EQ(Bytes(CurrentConfig), builtIn);
+    EXPECT_EQ(Bytes(store.CurrentConfig), builtIn);
 }
 
 TEST_F(ConfigStoreTest, FileWhoseIndexNamesAnotherRecord) {
@@ -197,7 +197,7 @@ TEST_F(ConfigStoreTest, FileWhoseIndexNamesAnotherRecord) {
     ASSERT_EQ(store.ConfigList.Count(), 3);
     EXPECT_EQ(store.CurrentConfigIndex, 2);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Bytes(store.ConfigList[i]), Bytes(records[i])) << i;
-    EXPECT_EQ(Bytes(CurrentConfig), Bytes(records[2]));
+    EXPECT_EQ(Bytes(store.CurrentConfig), Bytes(records[2]));
     EXPECT_FALSE(store.ConfigsChanged); // reading does not decide about writing
 }
 
@@ -224,8 +224,8 @@ TEST_F(ConfigStoreTest, ShortFilesShowTheReadMessageAndKeepTheState) {
         s.FileName = store.FileName;
         s.CreateDefaultConfig();
         const QByteArray builtIn = Bytes(s.ConfigList[0]);
-        CurrentConfig.Sensitivity = 5; // an edit made with the controls
-        const QByteArray working = Bytes(CurrentConfig);
+        s.CurrentConfig.Sensitivity = 5; // an edit made with the controls
+        const QByteArray working = Bytes(s.CurrentConfig);
         WriteFile(s.FileName, c.data);
         messages.clear();
 
@@ -235,7 +235,7 @@ TEST_F(ConfigStoreTest, ShortFilesShowTheReadMessageAndKeepTheState) {
         ASSERT_EQ(s.ConfigList.Count(), 1);
         EXPECT_EQ(s.CurrentConfigIndex, 0);
         EXPECT_EQ(Bytes(s.ConfigList[0]), builtIn);
-        EXPECT_EQ(Bytes(CurrentConfig), working);
+        EXPECT_EQ(Bytes(s.CurrentConfig), working);
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F(ConfigStoreTest, ReservedBytesAreCarriedThroughLoadAndSave) {
 
     // Adding the working copy as a new configuration copies all of its bytes.
     TConfigRecord* added = store.ConfigList.AddConfig(QStringLiteral("Осень"));
-    *added = CurrentConfig;
+    *added = store.CurrentConfig;
     SetConfigName(*added, QStringLiteral("Осень"));
     ASSERT_TRUE(store.SaveConfigs());
 
@@ -337,7 +337,7 @@ TEST_F(ConfigStoreTest, DamagedFilesAreKeptAsStoredOrRejected) {
         ASSERT_GE(s.ConfigList.Count(), 1);
         ASSERT_GE(s.CurrentConfigIndex, 0);
         ASSERT_LT(s.CurrentConfigIndex, s.ConfigList.Count());
-        EXPECT_EQ(Bytes(CurrentConfig), Bytes(s.ConfigList[s.CurrentConfigIndex]));
+        EXPECT_EQ(Bytes(s.CurrentConfig), Bytes(s.ConfigList[s.CurrentConfigIndex]));
         if (c.accepted) {
             EXPECT_TRUE(messages.texts().isEmpty());
             EXPECT_EQ(s.CurrentConfigIndex, c.index);

@@ -5,7 +5,7 @@
 // own steps (caption height, exit, help, the configuration file at close).
 #include "app/ConfigRecord.h"
 #include "app/Forms.h"
-#include "platform/FakeMixer.h"
+#include "tests/support/FakeMixer.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -423,7 +423,7 @@ TEST_F(Panel, ChoosingSourcesAndLevels) {
     EXPECT_EQ(f.TrackBarM2->Position(), 40000);
     f.TrackBarM2->SetPosition(12345);
     EXPECT_EQ(fake.values[31], std::vector<int32_t>{12345});
-    EXPECT_EQ(CurrentConfig.Dynamics, 12345);
+    EXPECT_EQ(forms->Form1.CurrentConfig.Dynamics, 12345);
 
     // A source without a level control leaves the slider unbound: it moves nothing.
     f.SourceControls[2]->click();
@@ -431,7 +431,7 @@ TEST_F(Panel, ChoosingSourcesAndLevels) {
     fake.writes.clear();
     f.TrackBarM2->SetPosition(100);
     EXPECT_TRUE(fake.writes.empty());
-    EXPECT_EQ(CurrentConfig.Dynamics, 100);
+    EXPECT_EQ(forms->Form1.CurrentConfig.Dynamics, 100);
 }
 
 TEST_F(Panel, SourcesThatChangeAfterDiscovery) {
@@ -530,7 +530,7 @@ TEST_F(Panel, FigureKindShowsItsPreset) {
         c.button->OnMouseDown(c.button, mbRight, Qt::NoModifier, 0, 0);
         EXPECT_TRUE(c.button->Down());
         EXPECT_EQ(f.CurrentFigureButton, c.button);
-        EXPECT_EQ(CurrentConfig.FigureKind, c.button->property("Tag").toInt());
+        EXPECT_EQ(forms->Form1.CurrentConfig.FigureKind, c.button->property("Tag").toInt());
         EXPECT_EQ(forms->FormPattern.Engine.Kind, c.button->property("Tag").toInt());
         EXPECT_EQ(f.SpinEdit2->value(), c.nodesShown);
         EXPECT_EQ(f.SpinEdit2->maximum(), c.nodesMax);
@@ -550,9 +550,9 @@ TEST_F(Panel, FigureKindShowsItsPreset) {
         }
     }
     // Showing 4 for the curves' 8 nodes did not write 4 back.
-    EXPECT_EQ(CurrentConfig.FigurePresets[fkCurves].Nodes, 8);
+    EXPECT_EQ(forms->Form1.CurrentConfig.FigurePresets[fkCurves].Nodes, 8);
     // The filled box unchecked for broken lines wrote Filled 0 into their preset.
-    EXPECT_EQ(CurrentConfig.FigurePresets[fkBrokenLines].Filled, 0);
+    EXPECT_EQ(forms->Form1.CurrentConfig.FigurePresets[fkBrokenLines].Filled, 0);
 }
 
 TEST_F(Panel, ControlsPassTheirValues) {
@@ -567,29 +567,34 @@ TEST_F(Panel, ControlsPassTheirValues) {
     const Case cases[] = {
         {"overlap 0 shows 0", [&] { f.ScrollBar1->setValue(0); },
          [&] {
-             return f.Panel1->text() == "0" && CurrentConfig.Overlap == 0 && engine.Overlap == 0;
+             return f.Panel1->text() == "0" && forms->Form1.CurrentConfig.Overlap == 0 &&
+                    engine.Overlap == 0;
          }},
         {"sensitivity", [&] { f.TrackBarM1->SetPosition(3); },
-         [&] { return CurrentConfig.Sensitivity == 3 && engine.SensitivityLevel == 3; }},
+         [&] {
+             return forms->Form1.CurrentConfig.Sensitivity == 3 && engine.SensitivityLevel == 3;
+         }},
         {"line width", [&] { f.SpinEdit4->setValue(17); },
-         [&] { return CurrentConfig.LineWidth == 17 && f.MaxLineWidth() == 17; }},
+         [&] { return forms->Form1.CurrentConfig.LineWidth == 17 && f.MaxLineWidth() == 17; }},
         {"fixed width", [&] { f.CheckBox6->setChecked(true); },
-         [&] { return CurrentConfig.FixedLineWidth == 1 && f.FixedLineWidthOn(); }},
+         [&] { return forms->Form1.CurrentConfig.FixedLineWidth == 1 && f.FixedLineWidthOn(); }},
         {"alternation", [&] { f.CheckBox4->setChecked(true); },
-         [&] { return CurrentConfig.Alternation == 1 && f.AlternationOn(); }},
+         [&] { return forms->Form1.CurrentConfig.Alternation == 1 && f.AlternationOn(); }},
         {"display time", [&] { f.SpinEdit5->setValue(3600); },
-         [&] { return CurrentConfig.PatternTime == 3600; }},
+         [&] { return forms->Form1.CurrentConfig.PatternTime == 3600; }},
         {"trail", [&] { f.SpinEdit1->setValue(0); },
-         [&] { return CurrentConfig.FigurePresets[fkLines].Trail == 0; }},
+         [&] { return forms->Form1.CurrentConfig.FigurePresets[fkLines].Trail == 0; }},
         {"gradations", [&] { f.SpinEdit3->setValue(2); },
-         [&] { return CurrentConfig.FigurePresets[fkLines].Gradations == 2; }},
+         [&] { return forms->Form1.CurrentConfig.FigurePresets[fkLines].Gradations == 2; }},
         {"sizeable pattern window", [&] { f.CheckBox5->setChecked(false); },
          [&] {
-             return CurrentConfig.FullScreen == 0 && forms->FormPattern.BorderStyle() == bsSizeable;
+             return forms->Form1.CurrentConfig.FullScreen == 0 &&
+                    forms->FormPattern.BorderStyle() == bsSizeable;
          }},
         {"full-screen pattern window", [&] { f.CheckBox5->setChecked(true); },
          [&] {
-             return CurrentConfig.FullScreen == 1 && forms->FormPattern.BorderStyle() == bsNone &&
+             return forms->Form1.CurrentConfig.FullScreen == 1 &&
+                    forms->FormPattern.BorderStyle() == bsNone &&
                     forms->FormPattern.WindowState() == wsMaximized;
          }},
     };
@@ -606,7 +611,7 @@ TEST_F(Panel, PressingThePressedSymmetryChangesNothing) {
     TPatternEngine& engine = forms->FormPattern.Engine;
     f.ButtonLayer17->OnMouseDown(f.ButtonLayer17, mbLeft, Qt::NoModifier, 0, 0);
     EXPECT_EQ(engine.SymmetryOrder, 10);
-    EXPECT_EQ(CurrentConfig.Symmetry, 10);
+    EXPECT_EQ(forms->Form1.CurrentConfig.Symmetry, 10);
     const int copies = engine.Copies;
     const long double slope = engine.WedgeSlope;
     f.ButtonLayer17->OnMouseDown(f.ButtonLayer17, mbMiddle, Qt::NoModifier, 0, 0);
@@ -670,7 +675,7 @@ TEST_F(Panel, ChoosingAndDeletingConfigurations) {
         EXPECT_EQ(f.ComboBox1->currentIndex(), c.index);
         EXPECT_EQ(f.Label4->text(), ConfigName(f.Store.ConfigList[c.index]));
         EXPECT_EQ(f.ScrollBar1->value(), c.overlap);
-        EXPECT_EQ(CurrentConfig.Overlap, c.overlap);
+        EXPECT_EQ(forms->Form1.CurrentConfig.Overlap, c.overlap);
         EXPECT_EQ(f.ButtonLayer20->isEnabled(), c.deleteEnabled);
     }
 }
@@ -682,7 +687,7 @@ TEST_F(Panel, ChoosingTheChosenOneOnlyRewritesTheName) {
     f.Label4->setText(QString());
     f.ComboBox1Click();
     EXPECT_EQ(f.Label4->text(), QStringLiteral("Основная"));
-    EXPECT_EQ(CurrentConfig.Sensitivity, 4);
+    EXPECT_EQ(forms->Form1.CurrentConfig.Sensitivity, 4);
 }
 
 TEST_F(Panel, BuiltInConfigurationOnFirstStart) {
@@ -693,7 +698,7 @@ TEST_F(Panel, BuiltInConfigurationOnFirstStart) {
     EXPECT_EQ(f.Label4->text(), QStringLiteral("Основная"));
     // Sensitivity 0 shows 1 and stores it; symmetry IV and lines are pressed.
     EXPECT_EQ(f.TrackBarM1->Position(), 1);
-    EXPECT_EQ(CurrentConfig.Sensitivity, 1);
+    EXPECT_EQ(forms->Form1.CurrentConfig.Sensitivity, 1);
     EXPECT_TRUE(f.ButtonLayer14->Down());
     EXPECT_TRUE(f.ButtonLayer2->Down());
     EXPECT_EQ(forms->FormPattern.Engine.SymmetryOrder, 3);

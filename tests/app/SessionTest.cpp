@@ -25,13 +25,12 @@ std::vector<int16_t> Square(int16_t amplitude, int period, int count, int offset
 }
 
 TEST(Session, BuiltInConfigurationBroughtIntoRange) {
-    CurrentConfig = BuiltIn();
-    TSession session(320, 240);
+    TSession session(320, 240, BuiltIn());
     session.ApplyConfig(BuiltIn());
     // Sensitivity 0 becomes the trackbar's 1 (threshold 50); line width 0 the spin edit's 1.
-    EXPECT_EQ(CurrentConfig.Sensitivity, 1);
+    EXPECT_EQ(session.Host.CurrentConfig.Sensitivity, 1);
     EXPECT_EQ(session.Engine.Threshold, 50);
-    EXPECT_EQ(CurrentConfig.LineWidth, 1);
+    EXPECT_EQ(session.Host.CurrentConfig.LineWidth, 1);
     EXPECT_EQ(session.Host.MaxWidth, 1);
     EXPECT_EQ(session.Engine.SymmetryOrder, 3);
     EXPECT_EQ(session.Engine.Kind, fkLines);
@@ -53,27 +52,26 @@ TEST(Session, DamagedValuesStayWithinTheControls) {
     r.LineWidth = 99;
     r.Alternation = 7;
     r.FixedLineWidth = 2;
-    CurrentConfig = BuiltIn();
-    TSession session(320, 240);
+    TSession session(320, 240, BuiltIn());
     session.ApplyConfig(r);
-    EXPECT_EQ(CurrentConfig.FigureKind, fkEllipses);
+    EXPECT_EQ(session.Host.CurrentConfig.FigureKind, fkEllipses);
     EXPECT_EQ(session.Engine.Kind, fkEllipses);
-    EXPECT_EQ(CurrentConfig.Symmetry, 1);
+    EXPECT_EQ(session.Host.CurrentConfig.Symmetry, 1);
     // The trackbar already stands at 7 and the display time at 2: their handlers do not run,
     // so the working copy keeps what the record holds.
     EXPECT_EQ(session.Controls.Sensitivity, 7);
-    EXPECT_EQ(CurrentConfig.Sensitivity, 12);
+    EXPECT_EQ(session.Host.CurrentConfig.Sensitivity, 12);
     EXPECT_EQ(session.Engine.Threshold, 5);
     EXPECT_EQ(session.Controls.PatternTime, 2);
-    EXPECT_EQ(CurrentConfig.PatternTime, 0);
-    EXPECT_EQ(CurrentConfig.Overlap, 30);
+    EXPECT_EQ(session.Host.CurrentConfig.PatternTime, 0);
+    EXPECT_EQ(session.Host.CurrentConfig.Overlap, 30);
     EXPECT_EQ(session.Engine.WedgeSlope, 0.0L);
-    EXPECT_EQ(CurrentConfig.LineWidth, 20);
+    EXPECT_EQ(session.Host.CurrentConfig.LineWidth, 20);
     EXPECT_EQ(session.Host.MaxWidth, 20);
     EXPECT_TRUE(session.Host.Alternation);
-    EXPECT_EQ(CurrentConfig.Alternation, 1);
+    EXPECT_EQ(session.Host.CurrentConfig.Alternation, 1);
     EXPECT_TRUE(session.Host.FixedLineWidth);
-    EXPECT_EQ(CurrentConfig.FixedLineWidth, 1);
+    EXPECT_EQ(session.Host.CurrentConfig.FixedLineWidth, 1);
     session.Start(1);
     EXPECT_EQ(session.Engine.SymmetryOrder, 1);
 }
@@ -92,8 +90,7 @@ TEST(Session, DisplayTimeFromTheSpinEditOnlyWhenItChanges) {
         TConfigRecord r = BuiltIn();
         r.Alternation = 1;
         r.PatternTime = c.stored;
-        CurrentConfig = BuiltIn();
-        TSession session(160, 120);
+        TSession session(160, 120, BuiltIn());
         session.ApplyConfig(r);
         session.Start(5);
         const std::vector<int16_t> quiet(kBufferSamples, 0);
@@ -111,42 +108,40 @@ TEST(Session, ControlsKeepTheirValuesBetweenApplications) {
     TConfigRecord a = BuiltIn();
     a.PatternTime = 30;
     a.Sensitivity = 3;
-    CurrentConfig = BuiltIn();
-    TSession session(160, 120);
+    TSession session(160, 120, BuiltIn());
     session.ApplyConfig(a);
     EXPECT_EQ(session.Engine.Threshold, 30);
     TConfigRecord b = BuiltIn();
     b.PatternTime = 1; // the spin edit goes from 30 to 2: its handler stores 2
     b.Sensitivity = 7; // the trackbar goes from 3 to 7
     session.ApplyConfig(b);
-    EXPECT_EQ(CurrentConfig.PatternTime, 2);
+    EXPECT_EQ(session.Host.CurrentConfig.PatternTime, 2);
     EXPECT_EQ(session.Engine.Threshold, 5);
-    EXPECT_EQ(CurrentConfig.Sensitivity, 7);
+    EXPECT_EQ(session.Host.CurrentConfig.Sensitivity, 7);
 }
 
 TEST(Session, BufferPathAnalysesTheFirst512Samples) {
-    CurrentConfig = BuiltIn();
-    TSession session(320, 240);
+    TSession session(320, 240, BuiltIn());
     session.ApplyConfig(BuiltIn());
     session.Start(42);
     EXPECT_TRUE(session.Engine.Running);
     // The worked example: a +-8000 square of period 20 gives 25, then 50.
     const auto square = Square(8000, 20, 2 * kBufferSamples);
     session.TakeBuffer(square.data());
-    EXPECT_EQ(Crossings, 26);
-    EXPECT_EQ(Level, 25);
+    EXPECT_EQ(session.Host.Analysis.Crossings, 26);
+    EXPECT_EQ(session.Host.Analysis.Level, 25);
     EXPECT_EQ(session.Host.BacklogCount, 0);
     session.TakeBuffer(square.data() + kBufferSamples);
-    EXPECT_EQ(Crossings, 26);
-    EXPECT_EQ(Level, 50);
+    EXPECT_EQ(session.Host.Analysis.Crossings, 26);
+    EXPECT_EQ(session.Host.Analysis.Level, 50);
     // Loud sound beyond sample 512 is not analysed: silence there gives the floor of 2.
     std::vector<int16_t> tail(kBufferSamples, 0);
     for (int i = 512; i < kBufferSamples; ++i)
         tail[static_cast<size_t>(i)] = (i % 2) ? 30000 : -30000;
     session.TakeBuffer(tail.data());
     session.TakeBuffer(tail.data());
-    EXPECT_EQ(Level, 2);
-    EXPECT_EQ(Crossings, 0);
+    EXPECT_EQ(session.Host.Analysis.Level, 2);
+    EXPECT_EQ(session.Host.Analysis.Crossings, 0);
     EXPECT_EQ(session.Host.AlternationTickCount, 0) << "alternation is off";
 }
 
@@ -154,8 +149,7 @@ TEST(Session, AlternationCountsBuffersAndChangesPattern) {
     TConfigRecord r = BuiltIn();
     r.Alternation = 1;
     r.PatternTime = 2;
-    CurrentConfig = r;
-    TSession session(320, 240);
+    TSession session(320, 240, r);
     session.ApplyConfig(r);
     session.Start(3);
     const std::vector<int16_t> quiet(kBufferSamples, 0);
@@ -168,18 +162,17 @@ TEST(Session, AlternationCountsBuffersAndChangesPattern) {
 }
 
 TEST(Session, StartEmptiesTheLevelRing) {
-    CurrentConfig = BuiltIn();
-    TSession session(160, 120);
+    TSession session(160, 120, BuiltIn());
     session.ApplyConfig(BuiltIn());
     session.Start(1);
     const auto square = Square(8000, 20, kBufferSamples);
     session.TakeBuffer(square.data());
     session.TakeBuffer(square.data());
-    ASSERT_EQ(Level, 50);
+    ASSERT_EQ(session.Host.Analysis.Level, 50);
     session.Start(1);
     const std::vector<int16_t> quiet(kBufferSamples, 0);
     session.TakeBuffer(quiet.data());
-    EXPECT_EQ(Level, 2);
+    EXPECT_EQ(session.Host.Analysis.Level, 2);
 }
 
 } // namespace
@@ -194,8 +187,7 @@ TEST(Session, LongAlternatingRunOnLoudNoise) {
     r.PatternTime = 2;
     r.LineWidth = 20;
     for (auto& p : r.FigurePresets) p.Trail = 100;
-    CurrentConfig = r;
-    TSession session(200, 120);
+    TSession session(200, 120, r);
     session.ApplyConfig(r);
     session.Start(2024);
     std::vector<int16_t> noise(kBufferSamples);

@@ -78,15 +78,19 @@ std::vector<int16_t> Music(int buffers) {
 
 // What the analysis gives for consecutive buffers of these mono samples.
 QStringList ExpectedLines(const std::vector<int16_t>& mono) {
-    InitAnalysis();
-    ResetAnalysis();
+    TAnalysis a;
+    a.InitAnalysis();
+    a.ResetAnalysis();
     QStringList lines;
     for (size_t start = 0, n = 1; start + 1470 <= mono.size(); start += 1470, ++n) {
         std::copy(mono.begin() + static_cast<long>(start),
-                  mono.begin() + static_cast<long>(start) + 512, SampleCopy);
-        AnalyseBuffer();
-        if (Level < 2) Level = 2;
-        lines << QStringLiteral("buffer %1 level %2 crossings %3").arg(n).arg(Level).arg(Crossings);
+                  mono.begin() + static_cast<long>(start) + 512, a.SampleCopy);
+        a.AnalyseBuffer();
+        if (a.Level < 2) a.Level = 2;
+        lines << QStringLiteral("buffer %1 level %2 crossings %3")
+                     .arg(n)
+                     .arg(a.Level)
+                     .arg(a.Crossings);
     }
     return lines;
 }

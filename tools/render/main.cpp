@@ -1,7 +1,6 @@
 // lumitone-render: runs the kaleidoscope engine on a WAV file, buffer by buffer as the
 // capture would deliver it, or on live sound captured for a given time through the capture
 // component, printing the analysis of each buffer and writing the pictures.
-#include "app/Analysis.h"
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
 #include "app/Session.h"
@@ -73,8 +72,9 @@ int Fail(const QString& what, const QString& message) {
 }
 
 // Prints the analysis of buffer n, as every run does for every buffer.
-void PrintBuffer(int64_t n) {
-    std::printf("buffer %lld level %d crossings %d\n", static_cast<long long>(n), Level, Crossings);
+void PrintBuffer(const TSession& session, int64_t n) {
+    std::printf("buffer %lld level %d crossings %d\n", static_cast<long long>(n),
+                session.Host.Analysis.Level, session.Host.Analysis.Crossings);
 }
 
 // Writes picture as frame n of frames; the error text, empty when it was written. name is the
@@ -235,7 +235,7 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
         sinceLast.restart();
         ++n;
         session.TakeBuffer(copy);
-        PrintBuffer(n);
+        PrintBuffer(session, n);
         if (writeFrames && n % o.every == 0) {
             QString name;
             frameError = WriteFrame(frames, n, session.Picture, name);
@@ -361,7 +361,7 @@ int main(int argc, char** argv) {
     if (o.capture > 0) {
         if (const QString e = checkSaveConfig(); !e.isEmpty()) return Fail(o.saveConfig, e);
         if (const QString e = makeFrameFolder(); !e.isEmpty()) return Fail(o.frames, e);
-        TSession session(o.width, o.height);
+        TSession session(o.width, o.height, store.CurrentConfig);
         session.ApplyConfig(store.ConfigList[store.CurrentConfigIndex]);
         session.Start(o.seed);
         if (int r = Capture(session, o, frames, !o.frames.isEmpty())) return r;
@@ -386,7 +386,7 @@ int main(int argc, char** argv) {
     if (const QString e = checkSaveConfig(); !e.isEmpty()) return Fail(o.saveConfig, e);
     if (const QString e = makeFrameFolder(); !e.isEmpty()) return Fail(o.frames, e);
 
-    TSession session(o.width, o.height);
+    TSession session(o.width, o.height, store.CurrentConfig);
     session.ApplyConfig(store.ConfigList[store.CurrentConfigIndex]);
     session.Start(o.seed);
 
@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
     int16_t samples[kBufferSamples];
     for (int64_t n = 1; wav.ReadMono(samples, kBufferSamples) == kBufferSamples; ++n) {
         session.TakeBuffer(samples);
-        PrintBuffer(n);
+        PrintBuffer(session, n);
         if (!o.frames.isEmpty() && n % o.every == 0) {
             QString name;
             const QString frameError = WriteFrame(frames, n, session.Picture, name);
