@@ -89,9 +89,13 @@ void BeginSession(TPatternEngine& Engine, TAnalysis& Analysis, std::optional<uin
     Engine.ApplySettings();
 }
 
-void CountBuffer(TPatternHost& Host, TAnalysis& Analysis, const int16_t* Samples) {
+void CountBuffer(TPatternHost& Host) {
     ++Host.Backlog();
     if (Host.AlternationOn()) ++Host.AlternationTicks();
+}
+
+void CountBuffer(TPatternHost& Host, TAnalysis& Analysis, const int16_t* Samples) {
+    CountBuffer(Host);
     std::memcpy(Analysis.SampleCopy, Samples, sizeof Analysis.SampleCopy);
 }
 

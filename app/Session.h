@@ -27,6 +27,9 @@ void BeginSession(TPatternEngine& Engine, TAnalysis& Analysis, std::optional<uin
 // An accepted buffer, before it goes back to the device: counted (Backlog, and AlternationTicks
 // while alternation is on) and its first 512 samples copied for the analysis.
 void CountBuffer(TPatternHost& Host, TAnalysis& Analysis, const int16_t* Samples);
+// The counting alone, for an owner that copies the samples itself (the main window copies
+// them as it hands the buffer back to the device).
+void CountBuffer(TPatternHost& Host);
 // After it went back: the copy analysed, the level floored at 2, the next frame made.
 void MakeFrame(TPatternEngine& Engine, TAnalysis& Analysis);
 

@@ -27,6 +27,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setWindowIcon(ProgramIcon());
     ApplyPixelFonts();
     BindEvents();
+    CreateWaveChannel();
     qApp->installEventFilter(this);
     FormCreate();
 }
@@ -205,17 +206,6 @@ void TForm1::FormKeyDown(int Key) {
 
 // ---- commands --------------------------------------------------------------------------------
 
-// Start: the session's set-up up to the engine's settings. The capture and the modal pattern
-// window follow ApplySettings here.
-void TForm1::ButtonLayer4MouseUp(QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-    CaptureStopped = false; // no buffer reaches the engine before its settings are applied
-    BeginSession(FormPattern->Engine, Analysis, std::nullopt);
-    // The listening session follows here: the capture opened and started, the pattern window
-    // shown modally; each buffer then takes CountBuffer, goes back to the device and takes
-    // MakeFrame; the session's end sets CaptureStopped again.
-    CaptureStopped = true;
-}
-
 void TForm1::ButtonLayer5MouseUp(QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
     close();
 }
@@ -244,10 +234,4 @@ int32_t TForm1::Level() const {
 }
 int32_t TForm1::Crossings() const {
     return Analysis.Crossings;
-}
-void TForm1::ProcessMessages() {
-    QCoreApplication::processEvents();
-}
-void TForm1::Repaint() {
-    if (FormPattern) FormPattern->repaint();
 }

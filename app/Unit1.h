@@ -34,6 +34,7 @@ class QAbstractButton;
 class TFormAbout;
 class TFormCnfName;
 class TFormPattern;
+class TWaveChannel;
 
 class TForm1 : public QWidget, public TPatternHost, public Ui_TForm1 {
     Q_OBJECT
@@ -57,6 +58,11 @@ public:
     void ButtonLayer21Click(QObject* Sender); // Help
     void ButtonLayer22MouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
                               int X, int Y); // About
+
+    // --- the listening session (Start above runs it inside the pattern window's modal showing)
+    void WaveChannel1InOpen(int WIn);
+    void WaveChannel1InDataReceived(int WIn, char* PData);
+    void WaveChannel1InClose();
 
     // --- pattern controls
     void ButtonLayer2MouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
@@ -133,6 +139,9 @@ public:
     TAnalysis Analysis; // Level, Crossings and the copy of the last buffer
     bool& ConfigsChanged = Store.ConfigsChanged;
 
+    // The recording component: 44100 Hz, 16-bit mono, two buffers of 2940 bytes (a thirtieth
+    // of a second each).
+    TWaveChannel* WaveChannel1 = nullptr;
     TFormPattern* FormPattern = nullptr;
     TFormCnfName* FormCnfName = nullptr;
     TFormAbout* FormAbout = nullptr;
@@ -154,6 +163,7 @@ protected:
 
 private:
     void BindEvents();
+    void CreateWaveChannel();
     void InitButtonTables();
     void FitButtonLayers();
     void ApplyPixelFonts();

@@ -1,18 +1,31 @@
-// TFormPattern: the window the kaleidoscope is shown in. It owns the screen-sized off-screen
-// Picture and the engine that draws on it (Engine), both for the whole run, and copies the
-// picture to the screen on every repaint (only the top-left part shows in a window smaller than
-// the screen). The main window sets its border style and window state (full-screen option) and
-// reaches the engine through Engine. It is created hidden and is shown for a listening session.
+// TFormPattern: the window the kaleidoscope is shown in during a listening session. It owns the
+// screen-sized off-screen Picture and the engine that draws on it (Engine), both for the whole
+// run. It is made hidden at start-up and shown modally by Start (ShowModal returns when the
+// window has closed); closing it in any way ends the session (FormClose).
+//
+// The screen always shows exactly the picture: a paint copies the requested part of the picture
+// (only the top-left part shows in a window smaller than the screen, anything beyond the
+// picture is black), and after every frame ShowChanges copies at once, synchronously, the part
+// the engine changed. The window is opaque (nothing is erased before a paint), stays on top and
+// hides the mouse pointer. With no border and maximised it covers the whole screen (full screen,
+// so the desktop's panels do not show); sizeable, it is an ordinary framed window.
+//
+// Its keys (FormKeyDown) steer the session through the main window: they press the main
+// window's kind and symmetry buttons, move its two trackbars and write its working
+// configuration, as the panel's own controls do. Keys are read from the main keyboard; keypad
+// digits do nothing, and Shift, Ctrl and Alt are not looked at.
 // User-interface thread only.
 #pragma once
 
 #include "engine/PatternEngine.h"
-#include "engine/PatternHost.h"
 
 #include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+
+class QEventLoop;
+class TForm1;
 
 enum TBorderStyle { bsNone, bsSizeable };
 enum TWindowState { wsNormal, wsMaximized };
@@ -20,17 +33,33 @@ enum TWindowState { wsNormal, wsMaximized };
 class TFormPattern : public QWidget {
     Q_OBJECT
 public:
-    // screen: the screen size the main window read at its creation.
-    TFormPattern(TPatternHost& host, QSize screen, QWidget* parent = nullptr);
+    // screen: the screen size the main window read at its creation. Form1 outlives the window.
+    TFormPattern(TForm1& Form1, QSize screen, QWidget* parent = nullptr);
+    ~TFormPattern() override;
 
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle Value);
     TWindowState WindowState() const { return FWindowState; }
     void SetWindowState(TWindowState Value);
 
+    // Shows the window for a session and returns when it has closed.
+    void ShowModal();
+
     // Showing for a session: the pointer hidden, the picture black, the engine running.
     void FormShow();
-    void FormPaint();
+    // Copies the part rect of the picture to the window.
+    void FormPaint(const QRect& rect);
+    // The session's end: the engine stopped, the capture stopped and closed, no frame pending.
+    void FormClose();
+    // One key of a session; Key is a main-keyboard key (Qt::Key), Shift is not looked at.
+    void FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
+
+    // Brings what the engine changed since the last call to the screen before it returns.
+    void ShowChanges();
+
+    // The main-keyboard key of a key press: the digit keys by their place on the keyboard
+    // (whatever Shift makes of them), 0 for the keypad's digits.
+    static int MainKeyboardKey(const QKeyEvent& e);
 
     QImage Picture; // Format_RGB32, the screen's size
     const QRect PictureRect;
@@ -42,8 +71,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    TForm1& Form1;
     TBorderStyle FBorderStyle = bsSizeable;
     TWindowState FWindowState = wsMaximized;
+    QEventLoop* FModalLoop = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "app/ConfigRecord.h"
 #include "app/Forms.h"
 #include "tests/support/FakeMixer.h"
+#include "tests/support/ScriptedWaveIn.h"
 #include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -845,6 +846,9 @@ TEST_F(Panel, StartAppliesTheWorkingCopyToTheEngine) {
     f.ButtonLayer10->OnMouseDown(f.ButtonLayer10, mbLeft, {}, 0, 0);
     f.ButtonLayer12->OnMouseDown(f.ButtonLayer12, mbLeft, {}, 0, 0);
     f.ScrollBar1->setValue(7);
+    ScriptedWaveIn wave;
+    // The session lives inside Start: it ends as soon as the pattern window's loop runs.
+    QTimer::singleShot(0, &forms->FormPattern, &QWidget::close);
     f.ButtonLayer4MouseUp(f.ButtonLayer4, mbLeft, {}, 0, 0);
     TPatternEngine& engine = forms->FormPattern.Engine;
     EXPECT_EQ(engine.Kind, fkEllipses);
