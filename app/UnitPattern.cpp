@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QShowEvent>
 
 namespace {
@@ -62,9 +63,11 @@ void TFormPattern::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
     // A borderless maximised window would leave the desktop's panels in view: without a border
     // the window takes the whole screen.
-    if (FWindowState == wsMaximized && FBorderStyle == bsNone)
+    if (FWindowState == wsMaximized && FBorderStyle == bsNone) {
         showFullScreen();
-    else if (FWindowState == wsMaximized)
+        // Without a window manager nobody honours the request: the window takes the screen.
+        if (const QScreen* s = screen()) setGeometry(s->geometry());
+    } else if (FWindowState == wsMaximized)
         showMaximized();
     else
         showNormal();

@@ -33,8 +33,8 @@ std::pair<int, int> DisplayRange() {
 
 } // namespace
 
-ToolResult RunTool(const QString& program, const QStringList& args,
-                   const QProcessEnvironment& env, int timeoutMs) {
+ToolResult RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                   int timeoutMs) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
@@ -86,8 +86,8 @@ bool Desktop::Start(int width, int height) {
         xvfb->setStandardOutputFile(dir_.filePath(QStringLiteral("xvfb-%1.log").arg(n)));
         xvfb->start(QStringLiteral("Xvfb"),
                     {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                     QStringLiteral("%1x%2x24").arg(width).arg(height),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                     QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp")});
         if (!xvfb->waitForStarted(5000)) {
             why_ = QStringLiteral("Xvfb did not start: ") + xvfb->errorString();
             return false;
@@ -131,9 +131,8 @@ ToolResult Desktop::XDoTool(const QStringList& args, int timeoutMs) const {
 }
 
 QStringList Desktop::FindWindows(const QString& nameRegex) const {
-    const ToolResult r = XDoTool(
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-         nameRegex});
+    const ToolResult r = XDoTool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), nameRegex});
     return r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
@@ -156,9 +155,10 @@ bool Desktop::WaitWindowGone(const QString& nameRegex, int timeoutMs) const {
 QStringList Desktop::FindDialogs(const QString& nameRegex) const {
     QStringList dialogs;
     for (const QString& id : FindWindows(nameRegex)) {
-        const ToolResult r = RunTool(QStringLiteral("xprop"),
-                                     {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")},
-                                     Environment(), 5000);
+        const ToolResult r =
+            RunTool(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")},
+                    Environment(), 5000);
         if (r.out.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"))) dialogs << id;
     }
     return dialogs;

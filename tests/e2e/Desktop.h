@@ -29,8 +29,8 @@ struct ToolResult {
 };
 
 // Runs a helper tool to its end (bounded by timeoutMs) with env.
-ToolResult RunTool(const QString& program, const QStringList& args,
-                   const QProcessEnvironment& env, int timeoutMs = 10000);
+ToolResult RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                   int timeoutMs = 10000);
 
 // Polls cond every few milliseconds while the event loop runs; true as soon as it holds.
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs);

@@ -36,14 +36,14 @@ const QString kNameDialog = QStringLiteral("^Имя конфигурации");
 struct Place {
     int x, y;
 };
-constexpr Place kStart{534, 24};         // ButtonLayer4 "Старт"
-constexpr Place kExit{70, 24};           // ButtonLayer5 "Выход"
-constexpr Place kAdd{145, 33};           // ButtonLayer19 "+"
-constexpr Place kEllipses{92, 192};      // ButtonLayer10
-constexpr Place kFilled{156, 120};       // CheckBox3 "Заливка фигур"
-constexpr Place kFullScreen{332, 296};   // CheckBox5 "Весь экран"
-constexpr Place kAlternation{344, 347};  // CheckBox4 "Чередование узоров"
-constexpr Place kPatternTime{350, 379};  // SpinEdit5, the seconds one pattern is shown
+constexpr Place kStart{534, 24};        // ButtonLayer4 "Старт"
+constexpr Place kExit{70, 24};          // ButtonLayer5 "Выход"
+constexpr Place kAdd{145, 33};          // ButtonLayer19 "+"
+constexpr Place kEllipses{92, 192};     // ButtonLayer10
+constexpr Place kFilled{156, 120};      // CheckBox3 "Заливка фигур"
+constexpr Place kFullScreen{332, 296};  // CheckBox5 "Весь экран"
+constexpr Place kAlternation{344, 347}; // CheckBox4 "Чередование узоров"
+constexpr Place kPatternTime{350, 379}; // SpinEdit5, the seconds one pattern is shown
 
 QString ShotsFolder() {
     return qEnvironmentVariable("LUMITONE_E2E_SHOTS");
@@ -58,9 +58,9 @@ void KeepShot(const QImage& image, const QString& name) {
 
 // The raw volume of the default source's first channel, as the server reports it.
 std::optional<int> SourceVolume(const PrivateServer& server) {
-    const auto r = server.Pactl(
-        {QStringLiteral("get-source-volume"), QString::fromLatin1(PrivateServer::kSink) +
-                                                  QStringLiteral(".monitor")});
+    const auto r =
+        server.Pactl({QStringLiteral("get-source-volume"),
+                      QString::fromLatin1(PrivateServer::kSink) + QStringLiteral(".monitor")});
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).match(r.out);
     if (r.exitCode != 0 || !m.hasMatch()) return std::nullopt;
@@ -77,7 +77,8 @@ protected:
     void SetUp() override {
         // The program under the leak checker (the sanitizer build): the system D-Bus library
         // that Qt's X11 platform loads leaks a buffer at exit.
-        qputenv("LSAN_OPTIONS", "suppressions=" LUMITONE_E2E_LSAN_SUPPRESSIONS ":print_suppressions=0");
+        qputenv("LSAN_OPTIONS",
+                "suppressions=" LUMITONE_E2E_LSAN_SUPPRESSIONS ":print_suppressions=0");
         ASSERT_TRUE(server.Start()) << server.why().toStdString();
         ASSERT_TRUE(desktop.Start(kScreenW, kScreenH)) << desktop.why().toStdString();
         ASSERT_TRUE(WriteSquareWav(tone.filePath(QStringLiteral("tone.wav")), 12000, 98, 120));
@@ -192,7 +193,14 @@ struct Scenario {
 const Scenario kScenarios[] = {
     // The built-in configuration: lines, IV, sensitivity at its minimum position 1.
     {"builtin_lines_arrows", {}, {"Up", "Up", "Down"}, true, true, fkLines, 3, 2, -1},
-    {"xviii_filled_ellipses", {kEllipses, kFilled}, {"F10"}, false, true, fkEllipses, 10, 1,
+    {"xviii_filled_ellipses",
+     {kEllipses, kFilled},
+     {"F10"},
+     false,
+     true,
+     fkEllipses,
+     10,
+     1,
      fkEllipses},
     // Shift, Ctrl and Alt are ignored; keypad digits, F11 and F12 do nothing; Down at the
     // minimum position does nothing.
