@@ -36,13 +36,14 @@ const QString kNameDialog = QStringLiteral("^Имя конфигурации");
 struct Place {
     int x, y;
 };
-constexpr Place kStart{534, 24};        // ButtonLayer4 "Старт"
-constexpr Place kExit{70, 24};          // ButtonLayer5 "Выход"
-constexpr Place kAdd{145, 33};          // ButtonLayer19 "+"
-constexpr Place kEllipses{92, 192};     // ButtonLayer10
-constexpr Place kFilled{156, 120};      // CheckBox3 "Заливка фигур"
-constexpr Place kFullScreen{332, 296};  // CheckBox5 "Весь экран"
-constexpr Place kAlternation{344, 347}; // CheckBox4 "Чередование узоров"
+constexpr Place kStart{534, 24};       // ButtonLayer4 "Старт"
+constexpr Place kExit{70, 24};         // ButtonLayer5 "Выход"
+constexpr Place kAdd{145, 33};         // ButtonLayer19 "+"
+constexpr Place kEllipses{92, 192};    // ButtonLayer10
+constexpr Place kFilled{156, 120};     // CheckBox3 "Заливка фигур"
+constexpr Place kFullScreen{332, 296}; // CheckBox5 "Весь экран"
+constexpr Place kAlternation{344, 347};
+constexpr Place kOrderI{56, 280}; // ButtonLayer11 "I" // CheckBox4 "Чередование узоров"
 constexpr Place kPatternTime{350, 379}; // SpinEdit5, the seconds one pattern is shown
 
 QString ShotsFolder() {
@@ -299,5 +300,106 @@ INSTANTIATE_TEST_SUITE_P(E2e, Scenarios, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& i) {
                              return std::string(i.param.name);
                          });
+
+// ---- alternation --------------------------------------------------------------------------
+
+// The share of lit pixels whose mirror image across the screen's vertical centre line is lit too
+// (within a pixel, for the rounding of mirrored copies): near 1 for a kaleidoscope of order II
+// and more, low for a single figure of order I.
+double MirrorShare(const QImage& image) {
+    const int w = image.width();
+    qint64 lit = 0, mirrored = 0;
+    auto on = [&](int x, int y) {
+        return x >= 0 && x < w &&
+               (reinterpret_cast<const QRgb*>(image.constScanLine(y))[x] & 0xFFFFFF) != 0;
+    };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 1; x < w; ++x) {
+            if (!on(x, y)) continue;
+            ++lit;
+            const int m = w - x;
+            if (on(m - 1, y) || on(m, y) || on(m + 1, y)) ++mirrored;
+        }
+    return lit ? double(mirrored) / double(lit) : 0.0;
+}
+
+// With alternation on and the display time far away (the built-in 60 s), the pattern keeps its
+// order I; Space makes the next buffer choose a random pattern, whose order is IV or more, so the
+// screen turns mirror-symmetric.
+TEST_F(SessionE2e, SpaceWithAlternationChangesThePatternAtOnce) {
+    ASSERT_FALSE(StartProgram().isEmpty()) << program.Output().toStdString();
+    ASSERT_TRUE(desktop.Click(panel, kOrderI.x, kOrderI.y));
+    ASSERT_TRUE(desktop.Click(panel, kAlternation.x, kAlternation.y));
+    const QString pattern = StartSession();
+    ASSERT_FALSE(pattern.isEmpty());
+    QImage before;
+    ASSERT_TRUE(PatternMoves(pattern, &before));
+    // Enough of a trail to tell a single figure from mirrored ones.
+    WaitFor(
+        [&] {
+            before = desktop.Grab(pattern);
+            return e2e::LitPixels(before) > 3000;
+        },
+        10000);
+    const double asymmetric = MirrorShare(before);
+    KeepShot(before, QStringLiteral("alternation-before-space"));
+    EXPECT_LT(asymmetric, 0.5);
+
+    ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("space")}));
+    QImage after;
+    double symmetric = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            after = desktop.Grab(pattern);
+            symmetric = MirrorShare(after);
+            return symmetric > 0.8;
+        },
+        10000))
+        << "mirror share " << asymmetric << " before Space, " << symmetric << " after";
+    KeepShot(after, QStringLiteral("alternation-after-space"));
+    ASSERT_TRUE(EndSession(pattern));
+    ASSERT_TRUE(Exit());
+}
+
+// ---- the sound server lost and back -----------------------------------------------------------
+
+// Killing the server mid-session shows one message box; once it is dismissed Esc ends the
+// session; with the server back, Start works again.
+TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
+    ASSERT_FALSE(StartProgram().isEmpty()) << program.Output().toStdString();
+    QString pattern = StartSession();
+    ASSERT_FALSE(pattern.isEmpty());
+    ASSERT_TRUE(PatternMoves(pattern));
+
+    player->kill();
+    player->waitForFinished(3000);
+    server.Stop(SIGKILL);
+    QStringList boxes;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            boxes = desktop.FindDialogs(kPanelName);
+            return !boxes.isEmpty();
+        },
+        10000))
+        << "no message box after the server went away";
+    KeepShot(desktop.GrabScreen(), QStringLiteral("server-lost"));
+    // No second box follows while the first one is up.
+    EXPECT_FALSE(WaitFor([&] { return desktop.FindDialogs(kPanelName).size() > 1; }, 1500));
+    ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
+    EXPECT_FALSE(WaitFor([&] { return !desktop.FindDialogs(kPanelName).isEmpty(); }, 1000))
+        << "another message box followed";
+    ASSERT_TRUE(EndSession(pattern)) << program.Output().toStdString();
+    EXPECT_TRUE(desktop.FindDialogs(kPanelName).isEmpty()) << "the session's end reported more";
+
+    ASSERT_TRUE(server.Start()) << server.why().toStdString();
+    player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
+    pattern = StartSession();
+    ASSERT_FALSE(pattern.isEmpty());
+    EXPECT_TRUE(PatternMoves(pattern)) << "no frames after the server came back";
+    EXPECT_TRUE(desktop.FindDialogs(kPanelName).isEmpty());
+    ASSERT_TRUE(EndSession(pattern));
+    ASSERT_TRUE(Exit()) << program.Output().toStdString();
+}
 
 } // namespace
