@@ -44,7 +44,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 build/bench/tools/demo-sound/lumitone-demo-sound "$work/demo.wav" 40 >/dev/null
-( while :; do paplay --device=lumitone_null "$work/demo.wav" || exit 0; done ) &
+( while :; do paplay --device=lumitone_null "$work/demo.wav" 2>/dev/null || exit 0; done ) &
 pids+=("$!")
 
 ticks() { local s; s=$(cat "/proc/$1/stat") && s=${s##*) } && set -- $s && echo $(( ${12} + ${13} )); }

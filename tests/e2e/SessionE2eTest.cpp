@@ -402,4 +402,40 @@ TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
     ASSERT_TRUE(Exit()) << program.Output().toStdString();
 }
 
+// Start while the server is away: the capture's message, then a black pattern until Esc; with
+// the server back, the next Start shows frames.
+TEST_F(SessionE2e, StartWithoutServerShowsTheMessageThenABlackPattern) {
+    ASSERT_FALSE(StartProgram().isEmpty()) << program.Output().toStdString();
+    player->kill();
+    player->waitForFinished(3000);
+    server.Stop(SIGKILL);
+    ASSERT_TRUE(desktop.Click(panel, kStart.x, kStart.y));
+    QStringList boxes;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            boxes = desktop.FindDialogs(kPanelName);
+            return !boxes.isEmpty();
+        },
+        10000))
+        << "no message box for the failed open";
+    EXPECT_EQ(boxes.size(), 1);
+    KeepShot(desktop.GrabScreen(), QStringLiteral("open-failed"));
+    ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
+    const QString pattern = desktop.WaitForWindow(kPatternName, 10000);
+    ASSERT_FALSE(pattern.isEmpty()) << "the pattern window does not show after a failed open";
+    EXPECT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
+    const QImage black = desktop.Grab(pattern);
+    ASSERT_FALSE(black.isNull());
+    EXPECT_EQ(e2e::LitPixels(black), 0);
+    ASSERT_TRUE(EndSession(pattern));
+
+    ASSERT_TRUE(server.Start()) << server.why().toStdString();
+    player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
+    const QString again = StartSession();
+    ASSERT_FALSE(again.isEmpty());
+    EXPECT_TRUE(PatternMoves(again)) << "no frames after the server came back";
+    ASSERT_TRUE(EndSession(again));
+    ASSERT_TRUE(Exit()) << program.Output().toStdString();
+}
+
 } // namespace
