@@ -7,7 +7,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Lumitone"));
+    // The application's title; the display name follows it. (Setting the display name as well
+    // would make X11 and Wayland add " — Lumitone" to every other window's caption.)
     QApplication::setApplicationName(QStringLiteral("Lumitone"));
     TForms forms;
     forms.Form1.show();

@@ -185,6 +185,11 @@ bool Desktop::Click(const QString& window, int x, int y) const {
         .ok();
 }
 
+QString Desktop::WindowName(const QString& window) const {
+    const ToolResult r = XDoTool({QStringLiteral("getwindowname"), window});
+    return r.ok() ? r.out.trimmed() : QString();
+}
+
 Desktop::Geometry Desktop::WindowGeometry(const QString& window) const {
     const ToolResult r =
         XDoTool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});

@@ -70,6 +70,9 @@ public:
     // A left click at window coordinates.
     bool Click(const QString& window, int x, int y) const;
 
+    // The window's name as the window manager would show it (empty on failure).
+    QString WindowName(const QString& window) const;
+
     struct Geometry {
         int x = 0, y = 0, width = 0, height = 0;
         bool valid = false;

@@ -230,6 +230,9 @@ TEST_P(Scenarios, KeysSteerTheSessionAndTheFileKeepsWhatTheyLeft) {
 
     const QString pattern = StartSession();
     ASSERT_FALSE(pattern.isEmpty()) << "no pattern window\n" << program.Output().toStdString();
+    // The caption tells how to stop, with three spaces before the parenthesis.
+    EXPECT_EQ(desktop.WindowName(pattern).toStdString(),
+              "Lumitone   (Для прекращения нажмите клавишу Esc)");
     const Desktop::Geometry g = desktop.WindowGeometry(pattern);
     if (s.fullScreen) {
         EXPECT_EQ(g.width, kScreenW);
