@@ -34,6 +34,9 @@ void TForm1::ButtonLayer4MouseUp(QObject*, TMouseButton, Qt::KeyboardModifiers, 
     // A device that did not open has reported why; starting it would only say it is not open.
     if (WaveChannel1->WaveIn() != 0) WaveChannel1->StartIn();
     FormPattern->ShowModal();
+    // The device's last notifications (the buffers the reset handed back, then the close that
+    // frees them) are handled now, so none of this session is left for the next one.
+    QCoreApplication::sendPostedEvents(WaveChannel1, WaveMessageEvent::EventType());
     // The session may have ended inside a frame, with frames nested in it that finished after
     // the end and each counted themselves off: the next session starts with none pending.
     FBacklog = 0;

@@ -466,9 +466,15 @@ void TPatternEngine::UsePen(int32_t width, Qt::PenJoinStyle join) {
 
 void TPatternEngine::UseFillBrush() {
     const QRgb rgb = ToRgb(brushColor_);
-    if (brushOn_) {
-        if (brushes_[brush_].color().rgb() == rgb) return;
-        brush_ ^= 1; // the painter holds the other one
+    if (brushOn_ && brushes_[brush_].color().rgb() == rgb) return;
+    // The painter holds the brush it fills with and its paint engine a copy of the one it filled
+    // with last: recolour a brush no one else holds, so the change never copies brush data.
+    for (int i = 1; i <= kBrushCount; ++i) {
+        const int next = (brush_ + i) % kBrushCount;
+        if (brushes_[next].isDetached()) {
+            brush_ = next;
+            break;
+        }
     }
     brushes_[brush_].setColor(QColor(rgb));
     painter_.setBrush(brushes_[brush_]);

@@ -162,15 +162,17 @@ private:
     TPatternHost& host_;
     QImage& picture_;
     QPainter painter_;
-    // Two pens and two brushes used in turn: the one the painter does not hold is changed,
-    // so changing colour or width never detaches shared data (no allocation per frame).
+    // Pens and brushes used in turn: one that the painter does not hold is changed, so changing
+    // colour or width never detaches shared data (no allocation per frame). Fill brushes are
+    // three, as the paint engine also keeps the brush it filled with last.
     QPen pens_[2];
     int pen_ = 0;
     // A pen's colour lives in its brush: three brushes, one held by each pen and one spare.
     QBrush penBrushes_[3] = {QBrush(Qt::black), QBrush(Qt::black), QBrush(Qt::black)};
     int penBrushOf_[2] = {0, 1};
     int spareBrush_ = 2;
-    QBrush brushes_[2];
+    static constexpr int kBrushCount = 3;
+    QBrush brushes_[kBrushCount];
     int brush_ = 0;
     bool brushOn_ = false;
     QBrush noBrush_{Qt::NoBrush};

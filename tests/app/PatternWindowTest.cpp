@@ -1,0 +1,447 @@
+// The pattern window as a session shows it (offscreen, scripted wave input): its form, full
+// screen or framed, what reaches the screen (the platform's copy of the window, compared with
+// the picture), and its keys acting on the main window's controls and working configuration.
+#include "app/ConfigRecord.h"
+#include "app/ProgramIcon.h"
+#include "tests/app/SessionRig.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+bool AllBlack(const QImage& image) {
+    QImage black(image.size(), QImage::Format_RGB32);
+    black.fill(Qt::black);
+    return image.convertToFormat(QImage::Format_RGB32) == black;
+}
+
+// Records the rects of the window's paints.
+class PaintLog : public QObject {
+public:
+    std::vector<QRect> rects;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+        return false;
+    }
+};
+
+TEST(PatternWindow, Form) {
+    SessionRig rig;
+    rig.Open();
+    TFormPattern& p = rig.Pattern();
+    EXPECT_EQ(p.windowTitle(),
+              QString::fromUtf8("Lumitone   (Для прекращения нажмите клавишу Esc)"));
+    EXPECT_TRUE(p.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(p.testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(p.normalGeometry(), QRect(259, 95, 696, 480));
+    EXPECT_EQ(p.windowIcon().cacheKey() == ProgramIcon().cacheKey() || ProgramIcon().isNull(),
+              true);
+    EXPECT_FALSE(p.isVisible());
+    EXPECT_EQ(p.Picture.size(), QGuiApplication::primaryScreen()->geometry().size());
+}
+
+// "Весь экран": checked covers the whole screen without a border, unchecked keeps a sizeable
+// frame; the pointer is hidden over the window either way.
+TEST(PatternWindow, FullScreenOrFramed) {
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full screen" : "framed");
+        SessionRig rig;
+        TForm1& f = rig.Open();
+        f.CheckBox5->setChecked(!full);
+        f.CheckBox5->setChecked(full);
+        bool fullScreen = !full, frameless = !full;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        QRect geometry;
+        rig.Session([&] {
+            fullScreen = rig.Pattern().isFullScreen();
+            frameless = rig.Pattern().windowFlags() & Qt::FramelessWindowHint;
+            cursor = rig.Pattern().cursor().shape();
+            geometry = rig.Pattern().geometry();
+        });
+        EXPECT_EQ(fullScreen, full);
+        EXPECT_EQ(frameless, full);
+        EXPECT_EQ(cursor, Qt::BlankCursor);
+        if (full) {
+            EXPECT_EQ(geometry, rig.Pattern().screen()->geometry());
+        }
+        EXPECT_EQ(f.CurrentConfig.FullScreen, full ? 1 : 0);
+    }
+}
+
+// The screen shows exactly the picture after every frame, though frames bring only the part
+// they changed to the screen; a frame drawn without that step leaves the screen behind.
+TEST(PatternWindow, ScreenShowsThePicture) {
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> set;
+    };
+    const Case cases[] = {
+        {"built-in", [](TForm1&) {}},
+        {"XVIII filled ellipses, trail 3",
+         [](TForm1& f) {
+             f.ButtonLayer10->OnMouseDown(f.ButtonLayer10, mbLeft, {}, 0, 0);
+             f.ButtonLayer17->OnMouseDown(f.ButtonLayer17, mbLeft, {}, 0, 0);
+             f.CheckBox3->setChecked(true);
+             f.SpinEdit1->setValue(3);
+         }},
+        {"IV closed curves, fixed width 20, alternation",
+         [](TForm1& f) {
+             f.ButtonLayer9->OnMouseDown(f.ButtonLayer9, mbLeft, {}, 0, 0);
+             f.ButtonLayer14->OnMouseDown(f.ButtonLayer14, mbLeft, {}, 0, 0);
+             f.CheckBox2->setChecked(true);
+             f.CheckBox6->setChecked(true);
+             f.SpinEdit4->setValue(20);
+             f.CheckBox4->setChecked(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRig rig;
+        TForm1& f = rig.Open();
+        c.set(f);
+        PaintLog log;
+        rig.Pattern().installEventFilter(&log);
+        int mismatches = 0, partial = 0;
+        bool behind = false, caughtUp = false;
+        rig.Session([&] {
+            for (int i = 0; i < 60; ++i) {
+                rig.Buffer(SessionRig::Square(i % 3 ? 9000 : 300, 0, 1470, 10 + i % 30));
+                if (rig.Screen() != rig.VisiblePicture()) ++mismatches;
+            }
+            for (const QRect& r : log.rects)
+                if (r != rig.Pattern().rect()) ++partial;
+            rig.Pattern().Engine.SetPenColor(0x02FFFFFF);
+            rig.Pattern().Engine.DrawLines(rig.Pattern().Engine.CurrentShape);
+            behind = rig.Screen() != rig.VisiblePicture();
+            rig.Pattern().ShowChanges();
+            caughtUp = rig.Screen() == rig.VisiblePicture();
+        });
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_GT(partial, 10);
+        EXPECT_TRUE(behind);
+        EXPECT_TRUE(caughtUp);
+    }
+}
+
+TEST(PatternWindow, BlackBeforeTheFirstFrameOfEverySession) {
+    SessionRig rig;
+    rig.Open();
+    bool drawn = false, blackPicture = false, blackScreen = false, firstBlack = false;
+    rig.Session([&] {
+        // A paint before any buffer shows the black picture.
+        rig.Pattern().repaint();
+        firstBlack = AllBlack(rig.Screen());
+        for (int i = 0; i < 10; ++i) rig.Buffer(SessionRig::Square(9000));
+        drawn = !AllBlack(rig.Pattern().Picture);
+    });
+    rig.Session([&] {
+        blackPicture = AllBlack(rig.Pattern().Picture);
+        rig.Pattern().repaint();
+        blackScreen = AllBlack(rig.Screen());
+    });
+    EXPECT_TRUE(firstBlack);
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(blackPicture);
+    EXPECT_TRUE(blackScreen);
+}
+
+// A window smaller than the picture shows its top-left part; beyond the picture it is black.
+TEST(PatternWindow, WindowOfAnotherSize) {
+    SessionRig rig;
+    TForm1& f = rig.Open();
+    f.CheckBox5->setChecked(false);
+    const QSize picture = rig.Pattern().Picture.size();
+    bool smaller = false, largerLeft = false, largerBeyond = false;
+    rig.Session([&] {
+        for (int i = 0; i < 10; ++i) rig.Buffer(SessionRig::Square(9000));
+        rig.Pattern().showNormal();
+        rig.Pattern().resize(300, 200);
+        for (int i = 0; i < 10; ++i) rig.Buffer(SessionRig::Square(9000));
+        rig.Pattern().repaint();
+        smaller = rig.Screen() == rig.Pattern().Picture.copy(0, 0, 300, 200);
+        rig.Pattern().resize(picture.width() + 50, picture.height() + 40);
+        rig.Pattern().repaint();
+        const QImage screen = rig.Screen().convertToFormat(QImage::Format_RGB32);
+        largerLeft = screen.copy(QRect(QPoint(0, 0), picture)) == rig.Pattern().Picture;
+        largerBeyond = AllBlack(screen.copy(picture.width(), 0, 50, screen.height())) &&
+                       AllBlack(screen.copy(0, picture.height(), screen.width(), 40));
+    });
+    EXPECT_TRUE(smaller);
+    EXPECT_TRUE(largerLeft);
+    EXPECT_TRUE(largerBeyond);
+}
+
+// ---- keys ------------------------------------------------------------------------------------
+
+struct KeyState {
+    int kind;
+    int symmetry;
+    int sensitivity;
+    int level;
+    int32_t ticks;
+    TConfigRecord config;
+    bool black;
+};
+
+struct KeyCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    std::function<void(SessionRig&)> before; // in the session, before the key
+    std::function<void(const KeyState& was, const KeyState& now, SessionRig&)> check;
+    int levelMaximum = 65535; // of the source's level control (LevelStep is a sixteenth)
+    quint32 scanCode = 0;
+};
+
+KeyState State(SessionRig& rig) {
+    TForm1& f = rig.Form1();
+    return {f.CurrentFigureButton->property("Tag").toInt(),
+            f.CurrentSymmetryButton->property("Tag").toInt(),
+            f.TrackBarM1->Position(),
+            f.TrackBarM2->Position(),
+            f.AlternationTicks(),
+            f.CurrentConfig,
+            AllBlack(rig.Pattern().Picture)};
+}
+
+void Unchanged(const KeyState& was, const KeyState& now, SessionRig&) {
+    EXPECT_EQ(now.kind, was.kind);
+    EXPECT_EQ(now.symmetry, was.symmetry);
+    EXPECT_EQ(now.sensitivity, was.sensitivity);
+    EXPECT_EQ(now.level, was.level);
+    EXPECT_EQ(now.ticks, was.ticks);
+    EXPECT_EQ(std::memcmp(&now.config, &was.config, sizeof now.config), 0);
+    EXPECT_FALSE(now.black);
+}
+
+std::function<void(const KeyState&, const KeyState&, SessionRig&)> Kind(int kind) {
+    return [kind](const KeyState&, const KeyState& now, SessionRig& rig) {
+        TForm1& f = rig.Form1();
+        EXPECT_EQ(now.kind, kind);
+        EXPECT_EQ(now.config.FigureKind, kind);
+        EXPECT_EQ(rig.Pattern().Engine.Kind, kind);
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(f.FigureButtons[k]->Down(), k == kind) << k;
+        // The panel shows the kind's preset: the node count only for lines and curves.
+        EXPECT_EQ(f.SpinEdit2->isEnabled(), kind <= fkCurves);
+        EXPECT_EQ(f.CheckBox3->isEnabled(), kind >= fkTriangles);
+        EXPECT_TRUE(now.black); // the trail was cleared
+    };
+}
+
+std::function<void(const KeyState&, const KeyState&, SessionRig&)> Symmetry(int order) {
+    return [order](const KeyState&, const KeyState& now, SessionRig& rig) {
+        TForm1& f = rig.Form1();
+        EXPECT_EQ(now.symmetry, order);
+        EXPECT_EQ(now.config.Symmetry, order);
+        EXPECT_EQ(rig.Pattern().Engine.SymmetryOrder, order);
+        for (int k = 1; k <= 10; ++k) EXPECT_EQ(f.SymmetryButtons[k]->Down(), k == order) << k;
+        EXPECT_TRUE(now.black);
+    };
+}
+
+std::function<void(const KeyState&, const KeyState&, SessionRig&)> Sensitivity(int position,
+                                                                               int threshold) {
+    return [position, threshold](const KeyState& was, const KeyState& now, SessionRig& rig) {
+        EXPECT_EQ(now.sensitivity, position);
+        EXPECT_EQ(now.config.Sensitivity, position);
+        EXPECT_EQ(rig.Pattern().Engine.Threshold, threshold);
+        EXPECT_EQ(now.kind, was.kind);
+        EXPECT_FALSE(now.black);
+    };
+}
+
+std::function<void(const KeyState&, const KeyState&, SessionRig&)> Level(int position) {
+    return [position](const KeyState&, const KeyState& now, SessionRig& rig) {
+        EXPECT_EQ(now.level, position);
+        EXPECT_EQ(now.config.Dynamics, position);
+        // The source's level follows.
+        ASSERT_FALSE(rig.mixer.writes.empty());
+        EXPECT_EQ(rig.mixer.writes.back().first, 21u);
+        EXPECT_EQ(rig.mixer.writes.back().second, std::vector<int32_t>{position});
+    };
+}
+
+void SetSensitivity(SessionRig& rig, int position) {
+    rig.Form1().TrackBarM1->SetPosition(position);
+}
+
+void SetLevel(SessionRig& rig, int position) {
+    rig.Form1().TrackBarM2->SetPosition(position);
+    rig.mixer.writes.clear();
+}
+
+TEST(PatternWindow, Keys) {
+    const auto none = [](SessionRig&) {};
+    const KeyCase cases[] = {
+        {"1: lines",
+         Qt::Key_1,
+         {},
+         [](SessionRig& r) { QTest::keyClick(&r.Pattern(), Qt::Key_3); },
+         Kind(fkLines)},
+        {"2: broken lines", Qt::Key_2, {}, none, Kind(fkBrokenLines)},
+        {"3: curves", Qt::Key_3, {}, none, Kind(fkCurves)},
+        {"4: triangles", Qt::Key_4, {}, none, Kind(fkTriangles)},
+        {"5: rectangles", Qt::Key_5, {}, none, Kind(fkRectangles)},
+        {"6: ellipses", Qt::Key_6, {}, none, Kind(fkEllipses)},
+        {"digit of the current kind: the nodes again, the trail cleared",
+         Qt::Key_1,
+         {},
+         none,
+         Kind(fkLines)},
+        {"7 does nothing", Qt::Key_7, {}, none, Unchanged},
+        {"keypad 3 does nothing", Qt::Key_3, Qt::KeypadModifier, none, Unchanged},
+        {"keypad 6 does nothing", Qt::Key_6, Qt::KeypadModifier, none, Unchanged},
+        {"Shift+3 is 3", Qt::Key_3, Qt::ShiftModifier, none, Kind(fkCurves)},
+        {"the key Shift makes of 4 (#, scan code 13) is 4", Qt::Key_NumberSign, Qt::ShiftModifier,
+         none, Kind(fkTriangles), 65535, 13},
+        {"Ctrl+5 is 5", Qt::Key_5, Qt::ControlModifier, none, Kind(fkRectangles)},
+        {"F1: I",
+         Qt::Key_F1,
+         {},
+         [](SessionRig& r) { QTest::keyClick(&r.Pattern(), Qt::Key_F4); },
+         Symmetry(1)},
+        {"F2: II", Qt::Key_F2, {}, none, Symmetry(2)},
+        {"F5: VIII", Qt::Key_F5, {}, none, Symmetry(5)},
+        {"F10: XVIII", Qt::Key_F10, {}, none, Symmetry(10)},
+        {"Alt+F7: XII", Qt::Key_F7, Qt::AltModifier, none, Symmetry(7)},
+        {"F-key of the current order: the trail cleared", Qt::Key_F1, {}, none, Symmetry(1)},
+        {"F11 does nothing", Qt::Key_F11, {}, none, Unchanged},
+        {"F12 does nothing", Qt::Key_F12, {}, none, Unchanged},
+        {"Up: more sensitive",
+         Qt::Key_Up,
+         {},
+         [](SessionRig& r) { SetSensitivity(r, 3); },
+         Sensitivity(4, 20)},
+        {"Up at 7 does nothing",
+         Qt::Key_Up,
+         {},
+         [](SessionRig& r) { SetSensitivity(r, 7); },
+         Sensitivity(7, 5)},
+        {"Shift+Up", Qt::Key_Up, Qt::ShiftModifier, [](SessionRig& r) { SetSensitivity(r, 6); },
+         Sensitivity(7, 5)},
+        {"Down: less sensitive",
+         Qt::Key_Down,
+         {},
+         [](SessionRig& r) { SetSensitivity(r, 5); },
+         Sensitivity(4, 20)},
+        {"Down at 1 does nothing",
+         Qt::Key_Down,
+         {},
+         [](SessionRig& r) { SetSensitivity(r, 1); },
+         Sensitivity(1, 50)},
+        {"Right: level up a sixteenth",
+         Qt::Key_Right,
+         {},
+         [](SessionRig& r) { SetLevel(r, 32768); },
+         Level(32768 + 4095)},
+        {"Right near the top stops at the top",
+         Qt::Key_Right,
+         {},
+         [](SessionRig& r) { SetLevel(r, 65000); },
+         Level(65535)},
+        {"Left: level down a sixteenth",
+         Qt::Key_Left,
+         {},
+         [](SessionRig& r) { SetLevel(r, 32768); },
+         Level(32768 - 4095)},
+        {"Left within a step of the bottom does nothing",
+         Qt::Key_Left,
+         {},
+         [](SessionRig& r) { SetLevel(r, 4095); },
+         [](const KeyState& was, const KeyState& now, SessionRig& r) {
+             EXPECT_EQ(now.level, was.level);
+             EXPECT_TRUE(r.mixer.writes.empty());
+         }},
+        {"Right with a level step of 0 does nothing",
+         Qt::Key_Right,
+         {},
+         [](SessionRig& r) { SetLevel(r, 5); },
+         [](const KeyState& was, const KeyState& now, SessionRig& r) {
+             EXPECT_EQ(r.Form1().LevelStep, 0);
+             EXPECT_EQ(now.level, was.level);
+             EXPECT_TRUE(r.mixer.writes.empty());
+         },
+         10},
+        {"Left with a level step of 0 does nothing",
+         Qt::Key_Left,
+         {},
+         [](SessionRig& r) { SetLevel(r, 5); },
+         [](const KeyState& was, const KeyState& now, SessionRig& r) {
+             EXPECT_EQ(now.level, was.level);
+             EXPECT_TRUE(r.mixer.writes.empty());
+         },
+         10},
+        {"Space with alternation off does nothing", Qt::Key_Space, {}, none, Unchanged},
+        {"Space with alternation on: the next buffer changes the pattern",
+         Qt::Key_Space,
+         {},
+         [](SessionRig& r) {
+             r.Form1().SpinEdit5->setValue(3600);
+             r.Form1().CheckBox4->setChecked(true);
+             r.Form1().AlternationTicks() = 0;
+         },
+         [](const KeyState& was, const KeyState& now, SessionRig& r) {
+             EXPECT_EQ(now.ticks, 3600 * 30);
+             r.Buffer(SessionRig::Square(3000));
+             EXPECT_EQ(r.Form1().AlternationTicks(), 0);
+             // A random pattern: orders IV..XVIII only; the configuration keeps its order.
+             EXPECT_GE(r.Pattern().Engine.SymmetryOrder, 3);
+             EXPECT_EQ(r.Form1().CurrentConfig.Symmetry, was.config.Symmetry);
+         }},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRig rig;
+        rig.mixer.devices[0].destinations[0].sources[0].controls[0].maximum = c.levelMaximum;
+        rig.Open();
+        rig.Session([&] {
+            for (int i = 0; i < 5; ++i) rig.Buffer(SessionRig::Square(9000));
+            c.before(rig);
+            for (int i = 0; i < 3; ++i) rig.Buffer(SessionRig::Square(9000));
+            ASSERT_FALSE(AllBlack(rig.Pattern().Picture));
+            const KeyState was = State(rig);
+            QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0);
+            QApplication::sendEvent(&rig.Pattern(), &press);
+            // The screen shows what the key did to the picture at once.
+            EXPECT_TRUE(rig.Screen() == rig.VisiblePicture());
+            c.check(was, State(rig), rig);
+            EXPECT_TRUE(rig.Pattern().isVisible());
+        });
+        EXPECT_TRUE(rig.boxes.texts().isEmpty()) << rig.boxes.texts().join('\n').toStdString();
+    }
+}
+
+// Esc ends the session with any modifier; the panel shows what the keys left.
+TEST(PatternWindow, EscEndsAndThePanelKeepsWhatTheKeysSet) {
+    for (Qt::KeyboardModifiers m :
+         {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
+        SessionRig rig;
+        TForm1& f = rig.Open();
+        f.TrackBarM1->SetPosition(7);
+        bool endedByEsc = false;
+        rig.Session([&] {
+            rig.Buffer(SessionRig::Square(9000));
+            QTest::keyClick(&rig.Pattern(), Qt::Key_5);
+            QTest::keyClick(&rig.Pattern(), Qt::Key_F6);
+            QTest::keyClick(&rig.Pattern(), Qt::Key_Down);
+            QTest::keyClick(&rig.Pattern(), Qt::Key_Escape, m);
+            endedByEsc = !rig.Pattern().isVisible();
+        });
+        EXPECT_TRUE(endedByEsc);
+        EXPECT_TRUE(f.ButtonLayer8->Down());
+        EXPECT_TRUE(f.ButtonLayer1->Down());
+        EXPECT_EQ(f.TrackBarM1->Position(), 6);
+        EXPECT_EQ(f.CurrentConfig.FigureKind, fkRectangles);
+        EXPECT_EQ(f.CurrentConfig.Symmetry, 6);
+        EXPECT_EQ(f.CurrentConfig.Sensitivity, 6);
+    }
+}
+
+} // namespace

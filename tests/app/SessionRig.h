@@ -1,0 +1,131 @@
+// The program's four windows for listening sessions in tests and benchmarks: made as the
+// program makes them, in a folder of their own, over a fake mixer with one recording source
+// whose level control spans 0..65535 (so the level slider is bound and LevelStep is 4095), with
+// the message boxes caught. The recording component reads either the scripted wave input (the
+// default) or the sound server the process is pointed at.
+//
+// Session(during) presses Start and runs during() inside the session, on the pattern window's
+// modal loop, once the device's buffers are queued (or at once when the open failed); if the
+// window is still open afterwards it is closed, and Session returns when Start has returned.
+// User-interface thread only.
+#pragma once
+
+#include "app/Forms.h"
+#include "app/UnitPattern.h"
+#include "sound/WaveCmp.h"
+#include "tests/common/TestSupport.h"
+#include "tests/support/FakeMixer.h"
+#include "tests/support/ScriptedWaveIn.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class SessionRig {
+public:
+    // scripted: the scripted wave input; otherwise the sound server.
+    explicit SessionRig(bool scripted = true) {
+        previousDir_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+        if (scripted) wave.emplace();
+        MixerModel m;
+        MixerLineModel in;
+        in.lineId = 10;
+        in.componentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
+        in.shortName = in.name = "Recording";
+        MixerControlModel list;
+        list.id = 11;
+        list.type = MIXERCONTROL_CONTROLTYPE_MUX;
+        list.items = 1;
+        list.shortName = list.name = "Source";
+        in.controls.push_back(list);
+        MixerLineModel source;
+        source.lineId = 20;
+        source.componentType = MIXERLINE_COMPONENTTYPE_SRC_LINE;
+        source.shortName = source.name = "Monitor";
+        MixerControlModel volume;
+        volume.id = 21;
+        volume.type = MIXERCONTROL_CONTROLTYPE_VOLUME;
+        volume.shortName = volume.name = "Volume";
+        volume.minimum = 0;
+        volume.maximum = 65535;
+        source.controls.push_back(volume);
+        in.sources.push_back(source);
+        m.destinations.push_back(in);
+        mixer.devices = {m};
+        mixer.itemNames[11] = {"Monitor"};
+        mixer.values[11] = {1};
+        mixer.values[21] = {32768};
+    }
+    ~SessionRig() {
+        forms.reset();
+        QDir::setCurrent(previousDir_);
+    }
+    SessionRig(const SessionRig&) = delete;
+    SessionRig& operator=(const SessionRig&) = delete;
+
+    // Makes the windows and shows the main window (its set-up runs at that showing).
+    TForm1& Open() {
+        forms = std::make_unique<TForms>();
+        forms->Form1.show();
+        return forms->Form1;
+    }
+    TForm1& Form1() { return forms->Form1; }
+    TFormPattern& Pattern() { return forms->FormPattern; }
+    TWaveChannel& Channel() { return *forms->Form1.WaveChannel1; }
+
+    void Session(const std::function<void()>& during) {
+        QTimer::singleShot(0, &Pattern(), [this, during] {
+            testsupport::PumpUntil(
+                [this] { return Channel().WaveIn() == 0 || Channel().NextInHeader() != nullptr; });
+            during();
+            if (Pattern().isVisible()) Pattern().close();
+        });
+        Form1().ButtonLayer4MouseUp(Form1().ButtonLayer4, mbLeft, {}, 0, 0);
+    }
+
+    // Delivers one buffer's bytes from the scripted device and lets the events it causes run
+    // (the data event and whatever the frame's own event pump leaves).
+    void Buffer(const std::vector<char>& bytes) {
+        wave->Feed(bytes);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // 2940 bytes of 16-bit samples: a square wave of amplitude a in samples [from, to), silence
+    // elsewhere.
+    static std::vector<char> Square(int amplitude, int from = 0, int to = 1470, int period = 20) {
+        std::vector<char> bytes(2940, 0);
+        for (int i = from; i < to && i < 1470; ++i) {
+            const int16_t s = static_cast<int16_t>((i / (period / 2)) % 2 ? -amplitude : amplitude);
+            std::memcpy(bytes.data() + 2 * i, &s, 2);
+        }
+        return bytes;
+    }
+
+    // What the window shows on the screen (the platform's copy of it).
+    QImage Screen() { return Pattern().screen()->grabWindow(Pattern().winId()).toImage(); }
+    // The part of the picture the window's area covers.
+    QImage VisiblePicture() {
+        return Pattern()
+            .Picture.copy(QRect(QPoint(0, 0), Pattern().size()))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    std::optional<ScriptedWaveIn> wave;
+    FakeMixer mixer;
+    testsupport::MessageBoxCatcher boxes;
+    std::unique_ptr<TForms> forms;
+
+private:
+    QTemporaryDir dir_;
+    QString previousDir_;
+};
