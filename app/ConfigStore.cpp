@@ -64,6 +64,31 @@ void SyncFolderOf(const QByteArray& Path) {
     ::close(fd);
 }
 
+void ShowWriteError(const QString& FileName, int Error) {
+    ShowMessage(QStringLiteral("Невозможно записать файл конфигурации программы %1: %2")
+                    .arg(FileName, qt_error_string(Error)));
+}
+
+bool SaveInPlace(const QString& FileName, const QByteArray& Target, const QByteArray& Data) {
+    // Opened for writing, or made if it is not there; not emptied before the new contents are
+    // in, then cut to their length.
+    const int fd = ::open(Target.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        ShowMessage(OpenErrorText());
+        return false;
+    }
+    bool ok = WriteAll(fd, Data.constData(), static_cast<size_t>(Data.size()));
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(Data.size())) == 0;
+    ok = ok && (::fsync(fd) == 0 || errno == EINVAL);
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) ShowWriteError(FileName, error);
+    return ok;
+}
+
 } // namespace
 
 TConfigRecord* TConfigList::AddConfig(const QString& Name) {
@@ -168,10 +193,7 @@ bool TConfigStore::SaveConfigs() {
     }
     QByteArray tempPath;
     const int fd = CreateTempBeside(target, tempPath, 0666); // the umask applies
-    if (fd < 0) {
-        ShowMessage(OpenErrorText());
-        return false;
-    }
+    if (fd < 0) return SaveInPlace(FileName, target, data); // a folder we may not write to, for one
 
     // The new file stands in for the old one: same permissions and, where we may, owner.
     if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
@@ -191,8 +213,7 @@ bool TConfigStore::SaveConfigs() {
     }
     if (!ok) {
         ::unlink(tempPath.constData());
-        ShowMessage(QStringLiteral("Невозможно записать файл конфигурации программы %1: %2")
-                        .arg(FileName, qt_error_string(error)));
+        ShowWriteError(FileName, error);
         return false;
     }
     SyncFolderOf(target);

@@ -73,8 +73,10 @@ public:
     // beside it as FileName + ".damaged" (replacing an older copy); when they cannot be kept,
     // the message says so and nothing is written.
     // Writes the list to a temporary file beside FileName, flushes it to disk and renames it
-    // over FileName, so the old file or the new one is always there whole. False after the
-    // error was reported through ShowMessage.
+    // over FileName, so the old file or the new one is always there whole. Where no file can
+    // be made beside it (a folder the user may not write to), the file itself is written in
+    // place, cut to length and flushed. False after the error was reported through
+    // ShowMessage.
     bool SaveConfigs();
 
     // The file LoadConfigs last rejected (too short, or damaged counts), until it is kept.

@@ -1,6 +1,32 @@
-// The program's help, shown at its contents page. User-interface thread only.
+// The program's help: one window of its own showing the bundled help pages (resources/help/,
+// in Russian like the panel) in a text browser with contents, back and forward buttons. The
+// window is made on first use and kept; asking for help again brings it back at its contents
+// page and raises it. Links between the pages stay inside the window; the help needs no
+// files on disk. User-interface thread only.
 #pragma once
 
-class QWidget;
+#include <QUrl>
+#include <QWidget>
 
+class QTextBrowser;
+class QToolButton;
+
+class THelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The contents page.
+    static QUrl ContentsUrl();
+
+    explicit THelpWindow(QWidget* owner = nullptr);
+
+    QTextBrowser* Browser;
+    QToolButton *ContentsButton, *BackButton, *ForwardButton;
+
+    // Shows the contents page, then shows and raises the window.
+    void ShowContents();
+};
+
+// Shows the help window at its contents page; the first call makes it (over owner).
 void ShowHelpContents(QWidget* owner);
+// The help window once made, else nullptr.
+THelpWindow* HelpWindow();

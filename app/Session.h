@@ -1,9 +1,10 @@
 // A listening session without the windows: the engine on a picture of the screen's size,
-// fed one buffer of 1470 samples at a time the way the main window feeds captured buffers
-// (count it, analyse its first 512 samples, floor the level at 2, make the frame). It also
-// holds the frame-pacing counters of the main window's unit and applies a configuration the
-// way the panel applies one (each value set on its control, brought into the control's range;
-// the control's handler runs only when its value changes) and Start does.
+// fed one buffer of 1470 samples at a time through the same steps as the main window's
+// captured buffers (CountBuffer, MakeFrame below), started by the same BeginSession. It owns
+// what the main window owns for the engine (the working copy, the analysis, the frame-pacing
+// counters) and applies a configuration the way the panel's controls do (each value set on
+// its control, brought into the control's range; the control's handler runs only when its
+// value changes); a test applies the same configurations both ways and compares the pictures.
 // The offline renderer drives it from a WAV file; a capture can drive it with live buffers.
 // User-interface thread only.
 #pragma once

@@ -30,6 +30,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     CreateWaveChannel();
     qApp->installEventFilter(this);
     FormCreate();
+    // Placed at the centre of the desktop.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 TForm1::~TForm1() = default;
@@ -55,7 +58,6 @@ void TForm1::ApplyPixelFonts() {
 
 // Every handler of the form's controls, bound once.
 void TForm1::BindEvents() {
-    using namespace std::placeholders;
     auto up = [this](void (TForm1::*handler)(QObject*, TMouseButton, Qt::KeyboardModifiers, int,
                                              int)) -> TMouseEvent {
         return [this, handler](QObject* s, TMouseButton b, Qt::KeyboardModifiers m, int x, int y) {

@@ -1,13 +1,45 @@
-// TFormAbout: the about box, made once at start-up and kept. User-interface thread only.
+// The about box: a borderless elliptic window in blue with the about picture, the version and
+// an OK button layer. It is made once at start-up and kept; ShowModal centres it on its owner
+// and returns mrOk when the OK button is released (Esc also closes it, with mrCancel).
+// User-interface thread only.
 #pragma once
 
+#include "app/ModalResult.h"
+#include "kit/Layers.h"
+
 #include <QDialog>
+#include <QRegion>
+
+#include <memory>
+
+class QLabel;
+
+namespace Ui {
+class TFormAbout;
+}
 
 class TFormAbout : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAbout(QWidget* parent = nullptr);
+    explicit TFormAbout(QWidget* owner = nullptr);
+    ~TFormAbout() override;
 
-    // Shows the box until OK; the result is mrOk.
+    QLabel* Image1;
+    QLabel* Label1;
+    TButtonLayer* ButtonLayer1;
+
+    // Shows the box modally over the middle of its owner; mrOk or mrCancel.
     int ShowModal();
+    // Closes the box with mrOk, whichever mouse button was released.
+    void ButtonLayer1MouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
+                             int X, int Y);
+
+    // The elliptic region over the whole form, set as the window's shape.
+    const QRegion& Region() const { return FRegion; }
+
+private:
+    void FormCreate();
+
+    std::unique_ptr<Ui::TFormAbout> ui;
+    QRegion FRegion;
 };

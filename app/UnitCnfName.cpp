@@ -1,35 +1,47 @@
 #include "app/UnitCnfName.h"
 
-#include "app/ModalResult.h"
+#include "app/ProgramIcon.h"
 #include "platform/MessageBox.h"
 
+#include "ui_UnitCnfName.h"
+
+#include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
 
-TFormCnfName::TFormCnfName(QWidget* parent) : QDialog(parent), Edit1(new QLineEdit(this)) {
-    setWindowTitle(QStringLiteral("Имя конфигурации"));
-    setFixedSize(334, 37);
-    Edit1->setGeometry(12, 8, 137, 21);
-    Edit1->setMaxLength(20);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setGeometry(160, 5, 61, 25);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setGeometry(236, 5, 85, 25);
-    connect(ok, &QPushButton::clicked, this, &TFormCnfName::BitBtn1Click);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+TFormCnfName::TFormCnfName(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::MSWindowsFixedSizeDialogHint),
+      ui(std::make_unique<Ui::TFormCnfName>()) {
+    ui->setupUi(this);
+    Edit1 = ui->Edit1;
+    BitBtn1 = ui->BitBtn1;
+    BitBtn2 = ui->BitBtn2;
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(11);
+    setFont(f);
+    setWindowIcon(ProgramIcon());
+    // The designed place (the client area's top-left corner), kept when shown.
+    setGeometry(329, 213, 334, 37);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFormCnfName::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFormCnfName::~TFormCnfName() = default;
+
+void TFormCnfName::BitBtn1Click() {
+    if (Edit1->text().isEmpty()) {
+        // A line break of this platform between the two sentences.
+        ShowMessage(QStringLiteral("Отсутствует название конфигурации.\n"
+                                   "Введите название конфигурации"));
+        Edit1->setFocus();
+        return;
+    }
+    accept();
 }
 
 int TFormCnfName::ShowModal() {
     Edit1->setFocus();
+    Edit1->selectAll();
     return exec() == QDialog::Accepted ? mrOk : mrCancel;
-}
-
-void TFormCnfName::BitBtn1Click() {
-    if (Edit1->text().isEmpty()) {
-        ShowMessage(
-            QStringLiteral("Отсутствует название конфигурации.\rВведите название конфигурации"));
-        return;
-    }
-    accept();
 }

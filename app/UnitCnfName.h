@@ -1,19 +1,40 @@
-// TFormCnfName: the configuration-name dialog, made once at start-up and kept; the typed name
-// stays in Edit1 from one showing to the next. User-interface thread only.
+// The name dialog: asks for the name under which the present settings are added to the list of
+// configurations. It is made once at start-up and kept, so the name typed last is there again
+// the next time. OK with an empty name shows a message and keeps the dialog open; a name of
+// blanks is accepted. Esc, Cancel and the close box end it with mrCancel.
+// User-interface thread only.
 #pragma once
+
+#include "app/ModalResult.h"
 
 #include <QDialog>
 
+#include <memory>
+
 class QLineEdit;
+class QPushButton;
+
+namespace Ui {
+class TFormCnfName;
+}
 
 class TFormCnfName : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormCnfName(QWidget* parent = nullptr);
+    explicit TFormCnfName(QWidget* owner = nullptr);
+    ~TFormCnfName() override;
 
-    // mrOk when a name was confirmed, mrCancel otherwise.
-    int ShowModal();
-    void BitBtn1Click();
-
+    // The name, at most 20 characters.
     QLineEdit* Edit1;
+    // OK (the default button: Enter presses it) and Cancel (Esc presses it).
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+
+    // OK: closes the dialog with mrOk unless the name is empty.
+    void BitBtn1Click();
+    // Shows the dialog modally; mrOk or mrCancel.
+    int ShowModal();
+
+private:
+    std::unique_ptr<Ui::TFormCnfName> ui;
 };

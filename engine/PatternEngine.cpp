@@ -128,7 +128,9 @@ void TPatternEngine::SetSymmetry(int32_t order) {
 
 void TPatternEngine::SetOverlap(int32_t value) {
     Overlap = value;
-    WedgeSlope = static_cast<long double>(30 - value) * WedgeCot / 30.0L;
+    // In extended precision, which holds 30 - Value exactly for every int32 (a damaged
+    // configuration may hold any): in 32 bits the difference would overflow.
+    WedgeSlope = (30.0L - static_cast<long double>(value)) * WedgeCot / 30.0L;
 }
 
 void TPatternEngine::SetSensitivity(int32_t position) {
@@ -559,24 +561,45 @@ void TPatternEngine::StrokeBrokenLines() {
 void TPatternEngine::StrokeCurves() {
     if (Closed) work_[CurveLast] = work_[0];
     NoteChanged(work_, CurveLast + 1); // a Bezier stays inside its control points' hull
-    // The poly-Bezier, flattened here into a polyline of fixed capacity: a painter path
-    // would allocate its vector form at every draw. Each cubic gets enough steps that the
-    // chords stay within half a pixel of the curve.
-    int count = 0;
-    curvePoints_[count++] = QPointF(work_[0]);
+    // The poly-Bezier, flattened here into polylines of fixed capacity: a painter path would
+    // allocate its vector form at every draw. Each cubic gets enough steps that the chords
+    // stay within half a pixel of the curve. The pen joins round, but round joins between the
+    // many chords cost far more than mitred ones; so each cubic is a polyline of its own, and
+    // so is each stretch of a cubic between turns sharp enough that a mitre would stand out
+    // by half a pixel or more: where two polylines meet, their round caps make the round
+    // join. Inside a stretch the chords turn so little that mitres look the same as round
+    // joins.
+    const double half = std::max(0.5, pens_[pen_].widthF() / 2);
+    const double flat = half / (half + 0.5);   // cos of half the sharpest turn kept mitred
+    const double gentle = 2 * flat * flat - 1; // cos of that turn
     for (int32_t i = 0; i + 3 <= CurveLast; i += 3) {
         const QPointF p0(work_[i]), p1(work_[i + 1]), p2(work_[i + 2]), p3(work_[i + 3]);
         const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
         const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
         const int steps =
             std::clamp(static_cast<int>(std::ceil(std::sqrt(1.5 * bend))), 1, kCurveStepsMax);
+        int count = 0;
+        curvePoints_[count++] = p0;
+        QPointF chordBefore(0, 0); // the last chord of any length
         for (int k = 1; k <= steps; ++k) {
             const double t = static_cast<double>(k) / steps, u = 1 - t;
             const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-            curvePoints_[count++] = a * p0 + b * p1 + c * p2 + d * p3;
+            const QPointF next = a * p0 + b * p1 + c * p2 + d * p3;
+            const QPointF chord = next - curvePoints_[count - 1];
+            if (!chord.isNull()) {
+                const double lengths = std::sqrt(QPointF::dotProduct(chordBefore, chordBefore) *
+                                                 QPointF::dotProduct(chord, chord));
+                if (lengths > 0 && QPointF::dotProduct(chordBefore, chord) < gentle * lengths) {
+                    painter_.drawPolyline(curvePoints_, count);
+                    curvePoints_[0] = curvePoints_[count - 1];
+                    count = 1;
+                }
+                chordBefore = chord;
+            }
+            curvePoints_[count++] = next;
         }
+        painter_.drawPolyline(curvePoints_, count);
     }
-    painter_.drawPolyline(curvePoints_, count);
 }
 
 void TPatternEngine::StrokeTriangles() {
@@ -622,8 +645,7 @@ void TPatternEngine::DrawBrokenLines(const TFigureShape& shape) {
 
 void TPatternEngine::DrawCurves(const TFigureShape& shape) {
     std::copy(std::begin(shape.Points), std::end(shape.Points), work_);
-    // The joins of the flattened curve are between nearly straight chords: mitred they
-    // look the same as round ones and cost far less.
+    // Mitred joins between the chords of a stretch; round ones where stretches meet.
     UsePen(shape.Width, Qt::MiterJoin);
     UseNoBrush();
     DrawMirrored(LastNode, &TPatternEngine::StrokeCurves);

@@ -177,7 +177,7 @@ private:
     bool brushOn_ = false;
     QBrush noBrush_{Qt::NoBrush};
     static constexpr int kCurveStepsMax = 128;
-    QPointF curvePoints_[3 * kCurveStepsMax + 1]; // flattened poly-Bezier
+    QPointF curvePoints_[kCurveStepsMax + 1]; // one flattened stretch of a cubic
     uint32_t penColor_ = 0;
     uint32_t brushColor_ = 0;
     QPoint work_[11]; // working copy the drawers mirror in place

@@ -35,6 +35,14 @@ void TButtonLayer::SetGlyphDnResource(const QString& Path) {
         LoadChannelData(*FGlyphDn, Path);
 }
 
+void TButtonLayer::WriteGlyphUpResource(const QString& Path) {
+    CatchAtQtBoundary([&] { SetGlyphUpResource(Path); });
+}
+
+void TButtonLayer::WriteGlyphDnResource(const QString& Path) {
+    CatchAtQtBoundary([&] { SetGlyphDnResource(Path); });
+}
+
 void TButtonLayer::SetGlyphLevel(uint8_t Value) {
     if (Value == FGlyphLevel) return;
     FGlyphLevel = Value;

@@ -11,8 +11,8 @@ class TButtonLayer : public TLayer {
     Q_OBJECT
     Q_PROPERTY(bool FadeActive READ FadeActive WRITE SetFadeActive)
     Q_PROPERTY(bool FadeInactive READ FadeInactive WRITE SetFadeInactive)
-    Q_PROPERTY(QString GlyphUpResource READ GlyphUpResource WRITE SetGlyphUpResource)
-    Q_PROPERTY(QString GlyphDnResource READ GlyphDnResource WRITE SetGlyphDnResource)
+    Q_PROPERTY(QString GlyphUpResource READ GlyphUpResource WRITE WriteGlyphUpResource)
+    Q_PROPERTY(QString GlyphDnResource READ GlyphDnResource WRITE WriteGlyphDnResource)
     Q_PROPERTY(int GlyphActive READ GlyphActive WRITE SetGlyphActive)
     Q_PROPERTY(int GlyphInactive READ GlyphInactive WRITE SetGlyphInactive)
     Q_PROPERTY(bool RadioButton READ RadioButton WRITE SetRadioButton)
@@ -30,7 +30,8 @@ public:
     void SetGlyphUp(const TChannel* Value) { FGlyphUp->Assign(Value); }
     TChannel* GlyphDn() const { return FGlyphDn.get(); }
     void SetGlyphDn(const TChannel* Value) { FGlyphDn->Assign(Value); }
-    // Read the glyphs from "Data" stream files or resources (for forms); EChannelError passes.
+    // Read the glyphs from "Data" stream files or resources; EChannelError passes. A form's
+    // writes of the properties show the error instead (WriteGlyphUpResource, ...).
     QString GlyphUpResource() const { return FGlyphUpResource; }
     void SetGlyphUpResource(const QString& Path);
     QString GlyphDnResource() const { return FGlyphDnResource; }
@@ -62,6 +63,9 @@ protected:
     void WMLButtonUp(QMouseEvent* e) override;
 
 private:
+    // The property writes that Qt makes for forms: no exception may pass back into Qt.
+    void WriteGlyphUpResource(const QString& Path);
+    void WriteGlyphDnResource(const QString& Path);
     void SetGlyphLevelIndex(int Index, uint8_t Value);
     void GlyphChanged();
     void GlyphUpChanged();

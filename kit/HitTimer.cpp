@@ -1,6 +1,7 @@
 #include "kit/HitTimer.h"
 
 #include "kit/ButtonLayer.h"
+#include "platform/CustomControl.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -11,11 +12,15 @@
 
 THitTimer::THitTimer() {
     FTimer.setInterval(50);
-    connect(&FTimer, &QTimer::timeout, this, &THitTimer::FadeStep);
+    connect(&FTimer, &QTimer::timeout, this, &THitTimer::Tick);
 }
 
 THitTimer::~THitTimer() {
     FTimer.stop();
+}
+
+void THitTimer::Tick() {
+    CatchAtQtBoundary([this] { FadeStep(); });
 }
 
 void THitTimer::SetEnabled(bool Value) {

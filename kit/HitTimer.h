@@ -38,6 +38,8 @@ public:
 
 private:
     void SetEnabled(bool Value);
+    // The timer's slot: FadeStep inside the Qt boundary.
+    void Tick();
 
     QTimer FTimer;
     std::vector<TButtonLayer*> FFadeButtons;

@@ -1,5 +1,6 @@
 #include "kit/ImageLayer.h"
 
+#include "platform/CustomControl.h"
 #include "platform/MessageBox.h"
 
 #include <QGuiApplication>
@@ -17,6 +18,7 @@ TImageLayer::~TImageLayer() {
 }
 
 void TImageLayer::ImageChanged() {
+    FDecodeFailureShown = false;
     UpdateLayer(true);
     NotifyDesigner();
 }
@@ -33,8 +35,10 @@ void TImageLayer::SetImageFile(const QString& Path) {
         return;
     }
     // A JPEG picture whose data is damaged past its header is reported now, not at some paint.
-    if (TJPEGImage* jpeg = FImage->JPEG(); jpeg && !jpeg->DIBNeeded())
+    if (TJPEGImage* jpeg = FImage->JPEG(); jpeg && !jpeg->DIBNeeded()) {
+        FDecodeFailureShown = true;
         ShowMessage(QStringLiteral("%1: %2").arg(Path, jpeg->LastError()));
+    }
 }
 
 void TImageLayer::SetImageAlign(TImageAlign Value) {
@@ -69,7 +73,8 @@ void TImageLayer::SetScale(TJPEGScale Value) {
     struct Restore {
         ~Restore() { QGuiApplication::restoreOverrideCursor(); }
     } restore;
-    if (!jpeg->DIBNeeded()) ShowMessage(jpeg->LastError());
+    FDecodeFailureShown = !jpeg->DIBNeeded();
+    if (FDecodeFailureShown) ShowMessage(jpeg->LastError());
     FScrollPos = TPoint{0, 0};
     if (FAutoSize) ApplyAutoSize();
     UpdateLayer(true);
@@ -92,6 +97,15 @@ void TImageLayer::DrawContent(QPainter& Canvas, const TRect& ClipRect, const TRe
     Canvas.setClipRect(Content.ToQRect(), Qt::IntersectClip);
     const int W = FImage->Width(), H = FImage->Height();
     if (!PicturePresent() || W <= 0 || H <= 0) return;
+    // A JPEG picture that cannot be decoded draws nothing; the failure is told once, after the
+    // paint, and again only for another picture or scale.
+    if (TJPEGImage* jpeg = FImage->JPEG(); jpeg && !jpeg->DIBNeeded()) {
+        if (!FDecodeFailureShown) {
+            FDecodeFailureShown = true;
+            ShowMessageLater(jpeg->LastError());
+        }
+        return;
+    }
     const TRect P = AlignRect(Content, TPoint{W, H}, FImageAlign);
     if (FImageAlign <= aRightDown) {
         FImage->Draw(Canvas, QPoint(P.Left - FScrollPos.X, P.Top - FScrollPos.Y));

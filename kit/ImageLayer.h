@@ -60,4 +60,6 @@ private:
     bool FAutoSize = false;
     bool FAutoScroll = false;
     QString FImageFile;
+    // The present picture's decoding failure has been shown already.
+    bool FDecodeFailureShown = false;
 };

@@ -89,6 +89,9 @@ void LoadChannelData(TChannel& Channel, const QString& Path) {
 // === TLayer ==================================================================================
 
 int TLayer::MaskValueAt(const TChannel& mask, const TRect& R, QPoint p, bool tiled) {
+    // A "Data" stream may hold a mask of no width or no height: nothing of it is under any point
+    // (and a tiled place would repeat it by a remainder of zero).
+    if (mask.Width() < 1 || mask.Height() < 1) return -1;
     if (p.x() < R.Left || p.x() >= R.Right || p.y() < R.Top || p.y() >= R.Bottom) return -1;
     int col = p.x() - R.Left, row = p.y() - R.Top;
     if (tiled) {
@@ -155,6 +158,10 @@ void TLayer::SetMaskResource(const QString& Path) {
         FMask->Assign(nullptr);
     else
         LoadChannelData(*FMask, Path);
+}
+
+void TLayer::WriteMaskResource(const QString& Path) {
+    CatchAtQtBoundary([&] { SetMaskResource(Path); });
 }
 
 void TLayer::SetMaskAlign(TChannelAlign Value) {
@@ -297,13 +304,19 @@ bool TLayer::UsesBuffer() {
 
 void TLayer::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    try {
-        PaintLayerAt(this, p, TRect::FromQRect(e->rect()), false, TPoint{0, 0});
-    } catch (const EChannelError& err) {
-        // DirtyCount stays up, so the next paint tries again.
-        p.end();
-        ShowMessage(err.Message());
-    }
+    // On a failure DirtyCount stays up, so the next paint tries again.
+    if (CatchAtQtBoundary(
+            [&] {
+                PaintLayerAt(this, p, TRect::FromQRect(e->rect()), false, TPoint{0, 0});
+            },
+            [this](const QString& text) { ReportPaintFailure(text); }))
+        FPaintFailure.clear();
+}
+
+void TLayer::ReportPaintFailure(const QString& Text) {
+    if (Text == FPaintFailure) return;
+    FPaintFailure = Text;
+    ShowMessageLater(Text);
 }
 
 void TLayer::PaintLayerAt(TLayer* Layer, QPainter& Canvas, const TRect& Rect, bool WithChildren,
@@ -461,6 +474,11 @@ void TLayer::UpdateOverlapping(TLayer* M, const QRect* Area) {
 }
 
 bool TLayer::event(QEvent* e) {
+    CatchAtQtBoundary([&] { LayerEvent(e); });
+    return TCustomControl::event(e);
+}
+
+void TLayer::LayerEvent(QEvent* e) {
     switch (e->type()) {
     case QEvent::Move: {
         // Both the place it leaves and the place it takes change for the layers above.
@@ -499,10 +517,14 @@ bool TLayer::event(QEvent* e) {
     default:
         break;
     }
-    return TCustomControl::event(e);
 }
 
 void TLayer::changeEvent(QEvent* e) {
+    CatchAtQtBoundary([&] { LayerChangeEvent(e); });
+    TCustomControl::changeEvent(e);
+}
+
+void TLayer::LayerChangeEvent(QEvent* e) {
     switch (e->type()) {
     case QEvent::FontChange:
         update();
@@ -517,7 +539,6 @@ void TLayer::changeEvent(QEvent* e) {
     default:
         break;
     }
-    TCustomControl::changeEvent(e);
 }
 
 // --- hit test, enter and leave
@@ -589,34 +610,42 @@ void TLayer::AlignControls(TRect R) {
 // --- mouse
 
 void TLayer::mousePressEvent(QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    if (e->button() == Qt::LeftButton)
-        WMLButtonDown(e);
-    else
-        MouseDown(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+    CatchAtQtBoundary([&] {
+        const QPoint p = e->position().toPoint();
+        if (e->button() == Qt::LeftButton)
+            WMLButtonDown(e);
+        else
+            MouseDown(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+    });
 }
 
 // Qt delivers the second press of a double click as a double click only, as the window system
 // does for windows that take double clicks.
 void TLayer::mouseDoubleClickEvent(QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    if (e->button() == Qt::LeftButton)
-        WMLButtonDblClk(e);
-    else
-        MouseDown(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+    CatchAtQtBoundary([&] {
+        const QPoint p = e->position().toPoint();
+        if (e->button() == Qt::LeftButton)
+            WMLButtonDblClk(e);
+        else
+            MouseDown(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+    });
 }
 
 void TLayer::mouseReleaseEvent(QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    if (e->button() == Qt::LeftButton)
-        WMLButtonUp(e);
-    else
-        MouseUp(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+    CatchAtQtBoundary([&] {
+        const QPoint p = e->position().toPoint();
+        if (e->button() == Qt::LeftButton)
+            WMLButtonUp(e);
+        else
+            MouseUp(ButtonOf(e->button()), e->modifiers(), p.x(), p.y());
+    });
 }
 
 void TLayer::mouseMoveEvent(QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    MouseMove(e->modifiers(), p.x(), p.y());
+    CatchAtQtBoundary([&] {
+        const QPoint p = e->position().toPoint();
+        MouseMove(e->modifiers(), p.x(), p.y());
+    });
 }
 
 void TLayer::WMLButtonDown(QMouseEvent* e) {

@@ -6,6 +6,8 @@
 // rectangle, draws a caption with a shadow or emboss, and lets the mouse through wherever it
 // is meant to be transparent. A layer with a mask keeps its finished picture in Buffer and
 // renders it again only when DirtyCount says it is stale. Every layer owns its buffer and mask.
+// Nothing is thrown back into Qt: a failed paint, a form's failed property write or a throwing
+// event handler is shown as a message once the event loop runs again (CatchAtQtBoundary).
 // User-interface thread only: painting, mouse and timer all run from the event loop, so nothing
 // is locked.
 #pragma once
@@ -62,7 +64,7 @@ class TLayer : public TCustomControl {
     Q_PROPERTY(int OffsetTop READ OffsetTop WRITE SetOffsetTop)
     Q_PROPERTY(int OffsetRight READ OffsetRight WRITE SetOffsetRight)
     Q_PROPERTY(int OffsetBottom READ OffsetBottom WRITE SetOffsetBottom)
-    Q_PROPERTY(QString MaskResource READ MaskResource WRITE SetMaskResource)
+    Q_PROPERTY(QString MaskResource READ MaskResource WRITE WriteMaskResource)
     Q_PROPERTY(Channels::TAligns MaskAlign READ MaskAlign WRITE SetMaskAlign)
     Q_PROPERTY(int Outer READ Outer WRITE SetOuter)
     Q_PROPERTY(int RRectRgn READ RRectRgn WRITE SetRRectRgn)
@@ -101,7 +103,8 @@ public:
     // The layer keeps its own copy of the mask.
     TChannel* Mask() const { return FMask.get(); }
     void SetMask(const TChannel* Value);
-    // Reads the mask from a "Data" stream file or resource (for forms); EChannelError passes.
+    // Reads the mask from a "Data" stream file or resource; EChannelError passes. A form's
+    // write of the property goes through WriteMaskResource, which shows the error instead.
     QString MaskResource() const { return FMaskResource; }
     void SetMaskResource(const QString& Path);
     TChannelAlign MaskAlign() const { return FMaskAlign; }
@@ -202,7 +205,18 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
 
+    // The same failure of a paint comes back at every paint until it is mended: it is shown
+    // once, after the paint (a modal box inside a paint would paint again, and fail again).
+    void ReportPaintFailure(const QString& Text);
+
 private:
+    // The property writes that Qt makes for forms: no exception may pass back into Qt.
+    void WriteMaskResource(const QString& Path);
+
+    // What event and changeEvent do for a layer, run inside the Qt boundary.
+    void LayerEvent(QEvent* e);
+    void LayerChangeEvent(QEvent* e);
+
     static void PaintBuffered(TLayer* Layer, QPainter& Canvas, const TRect& R);
     static void RenderLayer(TLayer* Layer, QPainter& Canvas, const TRect& ClipRect);
     static void PaintBackground(TLayer* Layer, QPainter& Canvas, const TRect& ClipRect);
@@ -244,6 +258,8 @@ private:
     bool FLeftDown = false;
     bool FClickedLeft = false;
     bool FAligning = false;
+    // The text of the failure the last paint reported; empty once a paint succeeds.
+    QString FPaintFailure;
 };
 
 // Reads a channel's "Data" stream from a file or a resource; EChannelError when it cannot be

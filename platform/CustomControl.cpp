@@ -1,5 +1,7 @@
 #include "platform/CustomControl.h"
 
+#include "platform/MessageBox.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWindow>
@@ -19,7 +21,7 @@ public:
         case QEvent::MouseMove:
             break;
         case QEvent::Leave:
-            if (obj->isWindowType()) SetMouseControl(nullptr);
+            if (obj->isWindowType()) CatchAtQtBoundary([&] { SetMouseControl(nullptr); });
             return false;
         default:
             return false;
@@ -29,8 +31,8 @@ public:
         QWidget* top = TopLevelOf(window);
         if (!top) return false;
         auto* me = static_cast<QMouseEvent*>(ev);
-        QWidget* target = Mark(top, me->position().toPoint());
-        SetMouseControl(target);
+        // The hit tests and the enter and leave notices are our code called from Qt's.
+        CatchAtQtBoundary([&] { SetMouseControl(Mark(top, me->position().toPoint())); });
         return false;
     }
 
@@ -118,4 +120,13 @@ void TCustomControl::CMMouseLeave() {
 
 QWidget* TCustomControl::MouseControl() {
     return Filter() ? Filter()->mouseControl.data() : nullptr;
+}
+
+void ShowMessageLater(const QString& text) {
+    if (!qApp) {
+        ShowMessage(text);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        qApp, [text] { ShowMessage(text); }, Qt::QueuedConnection);
 }

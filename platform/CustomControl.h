@@ -8,10 +8,18 @@
 // and sends the leave notice to the old one and then the enter notice to the new one; a notice
 // is passed on to the parent controls, so a control also hears about its children.
 // User-interface thread only.
+//
+// Qt is not exception-safe, so no exception may unwind through its frames: whatever Qt calls in
+// our controls (event handlers, paint, timer slots, property writes from forms) runs its work
+// through CatchAtQtBoundary, and an exception that escapes is shown as an error message once
+// control is back in the event loop (never inside a paint).
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+
+#include <exception>
 
 class TCustomControl : public QWidget {
     Q_OBJECT
@@ -45,3 +53,25 @@ public:
 protected:
     TCustomControl* ParentControl() const;
 };
+
+// Shows text as an error message box once the event loop runs again (at once when there is no
+// application object, so no event loop to wait for).
+void ShowMessageLater(const QString& text);
+
+// Runs work; an exception that escapes it is caught and its text given to report (by default
+// ShowMessageLater). Returns whether work completed.
+template <class F, class R> bool CatchAtQtBoundary(F&& work, R&& report) noexcept {
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        report(QString::fromUtf8(e.what()));
+    } catch (...) {
+        report(QStringLiteral("Unexpected error"));
+    }
+    return false;
+}
+
+template <class F> bool CatchAtQtBoundary(F&& work) noexcept {
+    return CatchAtQtBoundary(static_cast<F&&>(work), ShowMessageLater);
+}

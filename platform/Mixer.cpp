@@ -2,6 +2,9 @@
 // layout of the caller's records.
 #include "platform/Mixer.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -140,11 +143,22 @@ char* Entry(const MIXERCONTROLDETAILS* d, uint32_t index) {
 } // namespace
 
 void CopyMixerName(char* field, size_t size, const std::string& text) {
-    size_t n = std::min(text.size(), size - 1);
+    // Whatever the server sent, the field holds valid UTF-8 of whole characters.
+    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    qsizetype units = 0;
+    for (uint32_t chars = 0; units < decoded.size() && chars < MIXER_LONG_NAME_CHARS; ++chars)
+        units += decoded[units].isHighSurrogate() && units + 1 < decoded.size() &&
+                         decoded[units + 1].isLowSurrogate()
+                     ? 2
+                     : 1;
+    const QByteArray utf8 = decoded.left(units).toUtf8();
+    size_t n = std::min(static_cast<size_t>(utf8.size()), size - 1);
     // Never split a UTF-8 sequence: back off over continuation bytes.
-    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && n < static_cast<size_t>(utf8.size()) &&
+           (static_cast<unsigned char>(utf8[static_cast<qsizetype>(n)]) & 0xC0) == 0x80)
+        --n;
     std::memset(field, 0, size);
-    std::memcpy(field, text.data(), n);
+    std::memcpy(field, utf8.constData(), n);
 }
 
 MixerBackend* SetMixerBackend(MixerBackend* backend) {
@@ -167,6 +181,7 @@ MMRESULT mixerOpen(HMIXER* mixer, uint32_t deviceId, uintptr_t /*callback*/, uin
     static HMIXER next = 1;
     *mixer = next++;
     Handles()[*mixer] = device;
+    Current()->Open(device);
     return MMSYSERR_NOERROR;
 }
 
@@ -292,14 +307,26 @@ MMRESULT mixerGetControlDetailsA(HMIXEROBJ object, MIXERCONTROLDETAILS* details,
     }
     case MIXER_GETCONTROLDETAILSF_LISTTEXT: {
         if (!IsList(*f.control)) return MMSYSERR_INVALPARAM;
-        if (MMRESULT r = CheckDetails(details, f, sizeof(MIXERCONTROLDETAILS_LISTTEXT), &entries))
+        if (MMRESULT r =
+                CheckDetails(details, f, MIXERCONTROLDETAILS_LISTTEXT_SHORT_SIZE, &entries))
             return r;
         std::vector<MIXERCONTROLDETAILS_LISTTEXT> texts;
         if (MMRESULT r = Current()->ListTexts(device, *f.control, &texts)) return r;
         texts.resize(entries, MIXERCONTROLDETAILS_LISTTEXT{});
+        const bool whole = details->cbDetails >= sizeof(MIXERCONTROLDETAILS_LISTTEXT);
         for (uint32_t ch = 0; ch < details->cChannels; ++ch)
-            for (uint32_t i = 0; i < entries; ++i)
-                std::memcpy(Entry(details, ch * entries + i), &texts[i], sizeof texts[i]);
+            for (uint32_t i = 0; i < entries; ++i) {
+                char* out = Entry(details, ch * entries + i);
+                if (whole) {
+                    std::memcpy(out, &texts[i], sizeof texts[i]);
+                    continue;
+                }
+                // The older layout: two numbers and a 64-byte name.
+                std::memcpy(out, &texts[i].dwParam1, 4);
+                std::memcpy(out + 4, &texts[i].dwParam2, 4);
+                CopyMixerName(out + 8, MIXERCONTROLDETAILS_LISTTEXT_SHORT_SIZE - 8,
+                              texts[i].szName);
+            }
         return MMSYSERR_NOERROR;
     }
     default:

@@ -5,7 +5,12 @@
 // MUX control) has one item per server source, monitors of outputs included; choosing an item
 // makes that source the server's default; each source line has a VOLUME control (0..65535,
 // linear in the server's 0..100 % volume) and a MUTE switch. No server: no mixer device.
-// A fake backend (tests/support/FakeMixer.h) stands in for tests. User-interface thread only.
+// Opening the mixer takes the list of sources: from then on item k and source line k name the
+// same source (by its server name) however sources come and go, until the mixer is opened
+// again; a source that has gone away keeps its item, and choosing it or reading or setting its
+// level changes nothing and returns an error. Names are UTF-8; a list item's name is whole up
+// to 64 characters. A fake backend (tests/support/FakeMixer.h) stands in for tests.
+// User-interface thread only.
 #pragma once
 
 #include "platform/WaveIn.h" // MMRESULT and the common result codes
@@ -133,12 +138,19 @@ struct MIXERCONTROLDETAILS {
     void* paDetails;
 };
 
+// A list item's name: UTF-8 of up to MIXER_LONG_NAME_CHARS characters (each up to 4 bytes)
+// and its NUL. Give cbDetails = sizeof(MIXERCONTROLDETAILS_LISTTEXT) to get whole names; a
+// caller of the older 72-byte layout (cbDetails 72, a 64-byte field) gets each name cut to 63
+// bytes at a character boundary.
+constexpr uint32_t MIXER_LIST_TEXT_BYTES = 260;
+constexpr uint32_t MIXERCONTROLDETAILS_LISTTEXT_SHORT_SIZE = 72;
+
 struct MIXERCONTROLDETAILS_LISTTEXT {
     uint32_t dwParam1;
     uint32_t dwParam2;
-    char szName[MIXER_LONG_NAME_CHARS];
+    char szName[MIXER_LIST_TEXT_BYTES];
 };
-static_assert(sizeof(MIXERCONTROLDETAILS_LISTTEXT) == 72);
+static_assert(sizeof(MIXERCONTROLDETAILS_LISTTEXT) == 268);
 
 struct MIXERCONTROLDETAILS_UNSIGNED {
     uint32_t dwValue;
@@ -186,6 +198,8 @@ class MixerBackend {
 public:
     virtual ~MixerBackend() = default;
     virtual uint32_t DeviceCount() = 0;
+    // The device was opened: a backend whose sources come and go takes its list of items now.
+    virtual void Open(uint32_t /*device*/) {}
     // The device's current lines and controls.
     virtual MMRESULT Describe(uint32_t device, MixerModel* model) = 0;
     // Item names of a list control, one per item.
@@ -202,5 +216,6 @@ public:
 MixerBackend* SetMixerBackend(MixerBackend* backend);
 MixerBackend* PulseMixerBackend();
 
-// Copies text into a fixed record field, NUL-terminated, cut at a character boundary.
+// Copies text into a fixed record field: decoded as UTF-8 (a damaged sequence becomes U+FFFD),
+// at most MIXER_LONG_NAME_CHARS characters, cut at a character boundary to fit, NUL-terminated.
 void CopyMixerName(char* field, size_t size, const std::string& text);

@@ -1,7 +1,9 @@
 // The sound-server backend of the mixer layer. The recording destination lists the server's
 // sources (monitors of outputs included) as the items of its MUX control; the item that is on
 // is the server's default source. Each source line carries a VOLUME control, linear in the
-// server's 0..100 % volume, and a MUTE switch. Every call reads the server afresh.
+// server's 0..100 % volume, and a MUTE switch. The list of items is taken when the mixer is
+// opened (or at the first call before that) and kept: item k is the source of that name,
+// whatever sources the server has now; values are read from the server afresh at every call.
 #include "platform/Mixer.h"
 #include "platform/PulseSession.h"
 
@@ -17,14 +19,15 @@ constexpr uint32_t kDestinationLine = 0xFFFF0000u;
 constexpr uint32_t kMuxId = 1;
 constexpr int32_t kVolumeMax = 65535;
 
-uint32_t LineId(uint32_t index) {
-    return 0x10000u + index;
+// Line and control identifiers are made from the item number, so they stay with the item.
+uint32_t LineId(uint32_t item) {
+    return 0x10000u + item;
 }
-uint32_t VolumeId(uint32_t index) {
-    return (index + 1) * 16 + 1;
+uint32_t VolumeId(uint32_t item) {
+    return (item + 1) * 16 + 1;
 }
-uint32_t MuteId(uint32_t index) {
-    return (index + 1) * 16 + 2;
+uint32_t MuteId(uint32_t item) {
+    return (item + 1) * 16 + 2;
 }
 
 struct Source {
@@ -32,6 +35,13 @@ struct Source {
     std::string name, description;
     pa_cvolume volume{};
     bool mute = false;
+    bool monitor = false;
+};
+
+// What an item names: the source as it was when the list was taken.
+struct Item {
+    std::string name, description;
+    uint32_t channels = 1;
     bool monitor = false;
 };
 
@@ -45,14 +55,27 @@ pa_volume_t FromLevel(int32_t level) {
     return static_cast<pa_volume_t>((l * PA_VOLUME_NORM + kVolumeMax / 2) / kVolumeMax);
 }
 
+// The source of that name among those the server has now, or nullptr.
+const Source* Live(const std::vector<Source>& sources, const std::string& name) {
+    for (const Source& s : sources)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
 class PulseMixer final : public MixerBackend {
 public:
     uint32_t DeviceCount() override { return Ensure() ? 1 : 0; }
 
+    void Open(uint32_t device) override {
+        std::vector<Source> sources;
+        std::string defaultSource;
+        if (Read(device, &sources, &defaultSource) == MMSYSERR_NOERROR) TakeItems(sources);
+    }
+
     MMRESULT Describe(uint32_t device, MixerModel* model) override {
         std::vector<Source> sources;
         std::string defaultSource;
-        if (MMRESULT r = Read(device, &sources, &defaultSource)) return r;
+        if (MMRESULT r = Current(device, &sources, &defaultSource)) return r;
         model->productName = "Sound server";
         MixerLineModel dest;
         dest.lineId = kDestinationLine;
@@ -62,31 +85,32 @@ public:
         MixerControlModel mux;
         mux.id = kMuxId;
         mux.type = MIXERCONTROL_CONTROLTYPE_MUX;
-        mux.items = static_cast<uint32_t>(sources.size());
+        mux.items = static_cast<uint32_t>(items_.size());
         mux.shortName = "Source";
         mux.name = "Recording source";
-        mux.maximum = sources.empty() ? 0 : static_cast<int32_t>(sources.size()) - 1;
+        mux.maximum = items_.empty() ? 0 : static_cast<int32_t>(items_.size()) - 1;
         mux.steps = mux.items;
         dest.controls.push_back(mux);
-        for (const Source& s : sources) {
+        for (uint32_t k = 0; k < items_.size(); ++k) {
+            const Item& it = items_[k];
             MixerLineModel line;
-            line.lineId = LineId(s.index);
-            line.componentType = s.monitor ? MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT
-                                           : MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
-            line.channels = std::max<uint32_t>(1, s.volume.channels);
-            line.shortName = s.description;
-            line.name = s.description;
+            line.lineId = LineId(k);
+            line.componentType = it.monitor ? MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT
+                                            : MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+            line.channels = it.channels;
+            line.shortName = it.description;
+            line.name = it.description;
             MixerControlModel volume;
-            volume.id = VolumeId(s.index);
+            volume.id = VolumeId(k);
             volume.type = MIXERCONTROL_CONTROLTYPE_VOLUME;
             volume.shortName = "Volume";
             volume.name = "Volume";
             volume.maximum = kVolumeMax;
             volume.steps = 101;
             MixerControlModel mute;
-            mute.id = MuteId(s.index);
+            mute.id = MuteId(k);
             mute.type = MIXERCONTROL_CONTROLTYPE_MUTE;
-            mute.shortName = s.description;
+            mute.shortName = it.description;
             mute.name = "Mute";
             mute.maximum = 1;
             mute.steps = 2;
@@ -102,14 +126,14 @@ public:
         if (control.id != kMuxId) return MIXERR_INVALCONTROL;
         std::vector<Source> sources;
         std::string defaultSource;
-        if (MMRESULT r = Read(device, &sources, &defaultSource)) return r;
+        if (MMRESULT r = Current(device, &sources, &defaultSource)) return r;
         texts->clear();
-        for (const Source& s : sources) {
+        for (uint32_t k = 0; k < items_.size(); ++k) {
             MIXERCONTROLDETAILS_LISTTEXT t{};
-            t.dwParam1 = LineId(s.index);
-            t.dwParam2 = s.monitor ? MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT
-                                   : MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
-            CopyMixerName(t.szName, sizeof t.szName, s.description);
+            t.dwParam1 = LineId(k);
+            t.dwParam2 = items_[k].monitor ? MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT
+                                           : MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+            CopyMixerName(t.szName, sizeof t.szName, items_[k].description);
             texts->push_back(t);
         }
         return MMSYSERR_NOERROR;
@@ -119,21 +143,23 @@ public:
                        std::vector<int32_t>* values) override {
         std::vector<Source> sources;
         std::string defaultSource;
-        if (MMRESULT r = Read(device, &sources, &defaultSource)) return r;
+        if (MMRESULT r = Current(device, &sources, &defaultSource)) return r;
         values->clear();
         if (control.id == kMuxId) {
-            for (const Source& s : sources) values->push_back(s.name == defaultSource ? 1 : 0);
+            for (const Item& it : items_) values->push_back(it.name == defaultSource ? 1 : 0);
             return MMSYSERR_NOERROR;
         }
-        for (const Source& s : sources) {
-            if (control.id == VolumeId(s.index)) {
-                values->push_back(ToLevel(pa_cvolume_max(&s.volume)));
-                return MMSYSERR_NOERROR;
-            }
-            if (control.id == MuteId(s.index)) {
-                values->push_back(s.mute ? 1 : 0);
-                return MMSYSERR_NOERROR;
-            }
+        const Source* s = nullptr;
+        const uint32_t k = control.id / 16 - 1;
+        if (k < items_.size()) s = Live(sources, items_[k].name);
+        if (!s) return MIXERR_INVALCONTROL; // not an item's, or its source has gone
+        if (control.id == VolumeId(k)) {
+            values->push_back(ToLevel(pa_cvolume_max(&s->volume)));
+            return MMSYSERR_NOERROR;
+        }
+        if (control.id == MuteId(k)) {
+            values->push_back(s->mute ? 1 : 0);
+            return MMSYSERR_NOERROR;
         }
         return MIXERR_INVALCONTROL;
     }
@@ -142,36 +168,37 @@ public:
                        const std::vector<int32_t>& values) override {
         std::vector<Source> sources;
         std::string defaultSource;
-        if (MMRESULT r = Read(device, &sources, &defaultSource)) return r;
+        if (MMRESULT r = Current(device, &sources, &defaultSource)) return r;
         if (values.empty()) return MMSYSERR_INVALPARAM;
+        // The source the control belongs to, if it is still there: a gone source is left alone.
+        const Source* s = nullptr;
+        uint32_t k = 0;
+        if (control.id == kMuxId) {
+            k = static_cast<uint32_t>(std::find(values.begin(), values.end(), 1) - values.begin());
+        } else {
+            k = control.id / 16 - 1;
+            if (control.id != VolumeId(k) && control.id != MuteId(k)) return MIXERR_INVALCONTROL;
+        }
+        if (k < items_.size()) s = Live(sources, items_[k].name);
+        if (!s) return control.id == kMuxId ? MIXERR_INVALVALUE : MIXERR_INVALCONTROL;
         int success = 0;
         pa_operation* op = nullptr;
         session_->Lock();
         if (control.id == kMuxId) {
-            const auto on = std::find(values.begin(), values.end(), 1);
-            const auto k = static_cast<size_t>(on - values.begin());
-            if (k < sources.size())
-                op = pa_context_set_default_source(session_->context(), sources[k].name.c_str(),
-                                                   &PulseMixer::Done, &success);
+            op = pa_context_set_default_source(session_->context(), s->name.c_str(),
+                                               &PulseMixer::Done, &success);
+        } else if (control.id == VolumeId(k)) {
+            pa_cvolume v = s->volume;
+            pa_cvolume_set(&v, std::max<unsigned>(1, s->volume.channels), FromLevel(values[0]));
+            op = pa_context_set_source_volume_by_index(session_->context(), s->index, &v,
+                                                       &PulseMixer::Done, &success);
         } else {
-            for (const Source& s : sources) {
-                if (control.id == VolumeId(s.index)) {
-                    pa_cvolume v = s.volume;
-                    pa_cvolume_set(&v, std::max<unsigned>(1, s.volume.channels),
-                                   FromLevel(values[0]));
-                    op = pa_context_set_source_volume_by_index(session_->context(), s.index, &v,
-                                                               &PulseMixer::Done, &success);
-                } else if (control.id == MuteId(s.index)) {
-                    op = pa_context_set_source_mute_by_index(
-                        session_->context(), s.index, values[0] != 0, &PulseMixer::Done, &success);
-                }
-            }
+            op = pa_context_set_source_mute_by_index(session_->context(), s->index, values[0] != 0,
+                                                     &PulseMixer::Done, &success);
         }
-        const bool known = op != nullptr;
-        const int error = known ? session_->WaitOperation(op) : 0;
+        const int error = session_->WaitOperation(op);
         session_->Unlock();
         if (error == PA_ERR_TIMEOUT) GiveUp();
-        if (!known) return MIXERR_INVALCONTROL;
         return error == 0 && success ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
     }
 
@@ -247,7 +274,25 @@ private:
         return MMSYSERR_NOERROR;
     }
 
+    // The list of items from the sources the server has now.
+    void TakeItems(const std::vector<Source>& sources) {
+        items_.clear();
+        for (const Source& src : sources)
+            items_.push_back({src.name, src.description, std::max<uint32_t>(1, src.volume.channels),
+                              src.monitor});
+        itemsTaken_ = true;
+    }
+
+    // The server's sources now, with the list of items taken if it was not yet.
+    MMRESULT Current(uint32_t device, std::vector<Source>* sources, std::string* defaultSource) {
+        if (MMRESULT r = Read(device, sources, defaultSource)) return r;
+        if (!itemsTaken_) TakeItems(*sources);
+        return MMSYSERR_NOERROR;
+    }
+
     std::unique_ptr<PulseSession> session_;
+    std::vector<Item> items_;
+    bool itemsTaken_ = false;
     bool timedOut_ = false;
     std::chrono::steady_clock::time_point lastTimeout_;
 };

@@ -1,5 +1,7 @@
 #include "platform/TrackBar.h"
 
+#include "platform/CustomControl.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -10,7 +12,7 @@ TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setPageStep(2);
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QSlider::valueChanged, this, [this] {
-        if (OnChange) OnChange(this);
+        if (OnChange) CatchAtQtBoundary([this] { OnChange(this); });
     });
 }
 
@@ -45,7 +47,23 @@ void TTrackBar::CreateParams(TCreateParams& params) {
         params.Style |= TBS_AUTOTICKS;
 }
 
+void TTrackBar::AdoptSliderSettings() {
+    if (tickPosition() != appliedTicks_) {
+        if (tickPosition() == QSlider::NoTicks) {
+            tickStyle_ = tsNone;
+        } else {
+            tickMarks_ = tickPosition() == QSlider::TicksAbove   ? tmTopLeft
+                         : tickPosition() == QSlider::TicksBelow ? tmBottomRight
+                                                                 : tmBoth;
+            if (tickStyle_ == tsNone) tickStyle_ = tsAuto;
+        }
+    }
+    if (orientation() != appliedOrientation_)
+        orientation_ = orientation() == Qt::Vertical ? trVertical : trHorizontal;
+}
+
 void TTrackBar::ApplyStyle() {
+    AdoptSliderSettings();
     TCreateParams params;
     CreateParams(params);
     style_ = params.Style;
@@ -58,6 +76,8 @@ void TTrackBar::ApplyStyle() {
         setTickPosition(QSlider::TicksAbove);
     else
         setTickPosition(QSlider::TicksBelow);
+    appliedTicks_ = tickPosition();
+    appliedOrientation_ = orientation();
 }
 
 void TTrackBar::RecreateWnd() {

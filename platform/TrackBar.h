@@ -1,5 +1,6 @@
 // TTrackBar: the trackbar of the panel, a QSlider with the trackbar's properties (Min, Max,
-// Position, Frequency, tick marks and style, a selection range) and its window style.
+// Position, Frequency, tick marks and style, a selection range) and its window style. Tick marks,
+// tick style and orientation may be set through these properties or on the slider itself.
 // The style is computed by CreateParams when the control's "window" is created (when it is
 // first shown or its style is asked for); RecreateWnd builds it again (the settings live in the
 // fields and survive), and RecreateCount tells how often that happened. With TBS_ENABLESELRANGE in
@@ -11,9 +12,24 @@
 
 #include <functional>
 
-enum TTickMark { tmBottomRight, tmTopLeft, tmBoth };
-enum TTickStyle { tsNone, tsAuto, tsManual };
-enum TTrackBarOrientation { trHorizontal, trVertical };
+namespace TrackBars {
+Q_NAMESPACE
+
+enum TTickMark : int { tmBottomRight, tmTopLeft, tmBoth };
+Q_ENUM_NS(TTickMark)
+enum TTickStyle : int { tsNone, tsAuto, tsManual };
+Q_ENUM_NS(TTickStyle)
+enum TTrackBarOrientation : int { trHorizontal, trVertical };
+Q_ENUM_NS(TTrackBarOrientation)
+
+} // namespace TrackBars
+
+using TrackBars::TTickMark;
+using TrackBars::TTickStyle;
+using TrackBars::TTrackBarOrientation;
+using enum TrackBars::TTickMark;
+using enum TrackBars::TTickStyle;
+using enum TrackBars::TTrackBarOrientation;
 
 class TTrackBar : public QSlider {
     Q_OBJECT
@@ -23,6 +39,9 @@ class TTrackBar : public QSlider {
     Q_PROPERTY(int Frequency READ Frequency WRITE SetFrequency)
     Q_PROPERTY(int SelStart READ SelStart WRITE SetSelStart)
     Q_PROPERTY(int SelEnd READ SelEnd WRITE SetSelEnd)
+    Q_PROPERTY(TrackBars::TTickMark TickMarks READ TickMarks WRITE SetTickMarks)
+    Q_PROPERTY(TrackBars::TTickStyle TickStyle READ TickStyle WRITE SetTickStyle)
+    Q_PROPERTY(TrackBars::TTrackBarOrientation Orientation READ Orientation WRITE SetOrientation)
 public:
     static constexpr unsigned TBS_AUTOTICKS = 0x1, TBS_VERT = 0x2, TBS_TOP = 0x4, TBS_BOTH = 0x8,
                               TBS_NOTICKS = 0x10, TBS_ENABLESELRANGE = 0x20;
@@ -75,6 +94,10 @@ protected:
 
 private:
     void ApplyStyle();
+    // Tick position and orientation set on the slider itself (a form's "tickPosition" or
+    // "orientation") since the window was last made become the trackbar's own settings, so
+    // that making the window does not undo them.
+    void AdoptSliderSettings();
 
     TTickMark tickMarks_ = tmBottomRight;
     TTickStyle tickStyle_ = tsAuto;
@@ -83,4 +106,7 @@ private:
     unsigned style_ = 0;
     int recreateCount_ = 0;
     bool created_ = false;
+    // What ApplyStyle last gave the slider (at first the slider's own defaults).
+    QSlider::TickPosition appliedTicks_ = QSlider::NoTicks;
+    Qt::Orientation appliedOrientation_ = Qt::Horizontal;
 };

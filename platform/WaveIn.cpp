@@ -248,9 +248,12 @@ MMRESULT waveInOpen(HWAVEIN* handle, uint32_t deviceId, const WAVEFORMATEX* form
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* header, uint32_t size) {
-    if (!Find(handle)) return MMSYSERR_INVALHANDLE;
+    Device* d = Find(handle);
+    if (!d) return MMSYSERR_INVALHANDLE;
     if (MMRESULT r = CheckHeader(header, size)) return r;
     if (!header->lpData) return MMSYSERR_INVALPARAM;
+    // The sound thread writes the flags of a queued header when it hands it back.
+    std::lock_guard lock(d->mutex);
     header->dwFlags |= WHDR_PREPARED;
     return MMSYSERR_NOERROR;
 }

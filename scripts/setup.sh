@@ -9,12 +9,14 @@ cd "$(dirname "$0")/.."
 RUN_PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libpulse-dev libjpeg62-turbo-dev fonts-liberation2
+  libpulse-dev libjpeg62-turbo-dev
+  fonts-liberation2
 )
 TEST_PKGS=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   pulseaudio pulseaudio-utils
+  pipewire wireplumber pipewire-pulse dbus-daemon
   xvfb xauth xdotool x11-utils imagemagick sox time fonts-dejavu-core
   desktop-file-utils appstream libglib2.0-bin
 )

@@ -23,15 +23,17 @@ TWaveChannel::~TWaveChannel() {
 
 // ---- properties -----------------------------------------------------------------------------
 
+// A value outside its type's values (from a form or a caller) is ignored: the property keeps
+// its value, and the format stays in step with it.
 void TWaveChannel::SetChannels(TChannels value) {
-    if (value == channels_) return;
+    if (value == channels_ || value < cn1 || value > cn2) return;
     channels_ = value;
     waveFormat_.nChannels = value == cn2 ? 2 : 1;
     UpdateFormat();
 }
 
 void TWaveChannel::SetSamplesPerSec(TSamplesPerSec value) {
-    if (value == samplesPerSec_) return;
+    if (value == samplesPerSec_ || value < ss11025 || value > ss44100) return;
     samplesPerSec_ = value;
     static constexpr uint32_t rates[] = {11025, 22050, 44100};
     waveFormat_.nSamplesPerSec = rates[value];
@@ -39,7 +41,7 @@ void TWaveChannel::SetSamplesPerSec(TSamplesPerSec value) {
 }
 
 void TWaveChannel::SetBitsPerSample(TBitsPerSample value) {
-    if (value == bitsPerSample_) return;
+    if (value == bitsPerSample_ || value < bs8 || value > bs16) return;
     bitsPerSample_ = value;
     waveFormat_.wBitsPerSample = value == bs16 ? 16 : 8;
     UpdateFormat();
@@ -55,7 +57,7 @@ void TWaveChannel::SetLoops(uint32_t value) {
     if (value != loops_) loops_ = value;
 }
 void TWaveChannel::SetNumLoopBufers(TNumLoopBufers value) {
-    if (value != numLoopBufers_) numLoopBufers_ = value;
+    if (value != numLoopBufers_ && value >= nb1 && value <= nb2) numLoopBufers_ = value;
 }
 void TWaveChannel::SetWaveInBufSz(uint32_t value) {
     if (value != waveInBufSz_) waveInBufSz_ = value;
@@ -95,6 +97,10 @@ void TWaveChannel::FreeInBuffer(InBuffer& b) {
 }
 
 void TWaveChannel::AllocInBuffers() {
+    // A pair already allocated is kept: only FreeInBuffers, after the device has closed, lets
+    // it go, for it may still be queued on the device or named by a data notification waiting
+    // in the queue. A new pair here would lose the old one.
+    if (in1_.header || in2_.header) return;
     const bool ok1 = AllocInBuffer(in1_);
     const bool ok2 = AllocInBuffer(in2_);
     if (!ok1 || !ok2) {

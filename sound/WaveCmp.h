@@ -21,13 +21,15 @@
 class TWaveChannel : public QWidget {
     Q_OBJECT
 public:
-    enum TChannels { cn1, cn2 };
+    // Every int is a value of these types (a fixed underlying type), so a form or a caller may
+    // pass one outside the listed values without undefined behaviour; the setters ignore it.
+    enum TChannels : int { cn1, cn2 };
     Q_ENUM(TChannels)
-    enum TSamplesPerSec { ss11025, ss22050, ss44100 };
+    enum TSamplesPerSec : int { ss11025, ss22050, ss44100 };
     Q_ENUM(TSamplesPerSec)
-    enum TBitsPerSample { bs8, bs16 };
+    enum TBitsPerSample : int { bs8, bs16 };
     Q_ENUM(TBitsPerSample)
-    enum TNumLoopBufers { nb1, nb2 };
+    enum TNumLoopBufers : int { nb1, nb2 };
     Q_ENUM(TNumLoopBufers)
 
 private:
@@ -81,6 +83,8 @@ public:
 
     // Operations, called by the owner in the order open, (open event: alloc, prepare, add,
     // add), data events (add), reset, stop, close, (close event: unprepare, free).
+    // AllocInBuffers keeps a pair that is already allocated (WaveInBufSz applies to the next
+    // pair made after FreeInBuffers).
     void AllocInBuffers();
     void FreeInBuffers();
     void PrepareInHeaders();

@@ -13,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -447,22 +448,76 @@ static QString RunUnprivileged(const QString& Dir, const std::function<QString()
     return QString::fromUtf8(result);
 }
 
-TEST_F(ConfigStoreTest, SaveIntoAReadOnlyFolderOrFileKeepsTheOldFile) {
+// A folder the user may not write to holds no file beside the configuration: a writable file
+// there is written in place, cut to its new length; one that is not there cannot be made; a
+// write that fails part of the way is reported with its reason.
+TEST_F(ConfigStoreTest, SaveIntoAReadOnlyFolderWritesAWritableFileInPlace) {
+    store.CreateDefaultConfig();
+    const QByteArray saved = FileImage(0, 1, {store.ConfigList[0]});
+    QList<TConfigRecord> three;
+    for (int i = 0; i < 3; ++i) three << SampleRecord(QStringLiteral("старая"), i);
+    const QByteArray old = FileImage(2, 3, three); // longer than the new list
+    WriteFile(store.FileName, old);
+    ASSERT_EQ(::chmod(QFile::encodeName(store.FileName).constData(), 0644), 0);
+    QByteArray afterFailedWrite;
+    const QString problem = RunUnprivileged(dir.path(), [&]() -> QString {
+        const QByteArray folder = QFile::encodeName(dir.path());
+        if (::chmod(folder.constData(), 0555) != 0) return QStringLiteral("chmod folder");
+        auto done = [&](const QString& what) {
+            ::chmod(folder.constData(), 0755);
+            return what;
+        };
+        // Proof that the folder refuses new entries to this process.
+        const QByteArray probe = QFile::encodeName(dir.filePath(QStringLiteral("probe")));
+        const int probeFd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (probeFd >= 0) {
+            ::close(probeFd);
+            ::unlink(probe.constData());
+            return done(QStringLiteral("the folder lets us create files"));
+        }
+
+        if (!store.SaveConfigs())
+            return done(QStringLiteral("not saved: ") + messages.texts().join(u'|'));
+        if (!messages.texts().isEmpty())
+            return done(QStringLiteral("messages: ") + messages.texts().join(u'|'));
+        if (ReadFile(store.FileName) != saved)
+            return done(QStringLiteral("file holds %1 bytes").arg(ReadFile(store.FileName).size()));
+        if (FolderEntries(dir.path()) != QStringList{QStringLiteral("LMT.cng")})
+            return done(QStringLiteral("entries: ") + FolderEntries(dir.path()).join(u' '));
+
+        // A disk that fills up part of the way through the write.
+        for (int i = 0; i < 20; ++i) store.ConfigList.AddConfig(QStringLiteral("новая"));
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1000;
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return done(QStringLiteral("setrlimit"));
+        if (store.SaveConfigs()) return done(QStringLiteral("a write past the limit succeeded"));
+        const QStringList texts = messages.texts();
+        if (texts.size() != 1 ||
+            !texts[0].startsWith(
+                QStringLiteral("Невозможно записать файл конфигурации программы")) ||
+            !texts[0].contains(store.FileName) || !texts[0].contains(qt_error_string(EFBIG)))
+            return done(QStringLiteral("write failure: ") + texts.join(u'|'));
+
+        // No file at all: it cannot be made.
+        messages.clear();
+        store.FileName = dir.filePath(QStringLiteral("other.cng"));
+        if (store.SaveConfigs()) return done(QStringLiteral("made a file in a read-only folder"));
+        if (messages.texts() != QStringList{kOpenMessage})
+            return done(QStringLiteral("missing file: ") + messages.texts().join(u'|'));
+        return done(QString());
+    });
+    EXPECT_EQ(problem.toStdString(), "");
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("LMT.cng")});
+}
+
+TEST_F(ConfigStoreTest, SaveOverAReadOnlyFileKeepsTheOldFile) {
     store.CreateDefaultConfig();
     const QByteArray old = FileImage(0, 1, {SampleRecord(QStringLiteral("старая"), 1)});
     WriteFile(store.FileName, old);
     const QString problem = RunUnprivileged(dir.path(), [&]() -> QString {
-        const QByteArray folder = QFile::encodeName(dir.path());
         const QByteArray file = QFile::encodeName(store.FileName);
-        if (::chmod(folder.constData(), 0555) != 0) return QStringLiteral("chmod folder");
-        const bool savedIntoFolder = store.SaveConfigs();
-        ::chmod(folder.constData(), 0755);
-        if (savedIntoFolder) return QStringLiteral("saved into a read-only folder");
-        if (messages.texts() != QStringList{kOpenMessage})
-            return QStringLiteral("folder: ") + messages.texts().join(QLatin1Char('|'));
-        if (ReadFile(store.FileName) != old) return QStringLiteral("folder: old file changed");
-
-        messages.clear();
         if (::chmod(file.constData(), 0444) != 0) return QStringLiteral("chmod file");
         if (store.SaveConfigs()) return QStringLiteral("saved over a read-only file");
         if (messages.texts() != QStringList{kOpenMessage})

@@ -5,12 +5,13 @@
 // own steps (caption height, exit, help, the configuration file at close).
 #include "app/ConfigRecord.h"
 #include "app/Forms.h"
+#include "tests/common/TestSupport.h"
 #include "tests/support/FakeMixer.h"
 #include "tests/support/ScriptedWaveIn.h"
-#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -838,6 +840,54 @@ TEST_F(Panel, RejectedFileIsKeptBesideTheNewOne) {
     QFile::remove(dir.filePath(QStringLiteral("LMT.cng.damaged")));
     Open().close();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("LMT.cng.damaged"))));
+}
+
+TEST_F(Panel, ManySourcesScrollInTheBox) {
+    MixerModel m;
+    MixerLineModel dest = Line(10, DST_IN, {Control(11, MUX, 9)});
+    for (uint32_t k = 0; k < 9; ++k) dest.sources.push_back(Line(20 + k, SRC, {}));
+    m.destinations.push_back(dest);
+    fake.devices = {m};
+    for (int i = 0; i < 9; ++i)
+        fake.itemNames[11].push_back("A source with a rather long name, number " +
+                                     std::to_string(i));
+    fake.values[11] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+    TForm1& f = Open();
+    ASSERT_EQ(f.SourceControls.size(), 9u);
+    EXPECT_EQ(f.SourceControls.back()->y(), 4 + 8 * 21);
+    EXPECT_GT(f.ScrollBox1->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(f.ScrollBox1->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(Panel, ListButtonShowsTheNameAndOpensTheList) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    TForm1& f = Open();
+    f.Label4->setText(QString());
+    f.ButtonLayer23->OnClick(f.ButtonLayer23);
+    f.ButtonLayer23->OnMouseUp(f.ButtonLayer23, mbRight, {}, 0, 0);
+    EXPECT_EQ(f.Label4->text(), QStringLiteral("Основная"));
+    EXPECT_TRUE(PumpUntil([&] { return f.ComboBox1->view()->isVisible(); }));
+    f.ComboBox1->hidePopup();
+}
+
+TEST_F(Panel, PatternWindowShowsItsPicture) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    Open();
+    TFormPattern& p = forms->FormPattern;
+    EXPECT_EQ(p.windowTitle(), QStringLiteral("Lumitone   (Для прекращения нажмите клавишу Esc)"));
+    EXPECT_TRUE(p.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(p.Picture.size(), forms->Form1.ScreenSize);
+    EXPECT_EQ(p.Picture.format(), QImage::Format_RGB32);
+    EXPECT_FALSE(p.isVisible());
+    // A window smaller than the screen shows the picture's top-left part.
+    p.Picture.fill(Qt::black);
+    p.Picture.setPixelColor(3, 2, Qt::red);
+    p.Picture.setPixelColor(p.Picture.width() - 1, 0, Qt::green);
+    p.SetWindowState(wsNormal);
+    p.resize(64, 48);
+    const QImage shown = p.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.size(), QSize(64, 48));
+    EXPECT_EQ(shown.copy(0, 0, 64, 48), p.Picture.copy(0, 0, 64, 48));
 }
 
 TEST_F(Panel, StartAppliesTheWorkingCopyToTheEngine) {

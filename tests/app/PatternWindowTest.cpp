@@ -41,8 +41,8 @@ TEST(PatternWindow, Form) {
     EXPECT_TRUE(p.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(p.testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_EQ(p.normalGeometry(), QRect(259, 95, 696, 480));
-    EXPECT_EQ(p.windowIcon().cacheKey() == ProgramIcon().cacheKey() || ProgramIcon().isNull(),
-              true);
+    ASSERT_FALSE(ProgramIcon().isNull());
+    EXPECT_EQ(p.windowIcon().pixmap(32).toImage(), ProgramIcon().pixmap(32).toImage());
     EXPECT_FALSE(p.isVisible());
     EXPECT_EQ(p.Picture.size(), QGuiApplication::primaryScreen()->geometry().size());
 }

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -152,6 +157,139 @@ TEST(Drawers, PenWidthZeroIsOnePixel) {
     e.DrawLines(s);
     for (int y = 46; y <= 54; ++y) EXPECT_NE(rig.picture.pixel(50, y) & 0xFFFFFF, 0u) << y;
     EXPECT_EQ(rig.picture.pixel(50, 44) & 0xFFFFFF, 0u);
+}
+
+// The curve's points flattened as the drawer flattens them: each cubic in
+// ceil(sqrt(1.5 * bend)) equal steps of t (1..128), where bend is the larger of the lengths of
+// its two second differences of control points, so that the chords stay within half a pixel
+// of the curve.
+std::vector<QPointF> FlattenedCurve(const QPoint* points, int32_t last) {
+    std::vector<QPointF> out{QPointF(points[0])};
+    for (int32_t i = 0; i + 3 <= last; i += 3) {
+        const QPointF p0(points[i]), p1(points[i + 1]), p2(points[i + 2]), p3(points[i + 3]);
+        const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+        const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+        const int steps = std::clamp(static_cast<int>(std::ceil(std::sqrt(1.5 * bend))), 1, 128);
+        for (int k = 1; k <= steps; ++k) {
+            const double t = static_cast<double>(k) / steps, u = 1 - t;
+            out.push_back(u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 +
+                          t * t * t * p3);
+        }
+    }
+    return out;
+}
+
+// The pen joins round wherever the curve turns: a wide curve covers the pixels that the same
+// flattened points cover when stroked in one piece with round joins and round caps. The two
+// may differ only in slivers along the edge of the stroke, never more than a pixel deep (the
+// drawer's gentle joins between chords may stand out by less than half a pixel, and a pen's
+// round caps and round joins are flattened to slightly different arcs): each pixel lit by one
+// and not the other touches a pixel lit by both. A mitred join where two cubics meet at an
+// angle sticks out as a spike many pixels long.
+TEST(Drawers, WideCurvesJoinRound) {
+    struct CurveCase {
+        const char* what;
+        bool closed;
+        int32_t nodes; // 2, 3, 4: one, two, three cubics
+        std::vector<QPoint> points;
+    };
+    std::vector<CurveCase> cases = {
+        {"three cubics meeting at sharp angles",
+         false,
+         4,
+         {{20, 170},
+          {60, 40},
+          {100, 40},
+          {140, 170},
+          {180, 40},
+          {220, 40},
+          {260, 170},
+          {300, 40},
+          {340, 40},
+          {380, 170}}},
+        {"closed, two cubics",
+         true,
+         3,
+         {{60, 40}, {340, 60}, {340, 140}, {200, 180}, {120, 20}, {40, 160}}},
+        {"closed, three cubics folding back",
+         true,
+         4,
+         {{200, 30},
+          {380, 30},
+          {380, 120},
+          {200, 100},
+          {30, 120},
+          {30, 30},
+          {200, 170},
+          {300, 190},
+          {100, 190}}},
+        {"one cubic with a cusp", false, 2, {{60, 170}, {340, 30}, {60, 30}, {340, 170}}},
+    };
+    RandSeed(57);
+    for (int n = 0; n < 12; ++n) {
+        CurveCase c{"random", n % 2 == 1, 2 + n % 3, {}};
+        for (int i = 0; i < 10; ++i) c.points.push_back(QPoint(Random(440) - 20, Random(240) - 20));
+        cases.push_back(c);
+    }
+    constexpr int kW = 400, kH = 200;
+    for (const CurveCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.what << (c.closed ? " closed" : " open") << " nodes " << c.nodes);
+        EngineRig rig(kW, kH);
+        auto& e = *rig.engine;
+        e.SetSymmetry(1);
+        auto& row = rig.host.config.FigurePresets[fkCurves];
+        row.Closed = c.closed;
+        row.Nodes = c.nodes;
+        e.ApplyPreset(fkCurves); // clears the picture
+        TFigureShape s{};
+        s.Kind = fkCurves;
+        s.Width = 20;
+        std::copy(c.points.begin(), c.points.end(), s.Points);
+        e.SetPenColor(0x02FFFFFF);
+        (e.*e.DrawShapeProc)(s);
+
+        QPoint points[10];
+        std::copy(std::begin(s.Points), std::end(s.Points), points);
+        if (c.closed) points[e.CurveLast] = points[0];
+        const std::vector<QPointF> line = FlattenedCurve(points, e.CurveLast);
+        QImage round(kW, kH, QImage::Format_RGB32);
+        round.fill(Qt::black);
+        {
+            QPainter p(&round);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(QPen(Qt::white, 20, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(line.data(), static_cast<int>(line.size()));
+        }
+
+        auto lit = [](const QImage& image, int x, int y) {
+            return x >= 0 && y >= 0 && x < image.width() && y < image.height() &&
+                   (image.pixel(x, y) & 0xFFFFFF) != 0;
+        };
+        int both = 0, differing = 0, loose = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const bool a = lit(rig.picture, x, y), b = lit(round, x, y);
+                both += a && b;
+                if (a == b) continue;
+                ++differing;
+                bool touches = false;
+                for (int dy = -1; dy <= 1 && !touches; ++dy)
+                    for (int dx = -1; dx <= 1 && !touches; ++dx)
+                        touches = lit(rig.picture, x + dx, y + dy) && lit(round, x + dx, y + dy);
+                if (!touches) {
+                    ++loose;
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") "
+                                  << (a ? "lit by the drawer only"
+                                        : "lit by the round stroke only");
+                    if (loose >= 5) break;
+                }
+            }
+            if (loose >= 5) break;
+        }
+        EXPECT_GT(both, 2000);
+        EXPECT_LT(differing, both / 400) << "differing pixels";
+    }
 }
 
 TEST(Drawers, CopiesAreMirrored) {

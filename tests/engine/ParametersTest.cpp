@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -108,6 +110,36 @@ TEST(Symmetry, WedgeFollowsOverlap) {
     const long double cot60 = cosl(60 * kDeg) / sinl(60 * kDeg);
     EXPECT_NEAR(static_cast<double>(rig.engine->WedgeSlope), static_cast<double>(cot60 / 2), 1e-15);
     EXPECT_EQ(rig.engine->WedgeSlope, 15.0L * rig.engine->WedgeCot / 30.0L);
+}
+
+// A configuration may hold any overlap: the wedge is (30 - Overlap) / 30 of the order's
+// cotangent with the difference taken exactly, and the frames that follow run on it.
+TEST(Symmetry, ExtremeOverlapsGiveTheExactWedge) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    // Around both ends of int32, and where 30 - Overlap stops fitting in it.
+    const int32_t overlaps[] = {kMin, kMin + 1, kMin + 29, kMin + 30, kMin + 31, -1,
+                                0,    15,       30,        31,        kMax - 1,  kMax};
+    for (const int32_t overlap : overlaps) {
+        SCOPED_TRACE(overlap);
+        EngineRig rig(640, 480);
+        auto& e = *rig.engine;
+        rig.host.config.Symmetry = 10;
+        rig.host.config.Overlap = overlap;
+        rig.host.config.FigureKind = fkCurves;
+        rig.host.level = 200; // loud: every frame moves every node
+        e.ApplySettings();
+        EXPECT_EQ(e.Overlap, overlap);
+        const long double difference = static_cast<long double>(int64_t{30} - overlap);
+        EXPECT_EQ(e.WedgeSlope, difference * e.WedgeCot / 30.0L);
+        if (overlap >= -kMax + 30) { // 30 - Overlap fits in int32: as it always came out
+            EXPECT_EQ(e.WedgeSlope, static_cast<long double>(30 - overlap) * e.WedgeCot / 30.0L);
+        }
+        e.FormShow();
+        for (int frame = 0; frame < 30; ++frame) rig.Frame();
+        EXPECT_EQ(rig.host.backlog, 0);
+        EXPECT_EQ(rig.host.repaints, 30);
+    }
 }
 
 TEST(Symmetry, SameOrderAndUnknownOrderChangeNothingElse) {

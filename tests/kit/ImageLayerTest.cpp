@@ -32,23 +32,6 @@ QImage TwoTone(int w, int h, QColor left, QColor right) {
     return img;
 }
 
-// A JPEG stream whose header reads but whose scan data is overwritten with markers.
-QByteArray DamagedJpeg() {
-    QImage busy(64, 64, QImage::Format_RGB32);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) busy.setPixel(x, y, qRgb(x * 41 % 256, y * 29 % 256, x ^ y));
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    busy.save(&buf, "JPEG", 95);
-    const int sos = data.indexOf("\xFF\xDA");
-    for (int i = sos + 20; i + 1 < data.size(); i += 2) {
-        data[i] = char(0xFF);
-        data[i + 1] = char(0xC4);
-    }
-    return data;
-}
-
 TEST(ImageLayer, AutoSizeAddsTheOffsets) {
     TImageLayer l;
     l.move(7, 9);
@@ -108,20 +91,7 @@ TEST(ImageLayer, JpegScaleDecodesAtOnceAndResizes) {
 
 TEST(ImageLayer, DamagedJpegIsReportedNotDrawn) {
     testsupport::MessageBoxCatcher boxes;
-    // A busy picture (long scan data) whose scan data is then overwritten with markers.
-    QImage busy(64, 64, QImage::Format_RGB32);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) busy.setPixel(x, y, qRgb(x * 41 % 256, y * 29 % 256, x ^ y));
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(busy.save(&buf, "JPEG", 95));
-    const int sos = data.indexOf("\xFF\xDA");
-    ASSERT_GT(sos, 0);
-    for (int i = sos + 20; i + 1 < data.size(); i += 2) {
-        data[i] = char(0xFF);
-        data[i + 1] = char(0xC4);
-    }
+    const QByteArray data = DamagedJpeg();
     Form form;
     TImageLayer l(&form);
     l.setGeometry(0, 0, 40, 40);
@@ -212,6 +182,12 @@ TEST(ImageLayer, APictureThatCannotBeDecodedLeavesTheColour) {
     ASSERT_FALSE(l.Image()->JPEG()->DIBNeeded());
     ASSERT_TRUE(form.ShowAndWait());
     EXPECT_EQ(form.Picture().pixelColor(50, 50), QColor(250, 250, 0));
+    // The paint tells of the failure once, after it.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !boxes.texts().isEmpty(); }, 2000));
+    form.Picture();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("JPEG error")) << boxes.texts()[0].toStdString();
 }
 
 TEST(ImageLayer, IconAtItsNaturalSize) {

@@ -1,9 +1,10 @@
 // Small helpers of the layer tests: channels filled with one value, pixels of a buffer, a
-// shown form of a known colour.
+// shown form of a known colour, a damaged JPEG stream.
 #pragma once
 
 #include "kit/Layers.h"
 
+#include <QBuffer>
 #include <QPalette>
 #include <QTest>
 #include <QWidget>
@@ -64,6 +65,24 @@ public:
     // What the form shows now, painted through every widget's paint event.
     QImage Picture() { return grab().toImage().convertToFormat(QImage::Format_RGB32); }
 };
+
+// A JPEG stream whose header reads but whose scan data (a busy picture's, so long) is
+// overwritten with markers: it loads, and fails to decode.
+inline QByteArray DamagedJpeg() {
+    QImage busy(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) busy.setPixel(x, y, qRgb(x * 41 % 256, y * 29 % 256, x ^ y));
+    QByteArray data;
+    QBuffer buf(&data);
+    buf.open(QIODevice::WriteOnly);
+    busy.save(&buf, "JPEG", 95);
+    const int sos = data.indexOf("\xFF\xDA");
+    for (int i = sos + 20; sos > 0 && i + 1 < data.size(); i += 2) {
+        data[i] = char(0xFF);
+        data[i + 1] = char(0xC4);
+    }
+    return data;
+}
 
 inline QColor Rgb(TColor c) {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));

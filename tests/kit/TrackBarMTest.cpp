@@ -1,9 +1,14 @@
 // The panel's trackbar: no selection band unless asked for, window re-creation on a real
-// change only, settings kept across re-creation.
+// change only, settings kept across re-creation, tick marks where they were asked for.
 #include "kit/TrackBarM.h"
 
 #include <QImage>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -31,6 +36,109 @@ int NearHighlightPixels(TTrackBarM& bar) {
                  90;
         }
     return n;
+}
+
+// A panel trackbar (1..7, a tick at every step, the handle at 7), shown and rendered.
+struct Ticks {
+    int above = 0, below = 0; // drawn pixels above and below the groove and the handle
+    int columnsAbove = 0;     // columns with a pixel drawn above
+};
+class ProbedBar : public TTrackBarM {
+public:
+    Ticks Rendered() {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        const QRect g =
+            style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+        const QRect h =
+            style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+        const int top = std::min(g.top(), h.top()), bottom = std::max(g.bottom(), h.bottom());
+        const QImage img = grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb bg = img.pixel(0, 0);
+        Ticks t;
+        for (int x = 0; x < img.width(); ++x) {
+            bool column = false;
+            for (int y = 0; y < img.height(); ++y) {
+                if (img.pixel(x, y) == bg) continue;
+                if (y < top) {
+                    ++t.above;
+                    column = true;
+                } else if (y > bottom) {
+                    ++t.below;
+                }
+            }
+            t.columnsAbove += column;
+        }
+        return t;
+    }
+};
+
+TEST(TrackBarM, TicksAboveShowAboveTheGroove) {
+    struct Case {
+        const char* how;
+        std::function<void(ProbedBar&)> set; // before the first show
+        bool above, below;
+    };
+    const Case cases[] = {
+        {"default", [](ProbedBar&) {}, false, true},
+        {"SetTickMarks(tmTopLeft)", [](ProbedBar& b) { b.SetTickMarks(tmTopLeft); }, true, false},
+        {"SetTickMarks(tmBoth)", [](ProbedBar& b) { b.SetTickMarks(tmBoth); }, true, true},
+        {"setTickPosition(TicksAbove)",
+         [](ProbedBar& b) { b.setTickPosition(QSlider::TicksAbove); }, true, false},
+        {"a form's tickPosition",
+         [](ProbedBar& b) { EXPECT_TRUE(b.setProperty("tickPosition", QSlider::TicksAbove)); },
+         true, false},
+        {"a form's TickMarks by key name",
+         [](ProbedBar& b) { EXPECT_TRUE(b.setProperty("TickMarks", "tmTopLeft")); }, true, false},
+        {"a form's TickStyle tsNone",
+         [](ProbedBar& b) { EXPECT_TRUE(b.setProperty("TickStyle", "tsNone")); }, false, false},
+    };
+    for (const Case& c : cases) {
+        ProbedBar bar;
+        bar.resize(150, 33);
+        bar.SetMin(1);
+        bar.SetMax(7);
+        bar.SetFrequency(1);
+        bar.SetPosition(7);
+        c.set(bar);
+        bar.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar)) << c.how;
+        for (int pass = 0; pass < 2; ++pass) {
+            const Ticks t = bar.Rendered();
+            EXPECT_EQ(t.above > 0, c.above) << c.how << " pass " << pass << ": " << t.above;
+            EXPECT_EQ(t.below > 0, c.below) << c.how << " pass " << pass << ": " << t.below;
+            if (c.above) {
+                EXPECT_GE(t.columnsAbove, 7) << c.how << ": a tick at every step";
+            }
+            // Made again (as a change of the selection style does): the ticks stay.
+            bar.SetEnableSelRange(pass == 0);
+        }
+        if (c.above && !c.below) {
+            EXPECT_EQ(bar.tickPosition(), QSlider::TicksAbove) << c.how;
+        }
+    }
+}
+
+TEST(TrackBarM, TheSliderSettingsAfterShowSurviveRecreation) {
+    ProbedBar bar;
+    bar.resize(150, 33);
+    bar.SetMin(1);
+    bar.SetMax(7);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    bar.setTickPosition(QSlider::TicksAbove);
+    bar.SetEnableSelRange(true);
+    EXPECT_EQ(bar.tickPosition(), QSlider::TicksAbove);
+    EXPECT_EQ(bar.TickMarks(), tmTopLeft);
+    const Ticks t = bar.Rendered();
+    EXPECT_GT(t.above, 0);
+    EXPECT_EQ(t.below, 0);
+    bar.SetTickMarks(tmBottomRight); // the trackbar's own setting still rules
+    EXPECT_EQ(bar.tickPosition(), QSlider::TicksBelow);
+    bar.setOrientation(Qt::Vertical);
+    bar.SetEnableSelRange(false);
+    EXPECT_EQ(bar.orientation(), Qt::Vertical);
+    EXPECT_EQ(bar.Orientation(), trVertical);
 }
 
 TEST(TrackBarM, NoSelectionBandUntilEnabled) {

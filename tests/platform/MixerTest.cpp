@@ -5,6 +5,7 @@
 #include "platform/Mixer.h"
 #include "tests/support/FakeMixer.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -87,7 +88,9 @@ Discovery Discover() {
         const uint32_t connections = line.cConnections;
         if (found != MIXERCONTROL_CONTROLTYPE_VOLUME) {
             out.listType = found;
-            MIXERCONTROLDETAILS det{24, c.dwControlID, 1, c.cMultipleItems, 72, nullptr};
+            MIXERCONTROLDETAILS det{
+                24,     c.dwControlID, 1, c.cMultipleItems, sizeof(MIXERCONTROLDETAILS_LISTTEXT),
+                nullptr};
             if (c.cMultipleItems == 0) {
                 out.outcome = "error 0";
                 break;
@@ -380,11 +383,76 @@ TEST(MixerLayer, SelectingAnItemAndSettingLevelsAndSwitches) {
 }
 
 TEST(MixerLayer, NamesAreCutAtCharacterBoundaries) {
-    char field[8];
-    CopyMixerName(field, sizeof field, "abcdef\xD0\x96xyz"); // a two-byte letter at the cut
-    EXPECT_STREQ(field, "abcdef");
-    CopyMixerName(field, sizeof field, "ab");
-    EXPECT_STREQ(field, "ab");
+    const std::string cyrillic70 = [] {
+        std::string s;
+        for (int i = 0; i < 70; ++i) s += "\xD0\x96"; // Ж
+        return s;
+    }();
+    struct NameCase {
+        const char* what;
+        std::string text;
+        size_t size;
+        std::string expected;
+    };
+    const NameCase cases[] = {
+        {"a two-byte letter at the cut", "abcdef\xD0\x96xyz", 8, "abcdef"},
+        {"short", "ab", 8, "ab"},
+        {"70 Cyrillic letters keep 64", cyrillic70, MIXER_LIST_TEXT_BYTES,
+         cyrillic70.substr(0, 128)},
+        {"a four-byte character is one", std::string(63, 'a') + "\xF0\x9F\x8E\xB5" + "bc",
+         MIXER_LIST_TEXT_BYTES, std::string(63, 'a') + "\xF0\x9F\x8E\xB5"},
+        {"damaged sequences become U+FFFD",
+         "a\xD0"
+         "b\xFF",
+         16,
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"},
+        {"63 bytes of a 64-byte field", cyrillic70, 64, cyrillic70.substr(0, 62)},
+    };
+    for (const NameCase& c : cases) {
+        std::vector<char> field(c.size, '#');
+        CopyMixerName(field.data(), field.size(), c.text);
+        EXPECT_EQ(std::string(field.data()), c.expected) << c.what;
+        EXPECT_EQ(field.back(), '\0') << c.what;
+    }
+}
+
+// Long Cyrillic item names reach a caller of whole records whole (up to 64 letters), and a
+// caller of the older 72-byte records still gets every item, each cut at a letter's end.
+TEST(MixerLayer, ListTextsInBothRecordSizes) {
+    FakeMixer fake;
+    ListDevice(fake, MUX, 3);
+    const std::string mic = "\xD0\x92\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB5\xD0\xBD"
+                            "\xD0\xBD\xD1\x8B\xD0\xB9"; // Встроенный
+    std::string longName;
+    for (int i = 0; i < 5; ++i) longName += mic + " ";
+    ASSERT_EQ(QString::fromUtf8(longName.c_str()).size(), 55);
+    fake.itemNames[11] = {longName, "Line in", mic};
+
+    std::vector<MIXERCONTROLDETAILS_LISTTEXT> whole(3);
+    MIXERCONTROLDETAILS det{24, 11, 1, 3, sizeof(MIXERCONTROLDETAILS_LISTTEXT), whole.data()};
+    ASSERT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_LISTTEXT), 0u);
+    EXPECT_EQ(std::string(whole[0].szName), longName);
+    EXPECT_EQ(std::string(whole[2].szName), mic);
+    EXPECT_EQ(whole[1].dwParam1, 1u);
+
+    std::vector<char> old(3 * 72, '#');
+    det.cbDetails = 72;
+    det.paDetails = old.data();
+    ASSERT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_LISTTEXT), 0u);
+    const std::string cut(old.data() + 8);
+    EXPECT_LE(cut.size(), 63u);
+    EXPECT_EQ(longName.substr(0, cut.size()), cut);
+    EXPECT_EQ(QString::fromUtf8(cut.c_str()).toUtf8().toStdString(), cut); // whole letters
+    EXPECT_EQ(std::string(old.data() + 72 + 8), "Line in");
+    EXPECT_EQ(std::string(old.data() + 144 + 8), mic);
+    uint32_t param = 0;
+    std::memcpy(&param, old.data() + 72, 4);
+    EXPECT_EQ(param, 1u);
+
+    det.cbDetails = 71; // smaller than either record
+    EXPECT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_LISTTEXT),
+              MMSYSERR_INVALPARAM);
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <pulse/error.h>
 
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -159,6 +161,43 @@ TEST_F(WaveInLayer, NothingWritesToAHandedBackBufferOrBeforeStart) {
     EXPECT_EQ(b.header.dwBytesRecorded, 2u);
     EXPECT_TRUE(b.header.dwFlags & WHDR_DONE);
     EXPECT_EQ(waveInClose(handle), 0u);
+}
+
+// Preparing a header again while the sound thread hands buffers back waits for the device: the
+// flags are written under the device's lock, so neither writer loses the other's change. The
+// sound thread delivers many buffers' worth in one go, all under the lock; once the first data
+// notification is here it is still busy, and a prepare of the last buffer that waited for it
+// finds that buffer handed back whole.
+TEST_F(WaveInLayer, PrepareWhileTheStreamRunsWaitsForTheDevice) {
+    Open();
+    Pump();
+    constexpr int kBuffers = 256;
+    constexpr uint32_t kSize = 256 << 10;
+    std::vector<std::unique_ptr<Buffer>> buffers;
+    for (int i = 0; i < kBuffers; ++i) {
+        buffers.push_back(std::make_unique<Buffer>(kSize));
+        Queue(*buffers.back());
+    }
+    ASSERT_EQ(waveInStart(handle), 0u);
+    WAVEHDR& last = buffers.back()->header;
+    const std::vector<char> bytes(static_cast<size_t>(kBuffers) * kSize, 'p');
+    std::thread sound([&] { backend.Feed(bytes); });
+    const bool started = testsupport::PumpUntil([&] { return receiver.notes.size() > 1; });
+    const MMRESULT prepared = waveInPrepareHeader(handle, &last, sizeof(WAVEHDR));
+    const uint32_t flagsAfterPrepare = last.dwFlags;
+    sound.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(prepared, 0u);
+    EXPECT_EQ(flagsAfterPrepare, WHDR_PREPARED | WHDR_DONE) << "prepare did not wait";
+    EXPECT_EQ(last.dwFlags, WHDR_PREPARED | WHDR_DONE);
+    EXPECT_EQ(last.dwBytesRecorded, kSize);
+    EXPECT_EQ(buffers.back()->bytes[kSize - 1], 'p');
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return receiver.notes.size() == kBuffers + 1; }));
+    // Handed back and prepared, the buffer can be queued again.
+    EXPECT_EQ(waveInAddBuffer(handle, &last, sizeof(WAVEHDR)), 0u);
+    ASSERT_EQ(waveInReset(handle), 0u);
+    EXPECT_EQ(waveInClose(handle), 0u);
+    Pump();
 }
 
 TEST_F(WaveInLayer, StopKeepsEmptyBuffersQueued) {

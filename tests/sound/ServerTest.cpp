@@ -1,13 +1,13 @@
-// The capture component and the mixer layer against a real sound server: one private server
-// (a null sink, its monitor the default source) for the whole run, test signals played into it
-// with paplay.
+// The capture component and the renderer's --capture against a real sound server, each test
+// once on a private PulseAudio and once on a private PipeWire; test signals are played into the
+// server's null sink with paplay.
 #include "platform/GlobalMemory.h"
 #include "platform/Mixer.h"
 #include "platform/WaveIn.h"
 #include "sound/WaveCmp.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sound/CaptureSession.h"
-#include "tests/testserver/PrivateServer.h"
+#include "tests/sound/OnServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,36 +19,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
-#include <map>
+#include <set>
+#include <vector>
 
 namespace {
 
 using testsupport::MessageBoxCatcher;
 using testsupport::PumpUntil;
 
-PrivateServer* server = nullptr;
+using servertest::OnServer;
+using servertest::Text;
 
-// The layer's text for a result; for server codes it is the server's own (the platform tests
-// check that).
-QString Text(MMRESULT code) {
-    char text[250];
-    waveInGetErrorText(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
-class ServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        server = new PrivateServer;
-        ASSERT_TRUE(server->Start()) << server->why().toStdString();
-    }
-    void TearDown() override {
-        delete server;
-        server = nullptr;
-    }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+class Capture : public OnServer {};
+ON_BOTH_SERVERS(Capture);
 
 // The upward crossings of the panel's analysis: above 255 when armed counts and disarms, below
 // -255 re-arms; the armed state runs on from buffer to buffer.
@@ -65,17 +50,39 @@ int Crossings(const std::array<int16_t, 512>& samples, bool& armed) {
     return count;
 }
 
-bool AllLoud(const std::array<int16_t, 512>& samples) {
+// Every sample clearly high or low: the square wave fills the whole copy.
+bool AllLoud(const std::array<int16_t, 512>& samples, int floor) {
     for (int16_t s : samples)
-        if (s > -7000 && s < 7000) return false;
+        if (s > -floor && s < floor) return false;
     return true;
 }
 
-QString Wav(const char* name) {
-    return QDir(server->Folder()).filePath(QString::fromLatin1(name));
+// The panel's peak: the largest non-negative sample.
+int Peak(const std::array<int16_t, 512>& samples) {
+    return std::max<int>(0, *std::max_element(samples.begin(), samples.end()));
 }
 
-TEST(Capture, SquareWaveArrivesAsFullBuffersWithItsCrossings) {
+// The crossings of each buffer's copy, counted as the panel counts them: in the order they
+// arrived, the armed state running on from one copy to the next.
+std::vector<int> AllCrossings(const std::vector<CapturedBuffer>& buffers) {
+    std::vector<int> out;
+    bool armed = true;
+    for (const CapturedBuffer& b : buffers) out.push_back(Crossings(b.samples, armed));
+    return out;
+}
+
+// The buffers of the steady signal: loud, with loud neighbours (the first and the last buffers
+// of a sound hold part of it).
+std::vector<size_t> Steady(const std::vector<CapturedBuffer>& buffers) {
+    std::vector<size_t> out;
+    for (size_t i = 1; i + 1 < buffers.size(); ++i)
+        if (Peak(buffers[i - 1].samples) > 1000 && Peak(buffers[i].samples) > 1000 &&
+            Peak(buffers[i + 1].samples) > 1000)
+            out.push_back(i);
+    return out;
+}
+
+TEST_P(Capture, SquareWaveArrivesAsFullBuffersWithItsCrossings) {
     ASSERT_TRUE(server->Running());
     const QString wav = Wav("square.wav");
     ASSERT_TRUE(WriteSquareWav(wav, 8000, 20, 4.0));
@@ -87,14 +94,9 @@ TEST(Capture, SquareWaveArrivesAsFullBuffersWithItsCrossings) {
 
     session.Start();
     ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
-    // Enough buffers of pure signal, or the player finished.
-    auto loud = [&] {
-        int n = 0;
-        for (const auto& b : session.buffers) n += AllLoud(b.samples);
-        return n;
-    };
-    ASSERT_TRUE(PumpUntil([&] { return loud() >= 45; }, 10000))
-        << loud() << " of " << session.buffers.size();
+    // Enough buffers of the wave alone, or the player finished.
+    ASSERT_TRUE(PumpUntil([&] { return Steady(session.buffers).size() >= 45; }, 10000))
+        << Steady(session.buffers).size() << " of " << session.buffers.size();
     session.End();
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore + 4);
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
@@ -114,22 +116,96 @@ TEST(Capture, SquareWaveArrivesAsFullBuffersWithItsCrossings) {
     const double rate = (bufs.size() - 1) / seconds;
     EXPECT_GT(rate, 25.0);
     EXPECT_LT(rate, 35.0);
-    // A square wave of period 20 rises 25 or 26 times in 512 samples.
-    bool armed = true;
+    // A square wave of period 20 rises 25 or 26 times in 512 samples, once more when a copy
+    // starts high with the counter armed by the copy before. Unchanged (PulseAudio),
+    // every sample is +-8000; resampled (PipeWire), the edges are smoothed and ring, up to a
+    // fifth above the wave and down toward zero where a sample falls on an edge.
+    const std::vector<int> crossings = AllCrossings(bufs);
     int checked = 0;
-    for (const auto& b : bufs) {
-        const int c = Crossings(b.samples, armed);
-        if (!AllLoud(b.samples)) continue;
+    for (size_t i : Steady(bufs)) {
         ++checked;
-        EXPECT_TRUE(c == 25 || c == 26) << c;
-        EXPECT_EQ(*std::max_element(b.samples.begin(), b.samples.end()), 8000);
+        EXPECT_TRUE(crossings[i] >= 25 && crossings[i] <= 27) << crossings[i];
+        if (Exact()) {
+            EXPECT_TRUE(AllLoud(bufs[i].samples, 7000)) << i;
+            EXPECT_EQ(Peak(bufs[i].samples), 8000);
+        } else {
+            EXPECT_NEAR(Peak(bufs[i].samples), 8000 * 1.1, 8000 * 0.15);
+        }
     }
     EXPECT_GE(checked, 45);
     player->kill();
     player->waitForFinished();
 }
 
-TEST(Capture, ServerThatDoesNotAnswerFailsTheOpenWithinASecond) {
+// A stereo sine (period 40 samples) with amplitude left on the left and right on the right.
+std::vector<int16_t> StereoSine(int left, int right, double seconds) {
+    const auto frames = static_cast<size_t>(seconds * 44100);
+    std::vector<int16_t> out;
+    out.reserve(2 * frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double s = std::sin(2 * M_PI * static_cast<double>(i % 40) / 40);
+        out.push_back(static_cast<int16_t>(std::lround(left * s)));
+        out.push_back(static_cast<int16_t>(std::lround(right * s)));
+    }
+    return out;
+}
+
+// The panel's activity of one copy: (peak shr 7) x crossings shr 5.
+int Activity(int peak, int crossings) {
+    return ((peak >> 7) * crossings) >> 5;
+}
+
+// The source is stereo: the component records it as it is and mixes it to mono as the renderer
+// mixes a stereo file, (L + R) div 2, whichever server mixes. (A server asked for mono mixes in
+// its own way: PulseAudio takes the mean, PipeWire adds the channels at 0.707 each, which read
+// about 40 % louder.) Each amplitude puts the mono peak in the middle of a step of the level's
+// peak shr 7, so the resampled sound of PipeWire lands on the same step.
+TEST_P(Capture, StereoIsMixedToMonoAsTheRendererMixesIt) {
+    struct Case {
+        const char* name;
+        int left, right, monoPeak;
+    };
+    const Case cases[] = {
+        {"left only", 8064, 0, 4032},
+        {"both alike", 4032, 4032, 4032},
+        {"left louder", 8064, 4096, 6080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString wav = Wav("stereo.wav");
+        ASSERT_TRUE(WriteWav(wav, StereoSine(c.left, c.right, 4.0), 2));
+        MessageBoxCatcher boxes;
+        TWaveChannel channel;
+        CaptureSession session(channel);
+        auto player = server->Play(wav);
+        session.Start();
+        ASSERT_TRUE(PumpUntil([&] { return Steady(session.buffers).size() >= 20; }, 10000))
+            << Steady(session.buffers).size() << " of " << session.buffers.size();
+        session.End();
+        ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+        player->kill();
+        player->waitForFinished();
+        EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
+        // A sine of period 40 rises 12 or 13 times in 512 samples, once more when a copy starts
+        // high with the counter armed by the copy before; its peak is in every copy.
+        std::set<int> activities;
+        for (int n : {12, 13, 14}) activities.insert(Activity(c.monoPeak, n));
+        const std::vector<int> all = AllCrossings(session.buffers);
+        for (size_t i : Steady(session.buffers)) {
+            const int peak = Peak(session.buffers[i].samples);
+            const int crossings = all[i];
+            if (Exact())
+                EXPECT_EQ(peak, c.monoPeak);
+            else
+                EXPECT_NEAR(peak, c.monoPeak, c.monoPeak / 100 + 2);
+            EXPECT_EQ(peak >> 7, c.monoPeak >> 7) << peak;
+            EXPECT_TRUE(crossings >= 12 && crossings <= 14) << crossings;
+            EXPECT_TRUE(activities.count(Activity(peak, crossings))) << peak << " " << crossings;
+        }
+    }
+}
+
+TEST_P(Capture, ServerThatDoesNotAnswerFailsTheOpenWithinASecond) {
     MessageBoxCatcher boxes;
     TWaveChannel channel;
     CaptureSession session(channel);
@@ -158,7 +234,7 @@ TEST(Capture, ServerThatDoesNotAnswerFailsTheOpenWithinASecond) {
     EXPECT_EQ(boxes.texts().size(), 1);
 }
 
-TEST(Capture, NoServerFailsTheOpenWithTheServersText) {
+TEST_P(Capture, NoServerFailsTheOpenWithTheServersText) {
     MessageBoxCatcher boxes;
     const QByteArray saved = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", (QStringLiteral("unix:") + Wav("no-such-socket")).toUtf8());
@@ -179,7 +255,7 @@ TEST(Capture, NoServerFailsTheOpenWithTheServersText) {
 
 // A server that stops answering while recording: the buffers stop coming, and the end of the
 // session neither hangs nor shows anything; the close event still frees the buffers.
-TEST(Capture, ServerThatStopsAnsweringWhileRecordingLetsTheSessionEnd) {
+TEST_P(Capture, ServerThatStopsAnsweringWhileRecordingLetsTheSessionEnd) {
     MessageBoxCatcher boxes;
     const int blocksBefore = LiveGlobalBlocks();
     TWaveChannel channel;
@@ -200,167 +276,18 @@ TEST(Capture, ServerThatStopsAnsweringWhileRecordingLetsTheSessionEnd) {
     EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
 }
 
-// The server's sources as pactl lists them: index -> name.
-std::map<uint32_t, QString> PactlSources() {
-    std::map<uint32_t, QString> out;
-    const auto r =
-        server->Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
-    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
-        const QStringList f = line.split('\t');
-        if (f.size() >= 2) out[f[0].toUInt()] = f[1];
-    }
-    return out;
-}
-
-QString PactlLine(const QStringList& args) {
-    return server->Pactl(args).out.trimmed();
-}
-
-TEST(Mixer, ListsTheServersSourcesChoosesOneAndSetsItsLevel) {
-    const auto loaded =
-        server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
-                       QStringLiteral("source_name=lumitone_mic")});
-    ASSERT_EQ(loaded.exitCode, 0);
-    const std::map<uint32_t, QString> sources = PactlSources();
-    ASSERT_GE(sources.size(), 2u);
-
-    ASSERT_EQ(mixerGetNumDevs(), 1u);
-    HMIXER handle = 0;
-    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
-    MIXERCAPS caps{};
-    ASSERT_EQ(mixerGetDevCapsA(0, &caps, 48), 0u);
-    ASSERT_EQ(caps.cDestinations, 1u);
-    MIXERLINE dest{};
-    dest.cbStruct = 168;
-    ASSERT_EQ(mixerGetLineInfoA(0, &dest, MIXER_GETLINEINFOF_DESTINATION), 0u);
-    EXPECT_EQ(dest.dwComponentType, MIXERLINE_COMPONENTTYPE_DST_WAVEIN);
-    EXPECT_EQ(dest.cConnections, sources.size());
-    MIXERCONTROL mux{};
-    MIXERLINECONTROLS q{24, dest.dwLineID, MIXERCONTROL_CONTROLTYPE_MUX, 1, 148, &mux};
-    ASSERT_EQ(mixerGetLineControlsA(0, &q, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
-    ASSERT_EQ(mux.cMultipleItems, sources.size());
-
-    std::vector<MIXERCONTROLDETAILS_LISTTEXT> names(mux.cMultipleItems);
-    MIXERCONTROLDETAILS det{24, mux.dwControlID, 1, mux.cMultipleItems, 72, names.data()};
-    ASSERT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_LISTTEXT), 0u);
-    std::vector<uint32_t> states(mux.cMultipleItems);
-    det.cbDetails = 4;
-    det.paDetails = states.data();
-    ASSERT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
-
-    // Item k is source line k; the monitor of the null sink is among them and is on.
-    const QString monitor = QString::fromLatin1(PrivateServer::kSink) + ".monitor";
-    const QString mic = QStringLiteral("lumitone_mic");
-    int monitorItem = -1, micItem = -1;
-    for (uint32_t k = 0; k < mux.cMultipleItems; ++k) {
-        MIXERLINE src{};
-        src.cbStruct = 168;
-        src.dwSource = k;
-        ASSERT_EQ(mixerGetLineInfoA(0, &src, MIXER_GETLINEINFOF_SOURCE), 0u);
-        EXPECT_EQ(names[k].dwParam1, src.dwLineID);
-        const QString name = sources.at(src.dwLineID - 0x10000);
-        EXPECT_FALSE(QString::fromUtf8(names[k].szName).isEmpty());
-        if (name == monitor) {
-            monitorItem = static_cast<int>(k);
-            EXPECT_EQ(src.dwComponentType, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT);
-        }
-        if (name == mic) micItem = static_cast<int>(k);
-    }
-    ASSERT_GE(monitorItem, 0);
-    ASSERT_GE(micItem, 0);
-    EXPECT_EQ(states[monitorItem], 1u);
-    EXPECT_EQ(std::count(states.begin(), states.end(), 1u), 1);
-
-    // Choosing the other item makes it the server's default source.
-    std::vector<uint32_t> choice(mux.cMultipleItems, 0);
-    choice[micItem] = 1;
-    det.paDetails = choice.data();
-    ASSERT_EQ(mixerSetControlDetails(0, &det, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
-    EXPECT_EQ(PactlLine({QStringLiteral("get-default-source")}), mic);
-
-    // Its level and switch are the server's volume and mute.
-    MIXERLINE micLine{};
-    micLine.cbStruct = 168;
-    micLine.dwSource = static_cast<uint32_t>(micItem);
-    ASSERT_EQ(mixerGetLineInfoA(0, &micLine, MIXER_GETLINEINFOF_SOURCE), 0u);
-    MIXERCONTROL volume{}, mute{};
-    MIXERLINECONTROLS qv{24, micLine.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, 1, 148, &volume};
-    ASSERT_EQ(mixerGetLineControlsA(0, &qv, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
-    EXPECT_EQ(volume.Bounds.lMinimum, 0);
-    EXPECT_EQ(volume.Bounds.lMaximum, 65535);
-    MIXERLINECONTROLS qm{24, micLine.dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, 1, 148, &mute};
-    ASSERT_EQ(mixerGetLineControlsA(0, &qm, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
-    struct Level {
-        uint32_t value;
-        const char* percent;
-    };
-    for (const Level& l : {Level{32768, "50%"}, Level{65535, "100%"}, Level{6554, "10%"}}) {
-        uint32_t v = l.value;
-        MIXERCONTROLDETAILS vd{24, volume.dwControlID, 1, 0, 4, &v};
-        ASSERT_EQ(mixerSetControlDetails(0, &vd, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
-        const QString shown = PactlLine({QStringLiteral("get-source-volume"), mic});
-        EXPECT_TRUE(shown.contains(QString::fromLatin1(l.percent))) << shown.toStdString();
-        v = 0;
-        ASSERT_EQ(mixerGetControlDetailsA(0, &vd, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
-        EXPECT_NEAR(static_cast<double>(v), l.value, 1.0);
-    }
-    ASSERT_EQ(
-        server->Pactl({QStringLiteral("set-source-volume"), mic, QStringLiteral("25%")}).exitCode,
-        0);
-    uint32_t v = 0;
-    MIXERCONTROLDETAILS vd{24, volume.dwControlID, 1, 0, 4, &v};
-    ASSERT_EQ(mixerGetControlDetailsA(0, &vd, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
-    EXPECT_NEAR(static_cast<double>(v), 65535 * 0.25, 2.0);
-    uint32_t on = 1;
-    MIXERCONTROLDETAILS md{24, mute.dwControlID, 1, 0, 4, &on};
-    ASSERT_EQ(mixerSetControlDetails(0, &md, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
-    EXPECT_EQ(PactlLine({QStringLiteral("get-source-mute"), mic}), QStringLiteral("Mute: yes"));
-
-    // Back to the monitor for the tests that follow.
-    choice.assign(mux.cMultipleItems, 0);
-    choice[monitorItem] = 1;
-    ASSERT_EQ(mixerSetControlDetails(0, &det, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
-    EXPECT_EQ(PactlLine({QStringLiteral("get-default-source")}), monitor);
-    EXPECT_EQ(mixerClose(handle), 0u);
-}
-
-// A server that stops answering once the mixer is connected: the first call gives up after about
-// a second, the panel's next calls fail at once instead of each waiting again, and the mixer
-// comes back when the server answers again.
-TEST(Mixer, ServerThatStopsAnsweringMakesTheNextCallsFailAtOnce) {
-    ASSERT_EQ(mixerGetNumDevs(), 1u);
-    MIXERCAPS caps{};
-    ASSERT_EQ(mixerGetDevCapsA(0, &caps, 48), 0u);
-    server->Freeze(true);
-    QElapsedTimer t;
-    t.start();
-    std::vector<MMRESULT> results;
-    for (int i = 0; i < 4; ++i) {
-        MIXERLINE line{};
-        line.cbStruct = 168;
-        results.push_back(mixerGetLineInfoA(0, &line, MIXER_GETLINEINFOF_DESTINATION));
-        uint32_t value = 0;
-        MIXERCONTROLDETAILS d{24, 1, 1, 0, 4, &value};
-        results.push_back(mixerGetControlDetailsA(0, &d, MIXER_GETCONTROLDETAILSF_VALUE));
-    }
-    const qint64 ms = t.elapsed();
-    server->Freeze(false);
-    for (MMRESULT r : results) EXPECT_NE(r, 0u);
-    EXPECT_LT(ms, 2500) << "each call waited for the server again";
-    EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
-    EXPECT_EQ(mixerGetDevCapsA(0, &caps, 48), 0u);
-    EXPECT_EQ(caps.cDestinations, 1u);
-}
-
 #ifdef LUMITONE_RENDER
+class Render : public OnServer {};
+ON_BOTH_SERVERS(Render);
+
 struct RenderRun {
     int exitCode = -1;
     QStringList lines;
     QString err;
 };
 
-RenderRun Render(const QStringList& args,
-                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+RenderRun RunRender(const QStringList& args,
+                    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(LUMITONE_RENDER), args);
@@ -376,12 +303,12 @@ RenderRun Render(const QStringList& args,
     return r;
 }
 
-TEST(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
+TEST_P(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
     const QString wav = Wav("render-square.wav");
     ASSERT_TRUE(WriteSquareWav(wav, 8000, 20, 6.0));
     auto player = server->Play(wav);
     const QString frames = Wav("frames");
-    const RenderRun r = Render(
+    const RenderRun r = RunRender(
         {QStringLiteral("--capture"), QStringLiteral("2"), QStringLiteral("--seed"),
          QStringLiteral("7"), QStringLiteral("--size"), QStringLiteral("64x48"),
          QStringLiteral("--frames"), frames, QStringLiteral("--every"), QStringLiteral("10")});
@@ -397,8 +324,8 @@ TEST(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
         EXPECT_EQ(m.captured(1).toInt(), i + 1);
         EXPECT_GE(m.captured(2).toInt(), 2);
         const int c = m.captured(3).toInt();
-        // The signal's buffers give 25 or 26 crossings.
-        if (c == 25 || c == 26) ++square;
+        // The signal's buffers give 25 to 27 crossings (27 when a copy starts high, armed).
+        if (c >= 25 && c <= 27) ++square;
     }
     EXPECT_GE(square, 30);
     const QStringList written = QDir(frames).entryList({QStringLiteral("frame-*.png")});
@@ -408,11 +335,44 @@ TEST(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
               QSize(64, 48));
 }
 
+// The renderer listening to a stereo sound gives the levels it gives for the same WAV file.
+TEST_P(Render, CaptureGivesTheLevelsOfTheSameWavFile) {
+    const QString wav = Wav("render-stereo.wav");
+    ASSERT_TRUE(WriteWav(wav, StereoSine(8064, 0, 6.0), 2));
+    const RenderRun file = RunRender({wav});
+    ASSERT_EQ(file.exitCode, 0) << file.err.toStdString();
+    const QRegularExpression line(QStringLiteral("^buffer \\d+ level (\\d+) crossings (\\d+)$"));
+    std::set<int> fileLevels;
+    for (int i = 2; i + 1 < file.lines.size(); ++i) // the first smooths with an empty slot
+        fileLevels.insert(line.match(file.lines[i]).captured(1).toInt());
+    ASSERT_FALSE(fileLevels.empty());
+    auto player = server->Play(wav);
+    const RenderRun live = RunRender({QStringLiteral("--capture"), QStringLiteral("3")});
+    player->kill();
+    player->waitForFinished();
+    ASSERT_EQ(live.exitCode, 0) << live.err.toStdString();
+    // A level is the mean of two buffers: both must hold the steady sine.
+    int steady = 0;
+    bool previous = false;
+    for (const QString& l : live.lines) {
+        const auto m = line.match(l);
+        ASSERT_TRUE(m.hasMatch()) << l.toStdString();
+        const int crossings = m.captured(2).toInt();
+        const bool sine = crossings >= 12 && crossings <= 14;
+        if (sine && previous) {
+            ++steady;
+            EXPECT_TRUE(fileLevels.count(m.captured(1).toInt())) << l.toStdString();
+        }
+        previous = sine;
+    }
+    EXPECT_GE(steady, 40);
+}
+
 // Messages after the capture (here: the configuration cannot be written) still reach standard
 // error; the capture's own message handling has ended with it. The target's folder is there
 // when the render checks it and goes away while the capture runs. The sanitizer is told to
 // catch a use of the ended capture's stack.
-TEST(Render, MessagesAfterTheCaptureStillReachStandardError) {
+TEST_P(Render, MessagesAfterTheCaptureStillReachStandardError) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                QStringLiteral("detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=1"));
@@ -440,25 +400,26 @@ TEST(Render, MessagesAfterTheCaptureStillReachStandardError) {
         << err.toStdString();
 }
 
-TEST(Render, CaptureWithoutAServerPrintsItsTextAndExitsWith2) {
+TEST_P(Render, CaptureWithoutAServerPrintsItsTextAndExitsWith2) {
     const QByteArray saved = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", (QStringLiteral("unix:") + Wav("no-such-socket")).toUtf8());
-    const RenderRun r = Render({QStringLiteral("--capture"), QStringLiteral("1")});
+    const RenderRun r = RunRender({QStringLiteral("--capture"), QStringLiteral("1")});
     qputenv("PULSE_SERVER", saved);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.lines.isEmpty());
     EXPECT_TRUE(r.err.contains(Text(WaveServerError(kServerConnectionRefused))))
         << r.err.toStdString();
     EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString(); // one message, not one per call
-    const RenderRun both = Render({QStringLiteral("--capture"), QStringLiteral("1"), Wav("x.wav")});
+    const RenderRun both =
+        RunRender({QStringLiteral("--capture"), QStringLiteral("1"), Wav("x.wav")});
     EXPECT_EQ(both.exitCode, 2);
-    const RenderRun bad = Render({QStringLiteral("--capture"), QStringLiteral("0")});
+    const RenderRun bad = RunRender({QStringLiteral("--capture"), QStringLiteral("0")});
     EXPECT_EQ(bad.exitCode, 2);
 }
 #endif
 
 // Kills the server, then starts a fresh one for the tests that follow.
-TEST(Capture, ServerKilledWhileRecordingShowsOneBox) {
+TEST_P(Capture, ServerKilledWhileRecordingShowsOneBox) {
     MessageBoxCatcher boxes;
     const int blocksBefore = LiveGlobalBlocks();
     TWaveChannel channel;

@@ -15,7 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -95,6 +101,57 @@ TEST(WaveChannelFormat, SettersDeriveTheRecord) {
         c.SetSamplesPerSec(k.rate);
         EXPECT_TRUE(SameFormat(before, c.WaveFormat()));
     }
+}
+
+// A value outside an enumeration's values, written by a call or from a form (a property set by
+// number), is ignored: the property and the format keep what they had, and valid values still
+// take effect afterwards.
+TEST(WaveChannelFormat, ValuesOutsideTheTypesAreIgnored) {
+    struct Case {
+        const char* property;
+        std::function<void(TWaveChannel&, int)> set;
+    };
+    const Case cases[] = {
+        {"Channels", [](TWaveChannel& c, int v) { c.SetChannels(TWaveChannel::TChannels(v)); }},
+        {"SamplesPerSec",
+         [](TWaveChannel& c, int v) { c.SetSamplesPerSec(TWaveChannel::TSamplesPerSec(v)); }},
+        {"BitsPerSample",
+         [](TWaveChannel& c, int v) { c.SetBitsPerSample(TWaveChannel::TBitsPerSample(v)); }},
+        {"NumLoopBufers",
+         [](TWaveChannel& c, int v) { c.SetNumLoopBufers(TWaveChannel::TNumLoopBufers(v)); }},
+    };
+    const int outside[] = {
+        -1, 3, 7, 1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    for (const Case& k : cases) {
+        for (const bool fromForm : {false, true}) {
+            for (const int value : outside) {
+                SCOPED_TRACE(testing::Message() << k.property << " = " << value
+                                                << (fromForm ? " from a form" : " by a call"));
+                TWaveChannel c;
+                c.SetBitsPerSample(TWaveChannel::bs16);
+                c.SetNumLoopBufers(TWaveChannel::nb2);
+                const WAVEFORMATEX before = c.WaveFormat();
+                const int stored = c.property(k.property).toInt();
+                if (fromForm)
+                    c.setProperty(k.property, value);
+                else
+                    k.set(c, value);
+                EXPECT_EQ(c.property(k.property).toInt(), stored);
+                EXPECT_TRUE(SameFormat(before, c.WaveFormat()));
+                EXPECT_EQ(c.SamplesPerSec(), TWaveChannel::ss44100);
+                EXPECT_EQ(c.Channels(), TWaveChannel::cn1);
+                EXPECT_EQ(c.BitsPerSample(), TWaveChannel::bs16);
+                EXPECT_EQ(c.NumLoopBufers(), TWaveChannel::nb2);
+            }
+        }
+    }
+    // Valid values still go through, by number from a form too.
+    TWaveChannel c;
+    c.SetSamplesPerSec(TWaveChannel::TSamplesPerSec(7));
+    c.setProperty("SamplesPerSec", 1);
+    EXPECT_EQ(c.SamplesPerSec(), TWaveChannel::ss22050);
+    EXPECT_EQ(c.WaveFormat().nSamplesPerSec, 22050u);
+    EXPECT_EQ(c.WaveFormat().nAvgBytesPerSec, 22050u);
 }
 
 TEST(WaveChannelLook, HiddenFixedSizeAndPaintsItsPicture) {
@@ -247,6 +304,47 @@ TEST_F(WaveChannelSession, OpenNotificationPreparesBuffersThatAlreadyExist) {
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; })); // unprepares and frees
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
     EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
+}
+
+// A second AllocInBuffers keeps the pair it finds (it may be queued on the device) and makes
+// none: nothing is lost, whatever the buffer size asks, and the session runs on that pair.
+TEST_F(WaveChannelSession, SecondAllocationKeepsThePairAndLosesNothing) {
+    channel.SetWaveInBufSz(2940);
+    channel.AllocInBuffers();
+    ASSERT_EQ(LiveGlobalBlocks(), blocksBefore + 4);
+    WAVEHDR* const header1 = channel.InHeader1();
+    WAVEHDR* const header2 = channel.InHeader2();
+    char* const data1 = header1->lpData;
+    channel.SetWaveInBufSz(1000);
+    channel.AllocInBuffers();
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore + 4);
+    EXPECT_EQ(channel.InHeader1(), header1);
+    EXPECT_EQ(channel.InHeader2(), header2);
+    EXPECT_EQ(header1->dwBufferLength, 2940u);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the leak checker found lost memory";
+#endif
+
+    // The owner's open event allocates once more while the pair is there, then queues it.
+    channel.SetWaveInBufSz(2940);
+    session.Start();
+    ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
+    EXPECT_TRUE(session.buffersAtOpen);
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore + 4);
+    EXPECT_EQ(channel.InHeader1(), header1);
+    EXPECT_TRUE(header1->dwFlags & WHDR_INQUEUE);
+    EXPECT_TRUE(header2->dwFlags & WHDR_INQUEUE);
+    FillOne('k');
+    ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() == 1; }));
+    EXPECT_EQ(session.buffers[0].data, data1);
+    EXPECT_EQ(session.buffers[0].samples[511], static_cast<int16_t>(('k' << 8) | 'k'));
+    session.End();
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+    EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the leak checker found lost memory";
+#endif
 }
 
 TEST_F(WaveChannelSession, FailedOpenShowsTheServersTextAndEveryLaterCallTheInvalidHandle) {

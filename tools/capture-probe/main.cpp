@@ -1,6 +1,8 @@
-// capture-probe [SECONDS]: starts a private sound server, plays a square wave into it, records
-// it through TWaveChannel as a session does for SECONDS (10 by default) and prints the buffers
-// a second, the spread of their arrival times and the CPU time of the sound thread.
+// capture-probe [--server pulseaudio|pipewire] [SECONDS]: starts a private sound server (PulseAudio
+// unless told otherwise), plays a square wave into it, records it through TWaveChannel as a
+// session does for SECONDS (10 by default) and prints the buffers a second, the spread of their
+// arrival intervals, the sound thread's CPU time and wake-ups, and the time from Start to the
+// first buffer.
 #include "sound/WaveCmp.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sound/CaptureSession.h"
@@ -13,27 +15,42 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <unistd.h>
 
 namespace {
 
-// CPU seconds used so far by the threads of this process named name.
-double ThreadCpu(const QString& name) {
-    double total = 0;
+// What the scheduler has counted for one thread so far.
+struct ThreadUse {
+    double cpuSeconds = 0;  // time on a CPU (schedstat, nanoseconds)
+    double tickSeconds = 0; // user + system time (stat, in clock ticks)
+    long long wakeUps = 0;  // context switches, voluntary and not
+};
+
+QString ReadText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The sum over the threads of this process named name.
+ThreadUse ThreadsNamed(const QString& name) {
+    ThreadUse use;
     const long ticks = sysconf(_SC_CLK_TCK);
     for (const QString& tid :
          QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
-        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name)
-            continue;
-        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QString s = QString::fromUtf8(stat.readAll());
-        const QStringList f = s.mid(s.lastIndexOf(')') + 2).split(' ');
+        const QString task = QStringLiteral("/proc/self/task/") + tid;
+        if (ReadText(task + QStringLiteral("/comm")).trimmed() != name) continue;
+        use.cpuSeconds +=
+            ReadText(task + QStringLiteral("/schedstat")).section(' ', 0, 0).toDouble() / 1e9;
+        const QString stat = ReadText(task + QStringLiteral("/stat"));
+        const QStringList f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
         // Fields 14 and 15 of stat (utime, stime) are 12 and 13 after the name.
-        if (f.size() > 13) total += (f[11].toDouble() + f[12].toDouble()) / ticks;
+        if (f.size() > 13) use.tickSeconds += (f[11].toDouble() + f[12].toDouble()) / ticks;
+        for (const QString& line : ReadText(task + QStringLiteral("/status")).split('\n'))
+            if (line.contains(QStringLiteral("ctxt_switches:")))
+                use.wakeUps += line.section(':', 1).trimmed().toLongLong();
     }
-    return total;
+    return use;
 }
 
 } // namespace
@@ -41,11 +58,27 @@ double ThreadCpu(const QString& name) {
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    SoundServer kind = SoundServer::PulseAudio;
+    double seconds = 10.0;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--server") && i + 1 < args.size()) {
+            if (!ParseSoundServer(args[++i], &kind)) {
+                std::fprintf(stderr, "capture-probe: --server is pulseaudio or pipewire\n");
+                return 2;
+            }
+        } else {
+            seconds = args[i].toDouble();
+        }
+    }
+    if (!(seconds > 0)) {
+        std::fprintf(stderr, "usage: capture-probe [--server pulseaudio|pipewire] [SECONDS]\n");
+        return 2;
+    }
     SetMessageBoxHook([](const QString& text, MessageKind) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     });
-    PrivateServer server;
+    PrivateServer server(kind);
     if (!server.Start()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.why()));
         return 1;
@@ -56,18 +89,22 @@ int main(int argc, char** argv) {
 
     TWaveChannel channel;
     CaptureSession session(channel);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     session.Start();
     if (!testsupport::PumpUntil([&] { return !session.buffers.empty(); }, 5000)) {
         std::fprintf(stderr, "capture-probe: no sound arrived within 5 seconds\n");
         return 1;
     }
-    const double cpu0 = ThreadCpu(QStringLiteral("lumitone-pulse"));
+    const double firstMs = sinceStart.nsecsElapsed() / 1e6;
+    const QString thread = QStringLiteral("lumitone-pulse");
+    const ThreadUse use0 = ThreadsNamed(thread);
     const size_t first = session.buffers.size() - 1;
     const int64_t t0 = session.buffers.back().arrivalNs;
     testsupport::PumpUntil(
         [&] { return (session.buffers.back().arrivalNs - t0) >= int64_t(seconds * 1e9); },
         int(seconds * 1000) + 5000);
-    const double cpu1 = ThreadCpu(QStringLiteral("lumitone-pulse"));
+    const ThreadUse use1 = ThreadsNamed(thread);
     const int64_t t1 = session.buffers.back().arrivalNs;
     session.End();
     testsupport::PumpUntil([&] { return session.closes == 1; }, 5000);
@@ -88,10 +125,24 @@ int main(int argc, char** argv) {
     for (double g : gaps) var += (g - mean) * (g - mean);
     const double sd = std::sqrt(var / gaps.size());
     const auto [mn, mx] = std::minmax_element(gaps.begin(), gaps.end());
+    // The intervals to the nearest millisecond, the most frequent first.
+    std::map<long, int> counts;
+    for (double g : gaps) ++counts[std::lround(g)];
+    std::vector<std::pair<int, long>> common;
+    for (const auto& [ms, n] : counts) common.emplace_back(n, ms);
+    std::sort(common.rbegin(), common.rend());
+    std::printf("server: %s\n", SoundServerName(kind));
     std::printf("buffers: %zu in %.3f s = %.2f a second\n", gaps.size(), span, gaps.size() / span);
     std::printf("arrival interval: mean %.3f ms, sd %.3f ms, min %.3f ms, max %.3f ms\n", mean, sd,
                 *mn, *mx);
-    std::printf("sound thread CPU: %.1f ms a second (%.3f s over %.3f s)\n",
-                1000 * (cpu1 - cpu0) / span, cpu1 - cpu0, span);
+    std::printf("intervals by count:");
+    for (size_t i = 0; i < common.size() && i < 6; ++i)
+        std::printf(" %ld ms x %d", common[i].second, common[i].first);
+    std::printf("\n");
+    std::printf("sound thread CPU: %.2f ms a second (schedstat; stat ticks: %.1f ms a second)\n",
+                1000 * (use1.cpuSeconds - use0.cpuSeconds) / span,
+                1000 * (use1.tickSeconds - use0.tickSeconds) / span);
+    std::printf("sound thread wake-ups: %.1f a second\n", (use1.wakeUps - use0.wakeUps) / span);
+    std::printf("Start to first buffer: %.1f ms\n", firstMs);
     return 0;
 }

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Sourced by the panel's scripts: starts a virtual X display and a private sound server (a
-# null sink whose monitor is the default source) and stops both, by process id, on exit.
-# DISPLAY_NUM chooses the display (default 64). Leaves DISPLAY and PULSE_SERVER exported.
+# Sourced by the panel's end-to-end test and benchmark: starts a virtual X display and a
+# private sound server (a null sink whose monitor is the default source) and stops both, by
+# process id, on exit. DISPLAY_NUM chooses the display; without it the X server picks a free
+# one. Leaves DISPLAY, PULSE_SERVER and PANEL_TMP (a scratch folder) set.
 set -euo pipefail
-DISPLAY_NUM=${DISPLAY_NUM:-64}
 PANEL_TMP=$(mktemp -d)
-export DISPLAY=":$DISPLAY_NUM"
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$PANEL_TMP/xvfb.log" 2>&1 &
-XVFB_PID=$!
+if [ -n "${DISPLAY_NUM:-}" ]; then
+    Xvfb ":$DISPLAY_NUM" -screen 0 1280x800x24 -nolisten tcp >"$PANEL_TMP/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$DISPLAY_NUM"
+else
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$PANEL_TMP/display" \
+        >"$PANEL_TMP/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do [ -s "$PANEL_TMP/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -1 "$PANEL_TMP/display")"
+fi
 mkdir -p "$PANEL_TMP/run" "$PANEL_TMP/home"
 cat >"$PANEL_TMP/server.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$PANEL_TMP/run/native

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The control panel's start-up time, idle CPU and memory, under a virtual X display with a
+# private sound server running.
+#   bash bench/panel-bench.sh [build folder, default build/release]
+# DISPLAY_NUM=N uses display :N (default: a free one).
+# Start-up: 10 starts, each from process start (fork) to the window being viewable and to the
+# Start button's first pixels on the screen (read back from the X server), median of each.
+# CPU: the panel's own user + system time (from /proc) over 10 s idle, then over 10 s with
+# the pointer moving across the buttons; resident memory of the idle panel.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build/release}
+BIN="$PWD/$BUILD/app/lumitone"
+[ -x "$BIN" ] || { echo "no $BIN: build it first (scripts/run.sh builds build/release)" >&2; exit 2; }
+source tests/e2e/panel-env.sh
+TOOL="$PANEL_TMP/panel_first_paint"
+c++ -O2 -std=c++20 bench/panel_first_paint.cpp -o "$TOOL" -lX11
+WORK="$PANEL_TMP/work"
+mkdir -p "$WORK"
+cd "$WORK"
+
+median() { sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.1f", m}'; }
+
+maps=() paints=()
+for i in $(seq 10); do
+    rm -f LMT.cng
+    out=$("$TOOL" 534 24 590 430 "$BIN")
+    pid=$(echo "$out" | head -1)
+    read -r _ m _ p <<<"$(echo "$out" | tail -1)"
+    maps+=("$m") paints+=("$p")
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+done
+echo "start to mapped (ms):  $(printf '%s\n' "${maps[@]}" | median)   [${maps[*]}]"
+echo "start to painted (ms): $(printf '%s\n' "${paints[@]}" | median)   [${paints[*]}]"
+
+cpu_seconds() { awk '{printf "%.2f", ($14 + $15) / '"$(getconf CLK_TCK)"'}' "/proc/$1/stat"; }
+"$BIN" &
+pid=$!
+wid=$(xdotool search --sync --onlyvisible --name '^Lumitone$' | head -1)
+sleep 2 # start-up done; nothing fades
+a=$(cpu_seconds "$pid"); sleep 10; b=$(cpu_seconds "$pid")
+echo "idle CPU over 10 s: $(echo "$b - $a" | bc) s ($(echo "scale=2; ($b - $a) * 10" | bc) %)"
+echo "idle resident memory: $(awk '/VmRSS/ {print $2, $3}' "/proc/$pid/status")"
+a=$(cpu_seconds "$pid")
+end=$((SECONDS + 10))
+while [ $SECONDS -lt $end ]; do
+    for xy in "52 112" "92 152" "56 280" "136 320" "216 280" "534 24" "70 24" "532 68" "400 300"; do
+        xdotool mousemove --window "$wid" $xy
+        sleep 0.05
+    done
+done
+b=$(cpu_seconds "$pid")
+echo "CPU over 10 s with the pointer moving over the buttons: $(echo "$b - $a" | bc) s ($(echo "scale=2; ($b - $a) * 10" | bc) %)"
+sleep 1
+a=$(cpu_seconds "$pid"); sleep 5; b=$(cpu_seconds "$pid")
+echo "CPU over 5 s after the pointer stopped: $(echo "$b - $a" | bc) s"
+kill "$pid"; wait "$pid" 2>/dev/null || true

@@ -1,0 +1,152 @@
+// The control panel over a real sound server (a private PulseAudio with a null sink): the
+// sound-source box lists the server's sources by the descriptions users know, monitors of
+// outputs included; a radio button makes its source the server's default; the slider and a
+// configuration's level set the source's volume; a server that goes away and comes back
+// leaves the panel working.
+#include "app/ConfigRecord.h"
+#include "app/Forms.h"
+#include "tests/common/TestSupport.h"
+#include "tests/testserver/PrivateServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <memory>
+
+namespace {
+
+PrivateServer* server = nullptr;
+
+class ServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        server = new PrivateServer;
+        ASSERT_TRUE(server->Start()) << server->why().toStdString();
+        const auto other =
+            server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                           QStringLiteral("sink_name=lumitone_other"),
+                           QStringLiteral("sink_properties=device.description=Второй_выход")});
+        ASSERT_EQ(other.exitCode, 0);
+    }
+    void TearDown() override {
+        delete server;
+        server = nullptr;
+    }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+
+QString PactlLine(const QStringList& args) {
+    return server->Pactl(args).out.trimmed();
+}
+
+QString VolumeOf(const QString& source) {
+    return PactlLine({QStringLiteral("get-source-volume"), source});
+}
+
+class PanelOnServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        server->Pactl({QStringLiteral("set-default-source"),
+                       QString::fromLatin1(PrivateServer::kSink) + ".monitor"});
+        for (const char* s : {"lumitone_null.monitor", "lumitone_other.monitor"})
+            server->Pactl({QStringLiteral("set-source-volume"), QString::fromLatin1(s),
+                           QStringLiteral("80%")});
+    }
+    void TearDown() override {
+        forms.reset();
+        QDir::setCurrent(previous);
+    }
+    TForm1& Open() {
+        forms = std::make_unique<TForms>();
+        forms->Form1.show();
+        return forms->Form1;
+    }
+    QAbstractButton* Button(const QString& caption) const {
+        for (QAbstractButton* b : forms->Form1.SourceControls)
+            if (b->text() == caption) return b;
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    QString previous;
+    testsupport::MessageBoxCatcher boxes;
+    std::unique_ptr<TForms> forms;
+};
+
+TEST_F(PanelOnServer, ListsMonitorsByTheirDescriptions) {
+    TForm1& f = Open();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+    QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_NE(Button(QStringLiteral("Monitor of Второй_выход")), nullptr);
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(monitor));
+    EXPECT_TRUE(monitor->isChecked()) << "the default source is the one on";
+    EXPECT_EQ(f.SelectedSource, monitor->property("Tag").toInt());
+    EXPECT_TRUE(f.LevelBound());
+    EXPECT_EQ(f.TrackBarM2->Max(), 65535);
+    // The built-in level 1 left the source as the server has it; the slider shows it.
+    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("80%"));
+    EXPECT_NEAR(f.TrackBarM2->Position(), 65535 * 0.8, 2);
+}
+
+TEST_F(PanelOnServer, RadioButtonChoosesTheDefaultSourceAndTheSliderItsVolume) {
+    TForm1& f = Open();
+    QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
+    ASSERT_NE(other, nullptr);
+    other->click();
+    EXPECT_EQ(PactlLine({QStringLiteral("get-default-source")}),
+              QStringLiteral("lumitone_other.monitor"));
+    f.TrackBarM2->SetPosition(32768);
+    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_other.monitor")).contains("50%"))
+        << VolumeOf(QStringLiteral("lumitone_other.monitor")).toStdString();
+    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("80%"));
+    EXPECT_EQ(f.CurrentConfig.Dynamics, 32768);
+}
+
+TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
+    TConfigRecord r{};
+    FillBuiltInConfig(r);
+    SetConfigName(r, QStringLiteral("Тихо"));
+    r.Dynamics = 6554; // 10 %
+    QByteArray file(8, 0);
+    qToLittleEndian<int32_t>(1, file.data() + 4);
+    file.append(reinterpret_cast<const char*>(&r), sizeof r);
+    QFile f(dir.filePath(QStringLiteral("LMT.cng")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    Open();
+    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("10%"))
+        << VolumeOf(QStringLiteral("lumitone_null.monitor")).toStdString();
+}
+
+// Runs last: it restarts the server.
+TEST_F(PanelOnServer, ZzServerRestartLeavesThePanelWorking) {
+    TForm1& f = Open();
+    QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
+    QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(monitor, nullptr);
+    server->Stop();
+    other->click();
+    f.TrackBarM2->SetPosition(1000);
+    monitor->click();
+    ASSERT_TRUE(server->Start()) << server->why().toStdString();
+    other->click(); // its sink is not on the new server
+    monitor->click();
+    f.TrackBarM2->SetPosition(32768);
+    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("50%"))
+        << VolumeOf(QStringLiteral("lumitone_null.monitor")).toStdString();
+    f.close();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("LMT.cng"))));
+}
+
+} // namespace
