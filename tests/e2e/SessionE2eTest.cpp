@@ -80,7 +80,7 @@ protected:
         // that Qt's X11 platform loads leaks a buffer at exit.
         qputenv("LSAN_OPTIONS",
                 "suppressions=" LUMITONE_E2E_LSAN_SUPPRESSIONS ":print_suppressions=0");
-        ASSERT_TRUE(server.Start()) << server.why().toStdString();
+        ASSERT_TRUE(StartServer());
         ASSERT_TRUE(desktop.Start(kScreenW, kScreenH)) << desktop.why().toStdString();
         ASSERT_TRUE(WriteSquareWav(tone.filePath(QStringLiteral("tone.wav")), 12000, 98, 120));
         player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
@@ -92,6 +92,21 @@ protected:
             player->kill();
             player->waitForFinished(3000);
         }
+    }
+
+    // Starts (or starts again) the server. Every start has a socket of its own; the program
+    // reaches it at one fixed address, a link the start points at the new socket, as a user's
+    // restarted server answers where the old one did.
+    bool StartServer() {
+        if (!server.Start()) {
+            ADD_FAILURE() << server.why().toStdString();
+            return false;
+        }
+        const QString link = tone.filePath(QStringLiteral("native"));
+        QFile::remove(link);
+        if (!QFile::link(server.Socket(), link)) return false;
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + link).toUtf8());
+        return true;
     }
 
     // Starts the program and waits for its panel; the panel's window id.
@@ -395,10 +410,10 @@ TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
     ASSERT_TRUE(EndSession(pattern)) << program.Output().toStdString();
     EXPECT_TRUE(desktop.FindDialogs(kPanelName).isEmpty()) << "the session's end reported more";
 
-    ASSERT_TRUE(server.Start()) << server.why().toStdString();
+    ASSERT_TRUE(StartServer());
     player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
     pattern = StartSession();
-    ASSERT_FALSE(pattern.isEmpty());
+    ASSERT_FALSE(pattern.isEmpty()) << program.Output().toStdString();
     EXPECT_TRUE(PatternMoves(pattern)) << "no frames after the server came back";
     EXPECT_TRUE(desktop.FindDialogs(kPanelName).isEmpty());
     ASSERT_TRUE(EndSession(pattern));
@@ -432,7 +447,7 @@ TEST_F(SessionE2e, StartWithoutServerShowsTheMessageThenABlackPattern) {
     EXPECT_EQ(e2e::LitPixels(black), 0);
     ASSERT_TRUE(EndSession(pattern));
 
-    ASSERT_TRUE(server.Start()) << server.why().toStdString();
+    ASSERT_TRUE(StartServer());
     player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
     const QString again = StartSession();
     ASSERT_FALSE(again.isEmpty());
