@@ -26,6 +26,18 @@ QString FieldText(const char* field, size_t size) {
     return QString::fromUtf8(field, static_cast<qsizetype>(strnlen(field, size)));
 }
 
+// The details record of one control: one channel, items values (or none) of size bytes each.
+MIXERCONTROLDETAILS Details(uint32_t controlId, uint32_t items, uint32_t size, void* values) {
+    MIXERCONTROLDETAILS details{};
+    details.cbStruct = MIXERCONTROLDETAILS_SIZE;
+    details.dwControlID = controlId;
+    details.cChannels = 1;
+    details.cMultipleItems = items;
+    details.cbDetails = size;
+    details.paDetails = values;
+    return details;
+}
+
 } // namespace
 
 MMRESULT TForm1::QueryControlByType(uint32_t ControlType) {
@@ -90,12 +102,9 @@ void TForm1::InitMixer() {
             const uint32_t connections = FLine.cConnections;
             if (found != MIXERCONTROL_CONTROLTYPE_VOLUME) {
                 const MIXERCONTROL list = FControl;
-                MIXERCONTROLDETAILS details{};
-                details.cbStruct = MIXERCONTROLDETAILS_SIZE;
-                details.dwControlID = list.dwControlID;
-                details.cChannels = 1;
-                details.cMultipleItems = list.cMultipleItems;
-                details.cbDetails = sizeof(MIXERCONTROLDETAILS_LISTTEXT);
+                MIXERCONTROLDETAILS details =
+                    Details(list.dwControlID, list.cMultipleItems,
+                            sizeof(MIXERCONTROLDETAILS_LISTTEXT), nullptr);
                 if (list.cMultipleItems == 0) {
                     ShowMessage(QStringLiteral("Ошибка 0 опроса драйвера."));
                     return;
@@ -118,7 +127,8 @@ void TForm1::InitMixer() {
                 SourceListControl = list;
                 for (uint32_t i = 1; i <= list.cMultipleItems; ++i) {
                     auto* radio = new QRadioButton(ScrollBox1->widget());
-                    AddSourceControl(radio, FieldText(names[i - 1].szName, MIXER_LONG_NAME_CHARS),
+                    AddSourceControl(radio,
+                                     FieldText(names[i - 1].szName, sizeof names[i - 1].szName),
                                      static_cast<int>(i), top);
                     connect(radio, &QRadioButton::toggled, this, [this, radio](bool on) {
                         if (on) SelectSourceClick(radio);
@@ -157,13 +167,9 @@ void TForm1::InitMixer() {
                         continue;
                     const MIXERCONTROL mute = FControl;
                     std::vector<MIXERCONTROLDETAILS_UNSIGNED> value(mute.cMultipleItems + 1);
-                    MIXERCONTROLDETAILS details{};
-                    details.cbStruct = MIXERCONTROLDETAILS_SIZE;
-                    details.dwControlID = mute.dwControlID;
-                    details.cChannels = 1;
-                    details.cMultipleItems = mute.cMultipleItems;
-                    details.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
-                    details.paDetails = value.data();
+                    MIXERCONTROLDETAILS details =
+                        Details(mute.dwControlID, mute.cMultipleItems,
+                                sizeof(MIXERCONTROLDETAILS_UNSIGNED), value.data());
                     mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
                     SourceSwitches[k] = mute;
                     auto* box = new QCheckBox(ScrollBox1->widget());
@@ -192,13 +198,9 @@ void TForm1::SelectSource(int Item) {
     std::vector<MIXERCONTROLDETAILS_UNSIGNED> values(SourceListControl->cMultipleItems);
     for (size_t i = 0; i < values.size(); ++i)
         values[i].dwValue = static_cast<int>(i) + 1 == Item ? 1 : 0;
-    MIXERCONTROLDETAILS details{};
-    details.cbStruct = MIXERCONTROLDETAILS_SIZE;
-    details.dwControlID = SourceListControl->dwControlID;
-    details.cChannels = 1;
-    details.cMultipleItems = SourceListControl->cMultipleItems;
-    details.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
-    details.paDetails = values.data();
+    MIXERCONTROLDETAILS details =
+        Details(SourceListControl->dwControlID, SourceListControl->cMultipleItems,
+                sizeof(MIXERCONTROLDETAILS_UNSIGNED), values.data());
     mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
 }
 
@@ -218,13 +220,7 @@ void TForm1::BindLevelSlider() {
     TrackBarM2->SetFrequency(static_cast<int>(range / 10));
     LevelStep = static_cast<int32_t>(range / 16);
     MIXERCONTROLDETAILS_UNSIGNED value{};
-    MIXERCONTROLDETAILS details{};
-    details.cbStruct = MIXERCONTROLDETAILS_SIZE;
-    details.dwControlID = level.dwControlID;
-    details.cChannels = 1;
-    details.cMultipleItems = 0;
-    details.cbDetails = sizeof value;
-    details.paDetails = &value;
+    MIXERCONTROLDETAILS details = Details(level.dwControlID, 0, sizeof value, &value);
     mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
     TrackBarM2->SetPosition(static_cast<int>(value.dwValue));
     FBoundLevel = level;
@@ -239,13 +235,7 @@ void TForm1::TrackBarM2Change(QObject*) {
 void TForm1::SetLevel(int Value) {
     if (!FBoundLevel) return;
     MIXERCONTROLDETAILS_UNSIGNED value{};
-    MIXERCONTROLDETAILS details{};
-    details.cbStruct = MIXERCONTROLDETAILS_SIZE;
-    details.dwControlID = FBoundLevel->dwControlID;
-    details.cChannels = 1;
-    details.cMultipleItems = 0;
-    details.cbDetails = sizeof value;
-    details.paDetails = &value;
+    MIXERCONTROLDETAILS details = Details(FBoundLevel->dwControlID, 0, sizeof value, &value);
     mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
     value.dwValue = static_cast<uint32_t>(Value);
     mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
@@ -261,13 +251,8 @@ void TForm1::SetSourceSwitch(int Source, int Value) {
         return;
     const MIXERCONTROL& mute = *SourceSwitches[Source - 1];
     std::vector<MIXERCONTROLDETAILS_UNSIGNED> values(mute.cMultipleItems + 1);
-    MIXERCONTROLDETAILS details{};
-    details.cbStruct = MIXERCONTROLDETAILS_SIZE;
-    details.dwControlID = mute.dwControlID;
-    details.cChannels = 1;
-    details.cMultipleItems = mute.cMultipleItems;
-    details.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
-    details.paDetails = values.data();
+    MIXERCONTROLDETAILS details = Details(mute.dwControlID, mute.cMultipleItems,
+                                          sizeof(MIXERCONTROLDETAILS_UNSIGNED), values.data());
     mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
     values[0].dwValue = static_cast<uint32_t>(Value);
     mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);

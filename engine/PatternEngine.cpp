@@ -50,7 +50,9 @@ constexpr int32_t kThresholds[8] = {0, 50, 40, 30, 20, 15, 10, 5};
 } // namespace
 
 TPatternEngine::TPatternEngine(TPatternHost& host, QImage& picture)
-    : ScreenWidth(picture.width()), ScreenHeight(picture.height()), host_(host), picture_(picture) {
+    : ScreenWidth(picture.width()), ScreenHeight(picture.height()), host_(host), picture_(picture),
+      ellipseRuns_(2 * static_cast<size_t>(std::max(ScreenHeight, 0))),
+      ellipseInside_(static_cast<size_t>(std::max(ScreenHeight, 0))) {
     for (int i = 0; i < 2; ++i) {
         pens_[i] = QPen(penBrushes_[i], 0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     }
@@ -510,7 +512,7 @@ void TPatternEngine::NoteWholePicture() {
 // rasteriser's rounding; square caps reach out to their corners and mitred joins the miter
 // limit (in pen widths) beyond the stroke's edge. Fills and Bezier curves stay inside their
 // points' bounds.
-void TPatternEngine::NoteChanged(const QPoint* points, int count, bool wholeRows) {
+void TPatternEngine::NoteChanged(const QPoint* points, int count) {
     if (count <= 0) return;
     int32_t left = points[0].x(), right = left, top = points[0].y(), bottom = top;
     for (int i = 1; i < count; ++i) {
@@ -519,10 +521,9 @@ void TPatternEngine::NoteChanged(const QPoint* points, int count, bool wholeRows
         top = std::min(top, points[i].y());
         bottom = std::max(bottom, points[i].y());
     }
-    const int64_t l = wholeRows ? 0 : std::max<int64_t>(left - strokeReach_, 0);
+    const int64_t l = std::max<int64_t>(left - strokeReach_, 0);
     const int64_t t = std::max<int64_t>(top - strokeReach_, 0);
-    const int64_t r =
-        wholeRows ? ScreenWidth - 1 : std::min<int64_t>(right + strokeReach_, ScreenWidth - 1);
+    const int64_t r = std::min<int64_t>(right + strokeReach_, ScreenWidth - 1);
     const int64_t b = std::min<int64_t>(bottom + strokeReach_, ScreenHeight - 1);
     if (l > r || t > b) return; // wholly outside the picture
     const bool none = changedLeft_ > changedRight_;
@@ -623,11 +624,67 @@ void TPatternEngine::StrokeEllipses() {
     const int right = std::max(work_[0].x(), work_[1].x());
     const int top = std::min(work_[0].y(), work_[1].y());
     const int bottom = std::max(work_[0].y(), work_[1].y());
-    // Unfilled, the brush is off: the whole outline, the arc from point 0 back to point 0.
-    painter_.drawEllipse(QRect(left, top, right - left, bottom - top));
-    // A one-pixel pen takes the rasteriser's own ellipse path, which keeps to the box's rows
-    // but runs flat ellipses out sideways by up to a third of their width: take whole rows.
-    NoteChanged(work_, 2, painter_.pen().widthF() <= 1);
+    const int width = right - left, height = bottom - top;
+    // With a one-pixel pen the rasteriser draws a box on the pixel grid with an ellipse
+    // routine of its own, which runs boxes more than about three times as wide as high out
+    // sideways, far beyond the box; it keeps to the box up to three times as wide as high and
+    // is never wrong for tall boxes. Those flat ones are drawn here row by row instead.
+    if (height > 0 && int64_t{width} > 3 * int64_t{height} && painter_.pen().widthF() <= 1)
+        StrokeFlatEllipse(left, top, width, height);
+    else // unfilled, the brush is off: the whole outline
+        painter_.drawEllipse(QRect(left, top, width, height));
+    NoteChanged(work_, 2);
+}
+
+// The ellipse through the centres of the box's edge pixels, with a one-pixel outline: in each
+// row the outline covers the pixels between where the curve enters and leaves the row's band
+// (so the runs of neighbouring rows meet corner to corner), and the brush the pixels between
+// the row's two runs. Only the picture's rows are made; the painter clips the columns.
+void TPatternEngine::StrokeFlatEllipse(int left, int top, int width, int height) {
+    const double a = width / 2.0, b = height / 2.0;
+    // Columns from the box's left edge to the curve at a distance from the centre line; none
+    // beyond the box, as the half-width never exceeds a.
+    auto inset = [&](double distance) {
+        const double q = distance / b;
+        const double half = q >= 1 ? 0 : a * std::sqrt(1 - q * q);
+        return static_cast<int64_t>(std::ceil(a - half - 1e-9));
+    };
+    const int64_t first = std::max<int64_t>(top, 0);
+    const int64_t last = std::min<int64_t>(int64_t{top} + height, ScreenHeight - 1);
+    // A run of pixels of one row, first to last.
+    auto span = [](int64_t from, int64_t to, int row) {
+        return QRect(static_cast<int>(from), row, static_cast<int>(to - from + 1), 1);
+    };
+    int runs = 0, inside = 0;
+    const bool filled = brushOn_;
+    for (int64_t y = first; y <= last; ++y) {
+        const double distance = std::abs(static_cast<double>(y - top) - b);
+        const int64_t outer = inset(std::max(distance - 0.5, 0.0));
+        const int64_t l0 = left + outer, r1 = int64_t{left} + width - outer;
+        const int row = static_cast<int>(y);
+        if (distance + 0.5 >= b) { // the curve turns inside this row: one run across
+            ellipseRuns_[runs++] = span(l0, r1, row);
+            continue;
+        }
+        const int64_t l1 = std::max(l0, left + inset(distance + 0.5) - 1);
+        const int64_t r0 = int64_t{left} + width - (l1 - left);
+        if (l1 + 1 >= r0) {
+            ellipseRuns_[runs++] = span(l0, r1, row);
+            continue;
+        }
+        ellipseRuns_[runs++] = span(l0, l1, row);
+        ellipseRuns_[runs++] = span(r0, r1, row);
+        if (filled && l1 + 1 < r0) ellipseInside_[inside++] = span(l1 + 1, r0 - 1, row);
+    }
+    // Filled rectangles without a pen: the inside with the brush, the outline with a brush of
+    // the pen's colour (the one the pen holds), then the pen and brush as they were.
+    if (runs == 0) return; // no row on the picture
+    painter_.setPen(noPen_);
+    if (inside > 0) painter_.drawRects(ellipseInside_.data(), inside);
+    painter_.setBrush(penBrushes_[penBrushOf_[pen_]]);
+    painter_.drawRects(ellipseRuns_.data(), runs);
+    painter_.setBrush(brushOn_ ? brushes_[brush_] : noBrush_);
+    painter_.setPen(pens_[pen_]);
 }
 
 void TPatternEngine::DrawLines(const TFigureShape& shape) {

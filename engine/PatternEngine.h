@@ -25,6 +25,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <vector>
 
 // One drawn figure: a plain value, copied by assignment.
 struct TFigureShape {
@@ -150,7 +151,7 @@ private:
     void UseNoBrush();
     void DrawMirrored(int32_t last, void (TPatternEngine::*draw)());
     // Adds what a stroke or fill through points drew with the painter's pen.
-    void NoteChanged(const QPoint* points, int count, bool wholeRows = false);
+    void NoteChanged(const QPoint* points, int count);
     void NoteWholePicture();
     void StrokeLines();
     void StrokeBrokenLines();
@@ -158,6 +159,7 @@ private:
     void StrokeTriangles();
     void StrokeRectangles();
     void StrokeEllipses();
+    void StrokeFlatEllipse(int left, int top, int width, int height);
 
     TPatternHost& host_;
     QImage& picture_;
@@ -181,6 +183,11 @@ private:
     uint32_t penColor_ = 0;
     uint32_t brushColor_ = 0;
     QPoint work_[11]; // working copy the drawers mirror in place
+    QPen noPen_{Qt::NoPen};
+    // One flat ellipse's rows: the outline's runs and the spans inside them, one picture
+    // height's worth, made with the engine.
+    std::vector<QRect> ellipseRuns_;
+    std::vector<QRect> ellipseInside_;
     // The changed part as inclusive bounds, empty while left > right; strokeReach_ is how far
     // the painter's pen reaches beyond the points it is given.
     int64_t changedLeft_ = 1, changedTop_ = 1, changedRight_ = 0, changedBottom_ = 0;

@@ -51,7 +51,7 @@ void CheckStore(const TConfigStore& Store) {
     Check(Store.ConfigList.Count() >= 1, "empty list");
     Check(Store.CurrentConfigIndex >= 0 && Store.CurrentConfigIndex < Store.ConfigList.Count(),
           "index outside the list");
-    Check(Bytes(CurrentConfig) == Bytes(Store.ConfigList[Store.CurrentConfigIndex]),
+    Check(Bytes(Store.CurrentConfig) == Bytes(Store.ConfigList[Store.CurrentConfigIndex]),
           "working copy differs from the chosen record");
     for (int i = 0; i < Store.ConfigList.Count(); ++i) {
         const TConfigRecord& r = Store.ConfigList[i];

@@ -187,6 +187,19 @@ struct MixerCase {
     std::vector<int32_t> listAfter; // the list control's values afterwards (id 11), if any
 };
 
+// A source's name is UTF-8 of up to 64 characters: a Cyrillic name of 64 letters (128 bytes)
+// reaches its radio button whole, not cut at 64 bytes.
+TEST_F(Panel, SourceNamesOfSixtyFourCyrillicLettersShowWhole) {
+    const QString longName = QStringLiteral("Монитор встроенного аудио, аналоговый стерео-выход")
+                                 .leftJustified(64, QChar(0x0416)); // padded with Ж
+    ASSERT_EQ(longName.size(), 64);
+    ListMixer(fake, MUX, {1, 0, 0});
+    fake.itemNames[11][0] = longName.toStdString();
+    Open();
+    ASSERT_FALSE(SourceCaptions().isEmpty());
+    EXPECT_EQ(SourceCaptions().front(), longName);
+}
+
 TEST_F(Panel, SoundSourceBoxForEveryMixer) {
     const QString names[] = {QStringLiteral("Микрофон"), QStringLiteral("Line in"),
                              QStringLiteral("What is played")};

@@ -141,11 +141,50 @@ TEST(ChangedRect, FilledFiguresAndEllipses) {
         e.SetPenColor(0x020000FF);
         e.SetBrushColor(0x0200FF00);
         (e.*e.DrawShapeProc)(s);
-        // The ellipse takes its box's rows whole (the one-pixel ellipse path runs flat ones
-        // out sideways).
         const int bottom = kind == fkTriangles ? 112 : 92;
-        const int left = kind == fkEllipses ? 0 : 38, right = kind == fkEllipses ? 299 : 122;
-        EXPECT_EQ(e.TakeChangedRect(), QRect(QPoint(left, 28), QPoint(right, bottom)));
+        EXPECT_EQ(e.TakeChangedRect(), QRect(QPoint(38, 28), QPoint(122, bottom)));
+    }
+}
+
+// Flat ellipses with thin pens, outlined and filled, in order II: the record is their boxes
+// and their mirrored copies' widened by the pen's reach, and holds every pixel they light.
+TEST(ChangedRect, FlatEllipsesKeepToTheirBoxes) {
+    struct Case {
+        QPoint a, b;
+    };
+    const Case cases[] = {{{20, 40}, {160, 43}},
+                          {{30, 60}, {180, 61}},
+                          {{10, 80}, {170, 99}},
+                          {{40, 100}, {43, 200}}};
+    for (bool filled : {false, true}) {
+        for (int32_t width : {0, 1}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "filled " << filled << " width " << width
+                                                << " box " << c.a.x() << "," << c.a.y());
+                EngineRig rig(400, 300);
+                auto& e = *rig.engine;
+                e.SetSymmetry(2);
+                rig.host.config.FigurePresets[fkEllipses].Filled = filled;
+                e.ApplyPreset(fkEllipses);
+                e.TakeChangedRect();
+                TFigureShape s{};
+                s.Kind = fkEllipses;
+                s.Width = width;
+                s.Points[0] = c.a;
+                s.Points[1] = c.b;
+                e.SetPenColor(0x02FFFFFF);
+                e.SetBrushColor(0x0200FF00);
+                const QImage before = rig.picture.copy();
+                e.DrawEllipses(s);
+                const QRect changed = e.TakeChangedRect();
+                // Order II mirrors x about 200: the copy's box is 400 - x.
+                const QRect expected(QPoint(c.a.x() - 2, c.a.y() - 2),
+                                     QPoint(400 - c.a.x() + 2, c.b.y() + 2));
+                EXPECT_EQ(changed, expected.intersected(rig.picture.rect()));
+                EXPECT_EQ(ChangeOutside(before, rig.picture, changed), QPoint(-1, -1));
+                EXPECT_GT(CountNonBlack(rig.picture), 0);
+            }
+        }
     }
 }
 

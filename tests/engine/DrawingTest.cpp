@@ -137,6 +137,138 @@ TEST(Drawers, FilledAndOutlinedShapes) {
     }
 }
 
+// Lit pixels of a picture outside a box drawn with corners (x, y) and (x + w, y + h), widened
+// by the one pixel a thin pen may reach beyond it.
+int LitOutside(const QImage& image, const QRect& box) {
+    const QRect allowed(box.x() - 1, box.y() - 1, box.width() + 3, box.height() + 3);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) != 0 && !allowed.contains(x, y);
+    return n;
+}
+
+// An ellipse drawn as the engine's painter draws it straight into its box: no antialiasing,
+// round caps and joins.
+void PlainEllipse(QImage& image, const QRect& box, int width, bool filled) {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(QColor(255, 0, 0), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(filled ? QBrush(QColor(0, 255, 0)) : QBrush(Qt::NoBrush));
+    p.drawEllipse(box);
+}
+
+// Ellipses stay inside their boxes. The rasteriser's own one-pixel ellipse runs boxes more than
+// about three times as wide as high out sideways, by up to 41 pixels at 393 x 3, outline and
+// fill alike, with pens of width 0 and 1 (wider pens take another route); tall boxes and
+// boxes up to three times as wide as high it draws inside. The engine draws every one of them
+// inside the box, reaching its four sides, and erases it exactly.
+TEST(Drawers, EllipsesStayInsideTheirBoxes) {
+    struct Box {
+        int w, h;
+        bool rasteriserSpills; // drawn straight with a one-pixel pen
+    };
+    const Box boxes[] = {
+        {60, 3, true},   {393, 3, true},   {13, 3, true},   {300, 1, false}, {61, 5, true},
+        {397, 5, true},  {31, 9, true},    {390, 19, true}, {391, 59, true}, {200, 2, false},
+        {40, 20, false}, {100, 51, false}, {3, 60, false},  {1, 300, false}, {2, 200, false},
+        {20, 1, false},  {60, 0, false},   {0, 60, false},
+    };
+    EngineRig rig(600, 420);
+    auto& e = *rig.engine;
+    e.SetSymmetry(1);
+    for (bool filled : {false, true}) {
+        rig.host.config.FigurePresets[fkEllipses].Filled = filled;
+        e.ApplyPreset(fkEllipses); // clears the picture
+        for (int32_t width : {0, 1}) {
+            for (const Box& b : boxes) {
+                SCOPED_TRACE(testing::Message()
+                             << b.w << " x " << b.h << " width " << width << " filled " << filled);
+                const QRect box(150, 50, b.w, b.h);
+                QImage plain(rig.picture.size(), QImage::Format_RGB32);
+                plain.fill(Qt::black);
+                PlainEllipse(plain, box, width, filled);
+                EXPECT_EQ(LitOutside(plain, box) > 0, b.rasteriserSpills);
+
+                TFigureShape s{};
+                s.Kind = fkEllipses;
+                s.Width = width;
+                s.Points[0] = box.topLeft() + QPoint(b.w, 0); // corners in either order
+                s.Points[1] = box.topLeft() + QPoint(0, b.h);
+                e.SetPenColor(0x020000FF);
+                e.SetBrushColor(0x0200FF00);
+                e.DrawEllipses(s);
+                EXPECT_EQ(LitOutside(rig.picture, box), 0);
+                // Drawn as asked: it reaches every side of its box, to within a pixel.
+                auto litIn = [&](int x0, int y0, int x1, int y1) {
+                    for (int y = y0; y <= y1; ++y)
+                        for (int x = x0; x <= x1; ++x)
+                            if ((rig.picture.pixel(x, y) & 0xFFFFFF) != 0) return true;
+                    return false;
+                };
+                const int l = box.x(), t = box.y(), r = l + b.w, bt = t + b.h;
+                EXPECT_TRUE(litIn(l, t, l + 1, bt) && litIn(r - 1, t, r, bt) &&
+                            litIn(l, t, r, t + 1) && litIn(l, bt - 1, r, bt));
+                e.SetPenColor(0x02000000);
+                e.SetBrushColor(0x02000000);
+                e.DrawEllipses(s);
+                ASSERT_EQ(CountNonBlack(rig.picture), 0);
+            }
+        }
+    }
+}
+
+// Boxes the rasteriser's own routine draws inside keep its look: pixel for pixel what the
+// painter draws into the box straight, for well-proportioned boxes, tall ones and any width.
+TEST(Drawers, EllipsesKeepTheRasterisersLook) {
+    RandSeed(77);
+    QImage plain(400, 400, QImage::Format_RGB32);
+    EngineRig rig(400, 400);
+    auto& e = *rig.engine;
+    e.SetSymmetry(1);
+    int compared = 0;
+    for (bool filled : {false, true}) {
+        rig.host.config.FigurePresets[fkEllipses].Filled = filled;
+        e.ApplyPreset(fkEllipses);
+        for (int32_t width : {0, 1, 2, 5, 20}) {
+            for (int trial = 0; trial < 40; ++trial) {
+                int w = Random(300), h = Random(300);
+                if (trial % 4 == 3) {
+                    w = Random(60); // tall and flat
+                    h = 3 * w + Random(300 - 3 * w);
+                } else if (w > 3 * h) {
+                    w = 3 * h;
+                } else if (trial % 8 == 0) {
+                    h = std::max(1, h / 4); // flat, outlines with wide pens only
+                    w = 4 * h;
+                    if (filled || width <= 1) continue;
+                }
+                SCOPED_TRACE(testing::Message()
+                             << w << " x " << h << " width " << width << " filled " << filled);
+                const QRect box(50, 50, w, h);
+                plain.fill(Qt::black);
+                PlainEllipse(plain, box, filled ? 1 : width, filled);
+                TFigureShape s{};
+                s.Kind = fkEllipses;
+                s.Width = width;
+                s.Points[0] = box.topLeft();
+                s.Points[1] = box.topLeft() + QPoint(w, h);
+                rig.picture.fill(Qt::black);
+                e.SetPenColor(0x020000FF);
+                e.SetBrushColor(0x0200FF00);
+                e.DrawEllipses(s);
+                int differing = 0;
+                for (int y = 0; y < plain.height(); ++y)
+                    for (int x = 0; x < plain.width(); ++x)
+                        differing += rig.picture.pixel(x, y) != plain.pixel(x, y);
+                ASSERT_EQ(differing, 0);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 300);
+}
+
 TEST(Drawers, PenWidthZeroIsOnePixel) {
     EngineRig rig(100, 100);
     auto& e = *rig.engine;

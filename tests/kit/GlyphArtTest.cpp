@@ -5,16 +5,18 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(GlyphArt, CommittedStreamsMatchTheGenerator) {
     const auto glyphs = glyphart::Glyphs();
-    ASSERT_EQ(glyphs.size(), 8u);
+    ASSERT_EQ(glyphs.size(), 26u) << "4 plain balls, 6 figure kinds, 3 signs; up and down";
     for (const glyphart::GlyphEntry& g : glyphs) {
         QFile file(QStringLiteral(":/glyphs/") + QString::fromStdString(g.name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << g.name;
         const QByteArray committed = file.readAll();
-        EXPECT_EQ(committed, glyphart::MakeGlyph(g.width, g.height, g.down)->WriteData())
+        EXPECT_EQ(committed, glyphart::MakeGlyph(g.width, g.height, g.down, g.picture)->WriteData())
             << g.name << ": run lumitone-glyphs from the source root to regenerate";
         TChannel c(false);
         c.ReadData(committed);
@@ -42,6 +44,65 @@ TEST(GlyphArt, UpIsLitFromAboveDownFromBelow) {
         else
             EXPECT_GT(top, bottom);
         EXPECT_EQ(light(0, 0), 600) << "corner is the panel grey 200, 200, 200";
+    }
+}
+
+// The pictogram is paint: every pixel keeps the plain ball's coverage (the palette's row), so
+// the shape the panel cuts and hit-tests is the ball's; the ink is dark on both faces; the down
+// glyph carries the same picture one pixel lower right; no two pictures look alike.
+TEST(GlyphArt, PictogramsArePaintOnTheBall) {
+    using glyphart::Picture;
+    const struct {
+        Picture picture;
+        int size;
+    } cases[] = {{Picture::Lines, 41},     {Picture::BrokenLines, 41}, {Picture::Curves, 41},
+                 {Picture::Triangles, 41}, {Picture::Rectangles, 41},  {Picture::Ellipses, 41},
+                 {Picture::Minus, 18},     {Picture::Plus, 18},        {Picture::DropDown, 18}};
+    // Pixels much darker than the plain ball's at the same place.
+    auto inkOf = [](const TChannel& ball, const TChannel& art) {
+        std::vector<bool> ink(size_t(ball.Width() * ball.Height()));
+        auto light = [](const TChannel& c, int x, int y) {
+            const uint8_t* e = c.Palette() + *c.PixelAddress(x, y + 1) * 4;
+            return e[0] + e[1] + e[2];
+        };
+        for (int y = 0; y < ball.Height(); ++y)
+            for (int x = 0; x < ball.Width(); ++x)
+                ink[size_t(y * ball.Width() + x)] = light(art, x, y) < light(ball, x, y) - 120;
+        return ink;
+    };
+    std::vector<std::vector<bool>> seen;
+    for (const auto& c : cases) {
+        std::vector<bool> inks[2];
+        for (bool down : {false, true}) {
+            const auto ball = glyphart::MakeGlyph(c.size, c.size, down);
+            const auto art = glyphart::MakeGlyph(c.size, c.size, down, c.picture);
+            int dark = 0;
+            for (int y = 0; y < c.size; ++y)
+                for (int x = 0; x < c.size; ++x) {
+                    const int a = *art->PixelAddress(x, y + 1), b = *ball->PixelAddress(x, y + 1);
+                    ASSERT_EQ(a / 32, b / 32) << "coverage at " << x << "," << y;
+                    if (a % 32 < 4) ++dark;
+                }
+            EXPECT_GE(dark, c.size == 41 ? 40 : 12) << int(c.picture) << (down ? " down" : " up");
+            inks[down] = inkOf(*ball, *art);
+        }
+        // The same picture, moved by one pixel right and down: it matches the up ink there
+        // better than in place.
+        int moved = 0, inPlace = 0, total = 0;
+        for (int y = 0; y + 1 < c.size; ++y)
+            for (int x = 0; x + 1 < c.size; ++x) {
+                if (!inks[0][size_t(y * c.size + x)]) continue;
+                ++total;
+                moved += inks[1][size_t((y + 1) * c.size + x + 1)];
+                inPlace += inks[1][size_t(y * c.size + x)];
+            }
+        EXPECT_GT(moved * 10, total * 8) << int(c.picture);
+        EXPECT_GT(moved, inPlace) << int(c.picture);
+        for (const auto& other : seen)
+            if (other.size() == inks[0].size()) {
+                EXPECT_NE(other, inks[0]) << int(c.picture);
+            }
+        seen.push_back(inks[0]);
     }
 }
 

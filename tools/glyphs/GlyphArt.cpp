@@ -1,6 +1,7 @@
 #include "tools/glyphs/GlyphArt.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace glyphart {
@@ -81,6 +82,118 @@ double Shade(double x, double y, double w, double h, bool down) {
     return Dome(fu * 0.85, fv * 0.85, down);
 }
 
+// The pictograms' lightness: a near-black blue that stands out on the lit and the pressed face.
+constexpr double kInk = 0.02;
+
+struct Pt {
+    double x, y;
+};
+
+double SegmentDistance2(Pt p, Pt a, Pt b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    const double t =
+        len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return ex * ex + ey * ey;
+}
+
+// True where p lies within `half` of the polyline; the union of the segments' round ends makes
+// the joins round.
+template <size_t N>
+bool NearPolyline(Pt p, const std::array<Pt, N>& pts, bool closed, double half) {
+    const double h2 = half * half;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (SegmentDistance2(p, pts[i], pts[i + 1]) <= h2) return true;
+    return closed && SegmentDistance2(p, pts[N - 1], pts[0]) <= h2;
+}
+
+bool InBox(Pt p, double hw, double hh) {
+    return std::abs(p.x) <= hw && std::abs(p.y) <= hh;
+}
+
+// Signed area test: p is inside the triangle a, b, c whichever way round it is given.
+bool InTriangle(Pt p, Pt a, Pt b, Pt c) {
+    auto side = [](Pt p0, Pt p1, Pt q) {
+        return (p1.x - p0.x) * (q.y - p0.y) - (p1.y - p0.y) * (q.x - p0.x);
+    };
+    const double s1 = side(a, b, p), s2 = side(b, c, p), s3 = side(c, a, p);
+    return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+}
+
+// A pictogram placed on one glyph: whether a point of the glyph is ink. Coordinates inside are
+// design pixels from the face's centre (x right, y down), for a 41 × 41 ball (figure kinds) or
+// an 18 × 18 one (signs); half-integer edges on the 41 grid and integer ones on the 18 grid
+// fall on pixel borders, so the straight edges stay crisp.
+class Pictogram {
+public:
+    Pictogram(Picture picture, int width, int height, bool down) : FPicture(picture) {
+        const bool small =
+            picture == Picture::Minus || picture == Picture::Plus || picture == Picture::DropDown;
+        FScale = std::min(width, height) / (small ? 18.0 : 41.0);
+        FCx = width / 2.0 + (down ? 1 : 0);
+        FCy = height / 2.0 + (down ? 1 : 0);
+        if (picture == Picture::Curves) {
+            // An S lying on its side: up from the lower left, over, down, and up to the right.
+            const Pt p0{-10, 5}, p1{-3, -17}, p2{3, 17}, p3{10, -5};
+            for (size_t i = 0; i < FCurve.size(); ++i) {
+                const double t = double(i) / (FCurve.size() - 1), r = 1 - t;
+                const double a = r * r * r, b = 3 * r * r * t, c = 3 * r * t * t, d = t * t * t;
+                FCurve[i] = {a * p0.x + b * p1.x + c * p2.x + d * p3.x,
+                             a * p0.y + b * p1.y + c * p2.y + d * p3.y};
+            }
+        }
+    }
+
+    bool Ink(double x, double y) const {
+        const Pt p{(x - FCx) / FScale, (y - FCy) / FScale};
+        constexpr double half = 1.1; // half the stroke of the figure kinds
+        switch (FPicture) {
+        case Picture::None:
+            return false;
+        case Picture::Lines: {
+            // Three sticks crossing at three separate points, so they do not read as a star.
+            static constexpr std::array<Pt, 2> a{{{-10, -7}, {10, 1}}}, b{{{-10, 6}, {10, -2}}},
+                c{{{-5, -10}, {-1, 10}}};
+            return NearPolyline(p, a, false, half) || NearPolyline(p, b, false, half) ||
+                   NearPolyline(p, c, false, half);
+        }
+        case Picture::BrokenLines: {
+            static constexpr std::array<Pt, 5> z{{{-10, 5}, {-5, -6}, {0, 5}, {5, -6}, {10, 5}}};
+            return NearPolyline(p, z, false, half);
+        }
+        case Picture::Curves:
+            return NearPolyline(p, FCurve, false, half);
+        case Picture::Triangles: {
+            static constexpr std::array<Pt, 3> t{{{0, -10}, {10, 7}, {-10, 7}}};
+            return NearPolyline(p, t, true, half);
+        }
+        case Picture::Rectangles:
+            return InBox(p, 9.5, 6.5) && !InBox(p, 7.5, 4.5);
+        case Picture::Ellipses: {
+            // Distance to the ellipse by its implicit function over its gradient.
+            constexpr double a = 10, b = 6.5;
+            const double f = p.x * p.x / (a * a) + p.y * p.y / (b * b) - 1;
+            const double gx = 2 * p.x / (a * a), gy = 2 * p.y / (b * b);
+            const double g2 = gx * gx + gy * gy;
+            return g2 > 0 && f * f <= half * half * g2;
+        }
+        case Picture::Minus:
+            return InBox(p, 4, 1);
+        case Picture::Plus:
+            return InBox(p, 4, 1) || InBox(p, 1, 4);
+        case Picture::DropDown:
+            return InTriangle(p, {-4, -2}, {4, -2}, {0, 3});
+        }
+        return false;
+    }
+
+private:
+    Picture FPicture;
+    double FScale = 1, FCx = 0, FCy = 0;
+    std::array<Pt, 33> FCurve{};
+};
+
 } // namespace
 
 std::vector<GlyphEntry> Glyphs() {
@@ -88,15 +201,29 @@ std::vector<GlyphEntry> Glyphs() {
     const struct {
         const char* stem;
         int w, h;
-    } sizes[] = {
-        {"round41", 41, 41}, {"round18", 18, 18}, {"oval77x25", 77, 25}, {"oval110x41", 110, 41}};
-    for (const auto& s : sizes)
+        Picture picture;
+    } glyphs[] = {{"round41", 41, 41, Picture::None},
+                  {"round18", 18, 18, Picture::None},
+                  {"oval77x25", 77, 25, Picture::None},
+                  {"oval110x41", 110, 41, Picture::None},
+                  {"round41_lines", 41, 41, Picture::Lines},
+                  {"round41_broken", 41, 41, Picture::BrokenLines},
+                  {"round41_curves", 41, 41, Picture::Curves},
+                  {"round41_triangles", 41, 41, Picture::Triangles},
+                  {"round41_rectangles", 41, 41, Picture::Rectangles},
+                  {"round41_ellipses", 41, 41, Picture::Ellipses},
+                  {"round18_minus", 18, 18, Picture::Minus},
+                  {"round18_plus", 18, 18, Picture::Plus},
+                  {"round18_list", 18, 18, Picture::DropDown}};
+    for (const auto& g : glyphs)
         for (bool down : {false, true})
-            list.push_back({std::string(s.stem) + (down ? "_dn.dat" : "_up.dat"), s.w, s.h, down});
+            list.push_back(
+                {std::string(g.stem) + (down ? "_dn.dat" : "_up.dat"), g.w, g.h, down, g.picture});
     return list;
 }
 
-std::unique_ptr<TChannel> MakeGlyph(int width, int height, bool down) {
+std::unique_ptr<TChannel> MakeGlyph(int width, int height, bool down, Picture picture) {
+    const Pictogram pictogram(picture, width, height, down);
     auto c = std::make_unique<TChannel>(false);
     c->SetSize(width, height);
     c->SetAllocated(true);
@@ -123,7 +250,7 @@ std::unique_ptr<TChannel> MakeGlyph(int width, int height, bool down) {
                     const double l = Shade(px, py, width, height, down);
                     if (l < 0) continue;
                     ++inside;
-                    sum += l;
+                    sum += pictogram.Ink(px, py) ? kInk : l;
                 }
             int index = 0;
             if (inside > 0) {

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
                          qPrintable(file.errorString()));
             return 1;
         }
-        glyphart::MakeGlyph(g.width, g.height, g.down)->WriteData(file);
+        glyphart::MakeGlyph(g.width, g.height, g.down, g.picture)->WriteData(file);
         std::printf("%s %d x %d\n", qPrintable(path), g.width, g.height);
     }
     return 0;
