@@ -5,12 +5,14 @@
 # folder of its own, set up on its panel with clicks as a user would, Start is clicked, and after
 # a warm-up the CPU time of the program (all its threads) and of the X server is taken over the
 # window. A frame is a buffer: 30 a second.
-#   DISPLAY_NUM (default 73), WARMUP (3 s), WINDOW (20 s).
+#   DISPLAY_NUM (default 73), WARMUP (3 s), WINDOW (20 s), REPEATS (3: each configuration is
+#   started afresh that many times; the pattern is random, so runs differ).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DISPLAY_NUM=${DISPLAY_NUM:-73}
 WARMUP=${WARMUP:-3}
 WINDOW=${WINDOW:-20}
+REPEATS=${REPEATS:-3}
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON >/dev/null
 cmake --build build/bench --target lumitone lumitone-demo-sound >/dev/null
 program=$PWD/build/bench/app/lumitone
@@ -87,6 +89,8 @@ run() {   # name, then the panel clicks "x y" before Start
 
 mkdir -p out
 echo "# 1920x1080 Xvfb, demo sound looped, warm-up ${WARMUP}s, window ${WINDOW}s; frames = buffers = 30/s"
-run builtin
-# Curves, closed, fixed width 20 (trail 100 is the built-in trail), XVIII.
-run xviii-curves "52 192" "156 100" "32 374" "175 375" "type:20" "216 320"
+for ((r = 1; r <= REPEATS; r++)); do
+  run builtin
+  # Curves, closed, fixed width 20 (trail 100 is the built-in trail), XVIII.
+  run xviii-curves "52 192" "156 100" "32 374" "175 375" "type:20" "216 320"
+done
