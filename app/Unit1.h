@@ -16,7 +16,13 @@
 // the first showing runs FormShow (symmetry I, the mixer discovery, the configuration file, the
 // chosen configuration applied); closing runs FormClose (mixer closed, list written). The pattern
 // window, the name dialog and the about box are made after it and given to it (SetForms) before
-// it is shown. User-interface thread only.
+// it is shown.
+//
+// A listening session lives inside Start (ButtonLayer4MouseUp): it opens and starts the
+// recording component WaveChannel1 and shows the pattern window modally until that closes.
+// Each buffer the component delivers is counted, copied, handed back and made into one frame
+// (WaveChannel1InDataReceived); a frame lets pending events run once (ProcessMessages) and
+// brings what it changed to the screen before it ends (Repaint). User-interface thread only.
 #pragma once
 
 #include "app/Analysis.h"

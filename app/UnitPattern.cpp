@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -61,16 +62,25 @@ void TFormPattern::SetWindowState(TWindowState Value) {
 
 void TFormPattern::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect whole = shownOn ? shownOn->geometry() : PictureRect;
     // A borderless maximised window would leave the desktop's panels in view: without a border
-    // the window takes the whole screen.
+    // the window takes the whole screen. Its bounds are the screen's too, for a display that
+    // has no window manager to carry out the full-screen state.
     if (FWindowState == wsMaximized && FBorderStyle == bsNone) {
+        setGeometry(whole);
         showFullScreen();
-        // Without a window manager nobody honours the request: the window takes the screen.
-        if (const QScreen* s = screen()) setGeometry(s->geometry());
-    } else if (FWindowState == wsMaximized)
-        showMaximized();
-    else
-        showNormal();
+    } else {
+        if (geometry() == whole) setGeometry(kRestoredBounds);
+        if (FWindowState == wsMaximized)
+            showMaximized();
+        else
+            showNormal();
+    }
+    RunModal();
+}
+
+void TFormPattern::RunModal() {
     raise();
     activateWindow();
     QEventLoop loop;
@@ -186,7 +196,8 @@ void TFormPattern::showEvent(QShowEvent* e) {
 }
 
 void TFormPattern::closeEvent(QCloseEvent* e) {
-    FormClose();
+    // Only a shown window has a session to end.
+    if (isVisible()) FormClose();
     e->accept();
     if (FModalLoop) FModalLoop->quit();
 }

@@ -75,6 +75,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // Runs the session's event loop until the window closes.
+    void RunModal();
+
     TForm1& Form1;
     TBorderStyle FBorderStyle = bsSizeable;
     TWindowState FWindowState = wsMaximized;

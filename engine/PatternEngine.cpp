@@ -53,8 +53,10 @@ TPatternEngine::TPatternEngine(TPatternHost& host, QImage& picture)
     : ScreenWidth(picture.width()), ScreenHeight(picture.height()), host_(host), picture_(picture),
       ellipseRuns_(2 * static_cast<size_t>(std::max(ScreenHeight, 0))),
       ellipseInside_(static_cast<size_t>(std::max(ScreenHeight, 0))) {
-    for (int i = 0; i < 2; ++i) {
+    for (auto& b : penBrushes_) b = QBrush(Qt::black);
+    for (int i = 0; i < kPenCount; ++i) {
         pens_[i] = QPen(penBrushes_[i], 0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        penBrushOf_[i] = i;
     }
     for (auto& b : brushes_) b = QBrush(Qt::black, Qt::SolidPattern);
     painter_.begin(&picture_);
@@ -454,14 +456,26 @@ void TPatternEngine::UsePen(int32_t width, Qt::PenJoinStyle join) {
     const QRgb rgb = ToRgb(penColor_);
     const QPen& held = pens_[pen_];
     if (held.color().rgb() == rgb && held.width() == width && held.joinStyle() == join) return;
-    pen_ ^= 1; // the painter holds the other pen
+    // The painter holds the current pen, and its paint engine copies of the pen and brush it
+    // used last: change a pen, and give it a brush, that no one else holds.
+    for (int i = 1; i <= kPenCount; ++i) {
+        const int next = (pen_ + i) % kPenCount;
+        if (pens_[next].isDetached()) {
+            pen_ = next;
+            break;
+        }
+    }
     QPen& pen = pens_[pen_];
     if (pen.color().rgb() != rgb) {
-        // QPen::setColor makes a new brush; give the pen the spare brush, recoloured, instead.
-        QBrush& spare = penBrushes_[spareBrush_];
-        spare.setColor(QColor(rgb));
-        pen.setBrush(spare);
-        std::swap(spareBrush_, penBrushOf_[pen_]);
+        // QPen::setColor makes a new brush; give the pen a free brush, recoloured, instead. A
+        // brush a pen holds is shared with it, so a free one is one with no other holder.
+        for (int b = 0; b < kPenBrushCount; ++b) {
+            if (!penBrushes_[b].isDetached()) continue;
+            penBrushes_[b].setColor(QColor(rgb));
+            pen.setBrush(penBrushes_[b]);
+            penBrushOf_[pen_] = b;
+            break;
+        }
     }
     pen.setWidth(width);
     pen.setJoinStyle(join);

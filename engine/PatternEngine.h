@@ -164,16 +164,17 @@ private:
     TPatternHost& host_;
     QImage& picture_;
     QPainter painter_;
-    // Pens and brushes used in turn: one that the painter does not hold is changed, so changing
-    // colour or width never detaches shared data (no allocation per frame). Fill brushes are
-    // three, as the paint engine also keeps the brush it filled with last.
-    QPen pens_[2];
+    // Pens and brushes used in turn: one that neither the painter nor its paint engine holds
+    // (the engine keeps the pen and brush it used last) is changed, so changing colour or width
+    // never detaches shared data (no allocation per frame).
+    static constexpr int kPenCount = 4;
+    QPen pens_[kPenCount];
     int pen_ = 0;
-    // A pen's colour lives in its brush: three brushes, one held by each pen and one spare.
-    QBrush penBrushes_[3] = {QBrush(Qt::black), QBrush(Qt::black), QBrush(Qt::black)};
-    int penBrushOf_[2] = {0, 1};
-    int spareBrush_ = 2;
-    static constexpr int kBrushCount = 3;
+    // A pen's colour lives in its brush: one held by each pen, the others free.
+    static constexpr int kPenBrushCount = 8;
+    QBrush penBrushes_[kPenBrushCount];
+    int penBrushOf_[kPenCount] = {};
+    static constexpr int kBrushCount = 4;
     QBrush brushes_[kBrushCount];
     int brush_ = 0;
     bool brushOn_ = false;

@@ -15,8 +15,11 @@ void ShowMessage(const QString& text, MessageKind kind) {
         Hook()(text, kind);
         return;
     }
+    // Over the window in use, so that it stands above a window kept on top (the pattern).
+    QWidget* over = QApplication::activeModalWidget();
+    if (!over) over = QApplication::activeWindow();
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
-                    QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+                    QApplication::applicationDisplayName(), text, QMessageBox::Ok, over);
     box.exec();
 }
 

@@ -10,6 +10,7 @@ RUN_PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev libjpeg62-turbo-dev
+  libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   fonts-liberation2
 )
 TEST_PKGS=(
@@ -19,6 +20,7 @@ TEST_PKGS=(
   pipewire wireplumber pipewire-pulse dbus-daemon
   xvfb xauth xdotool x11-utils imagemagick sox time fonts-dejavu-core
   desktop-file-utils appstream libglib2.0-bin
+  ffmpeg
 )
 
 PKGS=("${RUN_PKGS[@]}")

@@ -99,7 +99,10 @@ TEST(SessionOnServer, ListensLosesTheServerAndListensAgain) {
     EXPECT_GE(second.buffers, 30);
     EXPECT_GT(second.maxLevel, 2);
     EXPECT_TRUE(rig.boxes.texts().isEmpty()) << rig.boxes.texts().join('\n').toStdString();
-    if (player) player->kill();
+    if (player) {
+        player->kill();
+        player->waitForFinished();
+    }
 }
 
 } // namespace

@@ -175,15 +175,10 @@ TEST_F(Render, UnusableInputIsOneLineAndExitTwo) {
         QByteArray bytes;
         std::vector<const char*> words;
     } cases[] = {
-        {"48k.wav",
-         Riff(FormatChunk(Fmt(1, 1, 48000, 16)) + Chunk("data", pcm)),
-         {"48k.wav", "48000 Hz", "44100 Hz", "sox", "-r 44100"}},
-        {"u8.wav",
-         Riff(FormatChunk(Fmt(1, 1, 44100, 8)) + Chunk("data", pcm)),
-         {"u8.wav", "8-bit", "-b 16"}},
-        {"garbage.wav", QByteArray(5000, 'x'), {"garbage.wav", "not a WAV"}},
+        {"garbage.wav", QByteArray(5000, 'x'), {"garbage.wav", "not a sound or video file"}},
+        // A RIFF file that neither reader takes gets the WAV reader's explanation.
         {"header.wav", Wav(Square(1, 2, 100)).left(30), {"header.wav", "format chunk"}},
-        {"empty.wav", QByteArray(), {"empty.wav", "not a WAV"}},
+        {"empty.wav", QByteArray(), {"empty.wav", "is empty"}},
         // Too short for one buffer: nothing would be rendered.
         {"short.wav", Wav(Square(8000, 20, 1469)), {"short.wav", "1469 samples", "1470"}},
         {"short-stereo.wav", Wav(Square(8000, 20, 2 * 1469), 2), {"1469 samples", "1470"}},
@@ -205,6 +200,24 @@ TEST_F(Render, UnusableInputIsOneLineAndExitTwo) {
     EXPECT_TRUE(missing.err.contains("nowhere.wav")) << missing.err.toStdString();
     const Outcome folder = Exec({dir.path()});
     EXPECT_EQ(folder.exitCode, 2);
+}
+
+TEST_F(Render, WavFilesOfOtherRatesAndSampleSizesAreConverted) {
+    // 3000 samples at 48000 Hz are 2756 at 44100 Hz: one whole buffer. 8-bit samples are
+    // unsigned; these 3000 at 44100 Hz are two buffers.
+    const auto pcm = Samples(Square(8000, 20, 3000));
+    const Outcome r48 =
+        Exec({Write("48k.wav", Riff(FormatChunk(Fmt(1, 1, 48000, 16)) + Chunk("data", pcm)))});
+    ASSERT_EQ(r48.exitCode, 0) << r48.err.toStdString();
+    EXPECT_EQ(r48.lines().size(), 1);
+    QByteArray u8(3000, 0);
+    for (int i = 0; i < u8.size(); ++i) u8[i] = static_cast<char>(i % 20 < 10 ? 250 : 6);
+    const Outcome r8 =
+        Exec({Write("u8.wav", Riff(FormatChunk(Fmt(1, 1, 44100, 8)) + Chunk("data", u8)))});
+    ASSERT_EQ(r8.exitCode, 0) << r8.err.toStdString();
+    ASSERT_EQ(r8.lines().size(), 2);
+    // 250 and 6 are +122 and -122 of 128, i.e. +-31232 in 16 bits: a square wave of 26 crossings.
+    EXPECT_TRUE(r8.lines()[0].endsWith("crossings 26")) << r8.lines()[0].toStdString();
 }
 
 TEST_F(Render, TruncatedDataIsRenderedWithAWarning) {

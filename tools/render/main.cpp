@@ -1,13 +1,14 @@
-// lumitone-render: runs the kaleidoscope engine on a WAV file, buffer by buffer as the
+// lumitone-render: runs the kaleidoscope engine on a sound file, buffer by buffer as the
 // capture would deliver it, or on live sound captured for a given time through the capture
 // component, printing the analysis of each buffer and writing the pictures.
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
 #include "app/Session.h"
-#include "app/WavFile.h"
 #include "platform/MessageBox.h"
 #include "sound/CaptureDriver.h"
 #include "sound/WaveCmp.h"
+#include "tools/render/RenderRun.h"
+#include "tools/render/SoundSource.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -34,12 +35,13 @@ constexpr int kExitError = 2;
 constexpr int kMaxSide = 16384;
 
 const char kUsage[] =
-    "usage: lumitone-render [OPTIONS] INPUT.wav\n"
+    "usage: lumitone-render [OPTIONS] INPUT\n"
     "       lumitone-render [OPTIONS] --capture SECONDS\n"
     "Runs the Lumitone kaleidoscope without a window, one frame per buffer of 1470 samples\n"
     "(a thirtieth of a second), and prints 'buffer N level L crossings C' for each buffer.\n"
     "\n"
-    "  INPUT.wav           the sound: 16-bit PCM, 44100 Hz, mono or stereo (mixed to mono)\n"
+    "  INPUT               the sound: any file FFmpeg reads (WAV, FLAC, MP3, Ogg, Opus,\n"
+    "                      AAC/M4A, a video's sound track), resampled to 44100 Hz, mono\n"
     "  --capture SECONDS   listen to the sound server's default source for that long\n"
     "                      instead of reading a file (1/30 to 86400 seconds)\n"
     "  --config FILE       take the chosen configuration of FILE, a configuration list as\n"
@@ -52,8 +54,15 @@ const char kUsage[] =
     "  --frames DIR        write the pictures to DIR as frame-NNNNNN.png, NNNNNN the buffer\n"
     "                      number (default: no pictures)\n"
     "  --every K           with --frames, write every K-th picture only (default 1)\n"
+    "  --video OUT         write the pictures as a video with INPUT's own sound: H.264 at 30\n"
+    "                      frames a second and AAC, in MP4 (.mp4, .m4v) or Matroska (.mkv);\n"
+    "                      the sides of --size must be even\n"
+    "  --crf N             with --video, x264's quality, 0..51, lower is better (default 20)\n"
+    "  --preset NAME       with --video, x264's speed, ultrafast .. placebo (default medium)\n"
     "  -h, --help          print this text\n"
     "\n"
+    "On a terminal a progress bar shows on standard error. Ctrl-C ends the render where it is\n"
+    "(the video is completed up to there) with exit status 130.\n"
     "Errors print one line on standard error and exit with status 2.\n"
     "Lumitone is free software under the GNU General Public License, GPL-3.0-or-later.\n";
 
@@ -126,6 +135,7 @@ struct TOptions {
     std::optional<uint64_t> seed;
     int every = 1;
     double capture = 0; // seconds to listen; 0: render the input file
+    TVideoOptions video;
 };
 
 // Parses argv; returns an error message, empty when the options are good.
@@ -138,6 +148,10 @@ QString Parse(const QStringList& args, TOptions& o, bool& help) {
             return {};
         };
         QString v, error;
+        if (TakeVideoOption(args, i, o.video, error)) {
+            if (!error.isEmpty()) return error;
+            continue;
+        }
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             help = true;
             return {};
@@ -306,6 +320,9 @@ int main(int argc, char** argv) {
         return Fail({}, QStringLiteral("--capture takes no input file (see --help)"));
     if (o.input.isEmpty() && !o.showConfig && o.capture == 0)
         return Fail({}, QStringLiteral("no input file given (see --help)"));
+    if (const QString e = CheckVideoOptions(o.video, o.width, o.height, o.capture > 0);
+        !e.isEmpty())
+        return Fail({}, e);
 
     // The program's messages (a rejected configuration file) go to standard error.
     QString messageSource = o.config;
@@ -368,20 +385,17 @@ int main(int argc, char** argv) {
         return saveConfig() ? 0 : kExitError;
     }
 
-    QFile input(o.input);
-    if (QFileInfo(o.input).isDir())
-        return Fail(o.input, QStringLiteral("is a folder, not a WAV file"));
-    if (!input.open(QIODevice::ReadOnly))
-        return Fail(o.input, QStringLiteral("cannot open: %1").arg(input.errorString()));
-    TWavReader wav;
-    const QString wavError = wav.Open(&input, o.input);
-    if (!wavError.isEmpty()) return Fail(o.input, wavError);
-    if (wav.Frames() < kBufferSamples)
+    TSoundSource sound;
+    const QString soundError = sound.Open(o.input);
+    if (!soundError.isEmpty()) return Fail(o.input, soundError);
+    if (const int64_t have = sound.AtLeast(kBufferSamples); have < kBufferSamples)
         return Fail(o.input, QStringLiteral("%1 samples, shorter than one buffer (%2 samples): "
                                             "nothing to render")
-                                 .arg(wav.Frames())
+                                 .arg(have)
                                  .arg(kBufferSamples));
-    if (!wav.Warning().isEmpty()) Complain(o.input, wav.Warning());
+    if (!sound.Warning().isEmpty()) Complain(o.input, sound.Warning());
+    TRenderRun run(o.video, sound, Complain);
+    if (const QString e = run.Open(o.width, o.height); !e.isEmpty()) return Fail({}, e);
 
     if (const QString e = checkSaveConfig(); !e.isEmpty()) return Fail(o.saveConfig, e);
     if (const QString e = makeFrameFolder(); !e.isEmpty()) return Fail(o.frames, e);
@@ -393,7 +407,8 @@ int main(int argc, char** argv) {
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     int16_t samples[kBufferSamples];
-    for (int64_t n = 1; wav.ReadMono(samples, kBufferSamples) == kBufferSamples; ++n) {
+    for (int64_t n = 1; !run.Stopped() && sound.ReadMono(samples, kBufferSamples) == kBufferSamples;
+         ++n) {
         session.TakeBuffer(samples);
         PrintBuffer(session, n);
         if (!o.frames.isEmpty() && n % o.every == 0) {
@@ -401,10 +416,13 @@ int main(int argc, char** argv) {
             const QString frameError = WriteFrame(frames, n, session.Picture, name);
             if (!frameError.isEmpty()) {
                 std::fflush(stdout);
+                run.ClearProgress();
                 return Fail(name, frameError);
             }
         }
+        if (const QString e = run.Frame(n, session.Picture); !e.isEmpty()) return Fail({}, e);
     }
     std::fflush(stdout);
-    return saveConfig() ? 0 : kExitError;
+    if (const QString e = run.Finish(); !e.isEmpty()) return Fail({}, e);
+    return saveConfig() ? run.ExitStatus() : kExitError;
 }

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Speed of lumitone-render --video: 60 s of the demo sound to a 1920 x 1080 MP4 with the
+# default quality and preset, for the built-in configuration and a heavy one (XVIII closed
+# curves, fixed width 20, trail 100), on every core and pinned to two (taskset -c 0,1). Each
+# figure is the multiple of real time (60 s of sound / seconds taken), beside the same run
+# without the video (the engine and the analysis alone), measured in the same run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh --test
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON >/dev/null
+cmake --build build/bench -j "$(nproc)" --target lumitone-render lumitone-demo-sound | tail -n 1
+render=build/bench/tools/render/lumitone-render
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+seconds=60
+build/bench/tools/demo-sound/lumitone-demo-sound "$work/music.wav" "$seconds"
+
+# The heavy configuration: the built-in record with bytes set at their offsets in the file
+# (8 bytes of index and count, then the 160-byte record).
+poke() { # FILE OFFSET INT32
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($3 & 255)) $(($3 >> 8 & 255)) \
+        $(($3 >> 16 & 255)) $(($3 >> 24 & 255)))" |
+        dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+"$render" --save-config "$work/heavy.cng" --show-config >/dev/null
+record=8
+poke "$work/heavy.cng" $((record + 120)) 2               # FigureKind: curves
+poke "$work/heavy.cng" $((record + 132)) 10              # Symmetry: XVIII
+poke "$work/heavy.cng" $((record + 24 + 2 * 16)) 256     # curves' preset: Closed byte
+poke "$work/heavy.cng" $((record + 24 + 2 * 16 + 4)) 100 # curves' preset: Trail
+poke "$work/heavy.cng" $((record + 152)) 20              # LineWidth
+poke "$work/heavy.cng" $((record + 156)) 1               # FixedLineWidth
+"$render" --config "$work/heavy.cng" --show-config |
+    grep -E '^(FigureKind|Symmetry|FigurePresets\[2\]\.(Closed|Trail)|LineWidth|FixedLineWidth)=' |
+    tr '\n' ' '
+echo
+
+# Seconds a command takes (its standard output is dropped).
+timed() {
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
+
+printf '%-10s %-10s %12s %12s %12s %14s\n' config cores "video s" "x realtime" "no video s" \
+    "x realtime"
+for config in built-in heavy; do
+    cfg=()
+    [ "$config" = heavy ] && cfg=(--config "$work/heavy.cng")
+    for cores in all 2; do
+        pin=()
+        [ "$cores" = 2 ] && pin=(taskset -c 0,1)
+        video=$(timed "${pin[@]}" "$render" "${cfg[@]}" --seed 1 --size 1920x1080 \
+            --video "$work/out.mp4" "$work/music.wav")
+        plain=$(timed "${pin[@]}" "$render" "${cfg[@]}" --seed 1 --size 1920x1080 \
+            "$work/music.wav")
+        printf '%-10s %-10s %12.2f %12.2f %12.2f %14.2f\n' "$config" "$cores" "$video" \
+            "$(ratio "$seconds" "$video")" "$plain" "$(ratio "$seconds" "$plain")"
+    done
+done
+# The same heavy run on two cores with a faster preset, for the trade of speed and size.
+fast=$(timed taskset -c 0,1 "$render" --config "$work/heavy.cng" --seed 1 --size 1920x1080 \
+    --preset veryfast --video "$work/fast.mp4" "$work/music.wav")
+printf 'heavy, 2 cores, --preset veryfast: %.2f s, %.2f x realtime, %.1f MB\n' "$fast" \
+    "$(ratio "$seconds" "$fast")" "$(ratio "$(stat -c %s "$work/fast.mp4")" 1e6)"
+ls -l "$work/out.mp4" | awk '{printf "last video: %.1f MB\n", $5 / 1e6}'
