@@ -7,8 +7,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // The application's title; the display name follows it. (Setting the display name as well
-    // would make X11 and Wayland add " — Lumitone" to every other window's caption.)
+    // The application's title (message boxes take it too). Only the name is set: a display
+    // name would be appended by the window system to every other window's caption.
     QApplication::setApplicationName(QStringLiteral("Lumitone"));
     TForms forms;
     forms.Form1.show();

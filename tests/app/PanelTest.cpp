@@ -586,6 +586,12 @@ TEST_F(Panel, ControlsPassTheirValues) {
              return f.Panel1->text() == "0" && forms->Form1.CurrentConfig.Overlap == 0 &&
                     engine.Overlap == 0;
          }},
+        {"a click in the trough steps the overlap by one",
+         [&] { f.ScrollBar1->triggerAction(QAbstractSlider::SliderPageStepAdd); },
+         [&] {
+             return f.Panel1->text() == "1" && forms->Form1.CurrentConfig.Overlap == 1 &&
+                    engine.Overlap == 1;
+         }},
         {"sensitivity", [&] { f.TrackBarM1->SetPosition(3); },
          [&] {
              return forms->Form1.CurrentConfig.Sensitivity == 3 && engine.SensitivityLevel == 3;
@@ -778,7 +784,10 @@ TEST_F(Panel, CaptionHeightChoosesTheLayout) {
             EXPECT_EQ(b->size(), QSize(b->CurrentGlyph()->Width(), b->CurrentGlyph()->Height()))
                 << b->objectName().toStdString();
         }
-        EXPECT_EQ(f.ImageLayer2->RRectRgn(), c.caption > 19 ? 22 : 22);
+        // The form's corner size is 22; the large layout rebuilds the region with a corner of
+        // the layer's height, which is also 22.
+        EXPECT_EQ(f.ImageLayer2->RRectRgn(), 22);
+        EXPECT_EQ(f.ImageLayer2->height(), 22);
         forms.reset();
     }
 }

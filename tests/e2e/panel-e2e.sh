@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under a virtual X display with a private sound server, driven as a user
-# drives it: choosing a source makes it the server's default, F1 opens help, Exit with the
-# right mouse button closes the program, which writes its configuration file.
+# drives it: choosing a source makes it the server's default, the name dialog shows its own
+# caption and Esc cancels it, F1 opens help, Exit with the right mouse button closes the
+# program, which writes its configuration file.
 #   panel-e2e.sh PATH/TO/lumitone
 set -euo pipefail
 BIN=$1
@@ -25,6 +26,18 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ "$(pactl get-default-source)" = lumitone_other.monitor ] || fail "the click chose no source"
+
+# The add button opens the name dialog under its own caption, as the window manager shows it
+# (nothing appended to it); Esc closes it.
+xdotool mousemove --window "$W" 145 33 click 1
+D=$(timeout 10 xdotool search --sync --onlyvisible --name '^Имя конфигурации' | head -1) || true
+[ -n "$D" ] || fail "no name dialog"
+[ "$(xdotool getwindowname "$D")" = "Имя конфигурации" ] ||
+    fail "the name dialog is captioned '$(xdotool getwindowname "$D")'"
+xdotool windowfocus --sync "$D" key Escape
+for _ in $(seq 50); do xdotool search --onlyvisible --name '^Имя конфигурации' >/dev/null || break; sleep 0.1; done
+xdotool search --onlyvisible --name '^Имя конфигурации' >/dev/null && fail "Esc left the name dialog open"
+xdotool windowfocus --sync "$W"
 
 # F1 with Shift held opens the help window.
 xdotool key shift+F1
