@@ -27,7 +27,7 @@ cleanup() {
 trap cleanup EXIT
 export DISPLAY=":$DISPLAY_NUM" QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb=$!; pids+=("$xvfb")
 mkdir -p "$work/run" "$work/home"
 cat >"$work/server.pa" <<PA

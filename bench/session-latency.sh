@@ -10,7 +10,7 @@ SECONDS_MEASURED=${SECONDS:-30}
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON >/dev/null
 cmake --build build/bench --target session-latency lumitone-demo-sound lumitone >/dev/null
 work=$(mktemp -d)
-Xvfb ":$DISPLAY_NUM" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb ":$DISPLAY_NUM" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do

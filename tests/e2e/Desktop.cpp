@@ -87,7 +87,10 @@ bool Desktop::Start(int width, int height) {
         xvfb->start(QStringLiteral("Xvfb"),
                     {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
                      QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
-                     QStringLiteral("tcp")});
+                     QStringLiteral("tcp"),
+                     // Not reset when the last client leaves (each helper tool is one): a
+                     // client connecting during a reset is refused.
+                     QStringLiteral("-noreset")});
         if (!xvfb->waitForStarted(5000)) {
             why_ = QStringLiteral("Xvfb did not start: ") + xvfb->errorString();
             return false;
@@ -110,6 +113,15 @@ bool Desktop::Start(int width, int height) {
     }
     why_ = QStringLiteral("no free display in %1..%2").arg(first).arg(last);
     return false;
+}
+
+QString Desktop::State() const {
+    QString state = display_ + (xvfb_ && xvfb_->state() == QProcess::Running
+                                    ? QStringLiteral(": Xvfb running\n")
+                                    : QStringLiteral(": Xvfb NOT running\n"));
+    QFile log(dir_.filePath(QStringLiteral("xvfb-%1.log").arg(display_.mid(1))));
+    if (log.open(QIODevice::ReadOnly)) state += QString::fromUtf8(log.readAll());
+    return state;
 }
 
 void Desktop::Stop() {

@@ -46,6 +46,8 @@ public:
     bool Start(int width, int height);
     void Stop();
     QString DisplayName() const { return display_; }
+    // Whether the X server still runs, and what it wrote: for failure messages.
+    QString State() const;
     QString why() const { return why_; }
 
     // The environment of a program on this display: this process's own (the private sound

@@ -179,7 +179,8 @@ protected:
 
 // The panel comes up drawn; Exit ends the program and writes the built-in configuration.
 TEST_F(SessionE2e, PanelShowsAndExitWritesTheConfigurationFile) {
-    ASSERT_FALSE(StartProgram().isEmpty()) << program.Output().toStdString();
+    ASSERT_FALSE(StartProgram().isEmpty())
+        << program.Output().toStdString() << desktop.State().toStdString();
     const Desktop::Geometry g = desktop.WindowGeometry(panel);
     // The design size, or a quarter larger when the style's captions are higher than 19 pixels.
     EXPECT_TRUE((g.width == 604 && g.height == 441) || (g.width == 755 && g.height == 551))
@@ -240,7 +241,8 @@ class Scenarios : public SessionE2e, public ::testing::WithParamInterface<Scenar
 
 TEST_P(Scenarios, KeysSteerTheSessionAndTheFileKeepsWhatTheyLeft) {
     const Scenario& s = GetParam();
-    ASSERT_FALSE(StartProgram().isEmpty()) << program.Output().toStdString();
+    ASSERT_FALSE(StartProgram().isEmpty())
+        << program.Output().toStdString() << desktop.State().toStdString();
     for (const Place& p : s.panelClicks) ASSERT_TRUE(desktop.Click(panel, p.x, p.y));
 
     const QString pattern = StartSession();
@@ -345,7 +347,8 @@ double MirrorShare(const QImage& image) {
 // order I; Space makes the next buffer choose a random pattern, whose order is IV or more, so the
 // screen turns mirror-symmetric.
 TEST_F(SessionE2e, SpaceWithAlternationChangesThePatternAtOnce) {
-    ASSERT_FALSE(StartProgram().isEmpty()) << program.Output().toStdString();
+    ASSERT_FALSE(StartProgram().isEmpty())
+        << program.Output().toStdString() << desktop.State().toStdString();
     ASSERT_TRUE(desktop.Click(panel, kOrderI.x, kOrderI.y));
     ASSERT_TRUE(desktop.Click(panel, kAlternation.x, kAlternation.y));
     const QString pattern = StartSession();
@@ -384,7 +387,8 @@ TEST_F(SessionE2e, SpaceWithAlternationChangesThePatternAtOnce) {
 // Killing the server mid-session shows one message box; once it is dismissed Esc ends the
 // session; with the server back, Start works again.
 TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
-    ASSERT_FALSE(StartProgram().isEmpty()) << program.Output().toStdString();
+    ASSERT_FALSE(StartProgram().isEmpty())
+        << program.Output().toStdString() << desktop.State().toStdString();
     QString pattern = StartSession();
     ASSERT_FALSE(pattern.isEmpty());
     ASSERT_TRUE(PatternMoves(pattern));
@@ -423,7 +427,8 @@ TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
 // Start while the server is away: the capture's message, then a black pattern until Esc; with
 // the server back, the next Start shows frames.
 TEST_F(SessionE2e, StartWithoutServerShowsTheMessageThenABlackPattern) {
-    ASSERT_FALSE(StartProgram().isEmpty()) << program.Output().toStdString();
+    ASSERT_FALSE(StartProgram().isEmpty())
+        << program.Output().toStdString() << desktop.State().toStdString();
     player->kill();
     player->waitForFinished(3000);
     server.Stop(SIGKILL);
