@@ -90,15 +90,6 @@ TConfigRecord Make(Config which) {
     return r;
 }
 
-class PaintCounter : public QObject {
-public:
-    long long paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 void BM_SessionFrame(benchmark::State& state, Config which) {
     const double copyNs = CopyMedianNs();
     SessionRig rig;

@@ -69,6 +69,7 @@ int TMediaSound::ReadMono(int16_t* out, int count) {
     while (s.pending.size() - s.next < static_cast<size_t>(count) && s.Decode()) {
     }
     const size_t n = std::min(s.pending.size() - s.next, static_cast<size_t>(count));
+    if (n == 0) return 0; // nothing decoded: an empty store has no data pointer to copy from
     std::memcpy(out, s.pending.data() + s.next, n * sizeof(int16_t));
     s.next += n;
     if (s.next > s.pending.size() / 2) { // keep the store small: drop what was handed out

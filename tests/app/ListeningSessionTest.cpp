@@ -25,12 +25,6 @@ void CountDataEvents(TWaveChannel& channel, int& count) {
     };
 }
 
-bool AllBlack(const QImage& image) {
-    QImage black(image.size(), QImage::Format_RGB32);
-    black.fill(Qt::black);
-    return image.convertToFormat(QImage::Format_RGB32) == black;
-}
-
 TEST(ListeningSession, StartOpensQueuesAndEscCloses) {
     SessionRig rig;
     TForm1& f = rig.Open();

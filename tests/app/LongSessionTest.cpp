@@ -37,16 +37,6 @@ long long ResidentBytes() {
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
-// Counts the paints of a window that reach the screen.
-class PaintCounter : public QObject {
-public:
-    long long paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 TEST(LongSession, AnHourOfBuffersInFastMotion) {
     long long buffers = 108000;
     if (const char* n = std::getenv("LUMITONE_LONG_SESSION_BUFFERS")) buffers = std::atoll(n);

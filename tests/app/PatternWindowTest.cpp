@@ -16,12 +16,6 @@
 
 namespace {
 
-bool AllBlack(const QImage& image) {
-    QImage black(image.size(), QImage::Format_RGB32);
-    black.fill(Qt::black);
-    return image.convertToFormat(QImage::Format_RGB32) == black;
-}
-
 // Records the rects of the window's paints.
 class PaintLog : public QObject {
 public:

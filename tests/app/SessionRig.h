@@ -30,6 +30,22 @@
 #include <optional>
 #include <vector>
 
+// Counts a window's paints, the screen updates that reached it.
+class PaintCounter : public QObject {
+public:
+    long long paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+inline bool AllBlack(const QImage& image) {
+    QImage black(image.size(), QImage::Format_RGB32);
+    black.fill(Qt::black);
+    return image.convertToFormat(QImage::Format_RGB32) == black;
+}
+
 class SessionRig {
 public:
     // scripted: the scripted wave input; otherwise the sound server.

@@ -16,13 +16,7 @@
 
 namespace {
 
-bool AllBlack(const QImage& image) {
-    QImage black(image.size(), QImage::Format_RGB32);
-    black.fill(Qt::black);
-    return image.convertToFormat(QImage::Format_RGB32) == black;
-}
-
-// A session on the server: counts the buffers that reach the main window while fn runs.
+// What a session on the server heard: the buffers that reached the main window, the loudest level.
 struct Listening {
     int buffers = 0;
     int32_t maxLevel = 0;
