@@ -8,6 +8,7 @@
 #include <pulse/error.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -17,6 +18,12 @@ static_assert(kServerConnectionRefused == PA_ERR_CONNECTIONREFUSED);
 static_assert(kServerTimeout == PA_ERR_TIMEOUT);
 static_assert(kServerConnectionTerminated == PA_ERR_CONNECTIONTERMINATED);
 static_assert(kServerKilled == PA_ERR_KILLED);
+
+uint32_t WaveInClockMicros() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
 
 QEvent::Type WaveMessageEvent::EventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -116,6 +123,7 @@ public:
         WAVEHDR* h = queue.front();
         queue.erase(queue.begin());
         h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        h->dwReserved = WaveInClockMicros();
         if (receiver)
             QCoreApplication::postEvent(
                 receiver, new WaveMessageEvent(MM_WIM_DATA, handle, reinterpret_cast<intptr_t>(h)));

@@ -80,7 +80,9 @@ struct WAVEFORMATEX {
     uint16_t cbSize;
 };
 
-// One buffer's header: 32 bytes, the size every header call is given.
+// One buffer's header: 32 bytes, the size every header call is given. When a buffer is handed
+// back, dwReserved holds WaveInClockMicros() of that moment (the last sample has just arrived),
+// so the time from sound to screen can be measured.
 struct WAVEHDR {
     char* lpData;
     uint32_t dwBufferLength;
@@ -91,6 +93,9 @@ struct WAVEHDR {
     uint32_t dwReserved;
 };
 static_assert(sizeof(WAVEHDR) == 32);
+
+// The steady clock in microseconds, cut to 32 bits (differences are right across the wrap).
+uint32_t WaveInClockMicros();
 
 // A notification: message is MM_WIM_* or MM_WOM_*; for the data notifications wParam is the
 // device handle and lParam the address of the header handed back.

@@ -118,6 +118,31 @@ TEST_F(WaveInLayer, BuffersComeBackFullAndInQueueOrder) {
     EXPECT_FALSE(backend.IsOpen());
 }
 
+// Each handed-back header carries the moment its last byte arrived, not the moment the first
+// did or the buffer was queued.
+TEST_F(WaveInLayer, HandedBackBufferCarriesTheMomentItFilled) {
+    Open();
+    Buffer a(8), b(8);
+    Queue(a);
+    Queue(b);
+    ASSERT_EQ(waveInStart(handle), 0u);
+    const std::vector<char> twelve(12);
+    const uint32_t beforeFirst = WaveInClockMicros();
+    backend.Feed(twelve); // a fills, b holds 4
+    const uint32_t afterFirst = WaveInClockMicros();
+    // The clock moves on before b's last bytes come.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return WaveInClockMicros() - afterFirst > 2000; }));
+    const uint32_t beforeSecond = WaveInClockMicros();
+    backend.Feed(std::vector<char>(4));
+    const uint32_t afterSecond = WaveInClockMicros();
+    Pump();
+    EXPECT_LE(a.header.dwReserved - beforeFirst, afterFirst - beforeFirst);
+    EXPECT_LE(b.header.dwReserved - beforeSecond, afterSecond - beforeSecond);
+    EXPECT_GE(b.header.dwReserved - a.header.dwReserved, 2000u);
+    ASSERT_EQ(waveInReset(handle), 0u);
+    ASSERT_EQ(waveInClose(handle), 0u);
+}
+
 TEST_F(WaveInLayer, NothingWritesToAHandedBackBufferOrBeforeStart) {
     Open();
     Buffer a(4), b(4);

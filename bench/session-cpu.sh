@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# CPU of a live listening session of the real program at 1920 x 1080 on a virtual display, with
+# music-like sound (the demo sound, looped) playing into a private sound server whose null
+# sink's monitor is the default source. For each configuration the program is started in a
+# folder of its own, set up on its panel with clicks as a user would, Start is clicked, and after
+# a warm-up the CPU time of the program (all its threads) and of the X server is taken over the
+# window. A frame is a buffer: 30 a second.
+#   DISPLAY_NUM (default 73), WARMUP (3 s), WINDOW (20 s), REPEATS (3: each configuration is
+#   started afresh that many times; the pattern is random, so runs differ).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+DISPLAY_NUM=${DISPLAY_NUM:-73}
+WARMUP=${WARMUP:-3}
+WINDOW=${WINDOW:-20}
+REPEATS=${REPEATS:-3}
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON >/dev/null
+cmake --build build/bench --target lumitone lumitone-demo-sound >/dev/null
+program=$PWD/build/bench/app/lumitone
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY=":$DISPLAY_NUM" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb=$!; pids+=("$xvfb")
+mkdir -p "$work/run" "$work/home"
+cat >"$work/server.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$work/run/native
+load-module module-null-sink sink_name=lumitone_null rate=44100
+set-default-sink lumitone_null
+set-default-source lumitone_null.monitor
+PA
+export XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run" PULSE_STATE_PATH="$work/home"
+export PULSE_SERVER="unix:$work/run/native"
+HOME="$work/home" pulseaudio -n --daemonize=no --system=no --disallow-exit --exit-idle-time=-1 \
+  --use-pid-file=no --disable-shm=yes -F "$work/server.pa" >"$work/pulse.log" 2>&1 &
+pulse=$!; pids+=("$pulse")
+for _ in $(seq 100); do
+  xdpyinfo >/dev/null 2>&1 && pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+build/bench/tools/demo-sound/lumitone-demo-sound "$work/demo.wav" 40 >/dev/null
+( while :; do paplay --device=lumitone_null "$work/demo.wav" 2>/dev/null || exit 0; done ) &
+pids+=("$!")
+
+ticks() { local s; s=$(cat "/proc/$1/stat") && s=${s##*) } && set -- $s && echo $(( ${12} + ${13} )); }
+hz=$(getconf CLK_TCK)
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+run() {   # name, then the panel clicks "x y" before Start
+  local name=$1; shift
+  local dir="$work/$name"; mkdir -p "$dir/home"
+  (cd "$dir" && HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" exec "$program") \
+    >"$dir/out.log" 2>&1 &
+  local pid=$!
+  local panel
+  panel=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumitone$' | head -1)
+  for xy in "$@"; do
+    case $xy in
+      type:*) xdotool key ctrl+a type "${xy#type:}"; xdotool key Tab ;;
+      *) click "$panel" $xy ;;
+    esac
+  done
+  click "$panel" 534 24
+  local pattern
+  pattern=$(timeout 10 xdotool search --sync --onlyvisible --name 'Esc' | head -1)
+  sleep "$WARMUP"
+  local p0 x0 t0 p1 x1 t1
+  p0=$(ticks "$pid"); x0=$(ticks "$xvfb"); t0=$(date +%s.%N)
+  sleep "$WINDOW"
+  p1=$(ticks "$pid"); x1=$(ticks "$xvfb"); t1=$(date +%s.%N)
+  import -window root "$dir/shot.png" 2>/dev/null && cp "$dir/shot.png" "out/session-cpu-$name.png" 2>/dev/null || true
+  xdotool windowfocus --sync "$pattern" key Escape
+  timeout 10 xdotool search --sync --onlyvisible --name '^Lumitone$' >/dev/null
+  click "$panel" 70 24
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
+  awk -v n="$name" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v hz="$hz" -v a="$t0" -v b="$t1" 'BEGIN{
+    e = b - a; pc = p / hz / e * 100; xc = x / hz / e * 100
+    printf "%-14s lumitone %5.2f %% (%.3f cpu-ms/frame)  Xvfb %5.2f %%  together %5.2f %% of a core  (%.1f s)\n",
+      n, pc, pc * 10 / 30, xc, pc + xc, e }'
+}
+
+mkdir -p out
+echo "# 1920x1080 Xvfb, demo sound looped, warm-up ${WARMUP}s, window ${WINDOW}s; frames = buffers = 30/s"
+for ((r = 1; r <= REPEATS; r++)); do
+  run builtin
+  # Curves, closed, fixed width 20 (trail 100 is the built-in trail), XVIII.
+  run xviii-curves "52 192" "156 100" "32 374" "175 375" "type:20" "216 320"
+done

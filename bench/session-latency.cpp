@@ -1,0 +1,176 @@
+// session-latency [--seconds S] [--warmup S] [--wav FILE] [--preset builtin|xviii-curves]:
+// a live listening session through the program's real windows (the main window and the
+// pattern window, full screen) on the display it is given, against a private sound server
+// playing FILE (a square wave without one). For every frame it takes the time from the moment
+// the last sample of the frame's buffer reached this process (the wave-input layer stamps the
+// header it hands back) to the end of the screen update of that frame (the pattern window's
+// repaint has returned and a round trip to the display server has made sure it was done).
+// Prints the median, the 99th percentile and the largest of that time, frames and buffers a
+// second, and the CPU time of the user-interface thread and of the whole process per frame.
+// Not a test: it prints figures.
+#include "app/Forms.h"
+#include "platform/MessageBox.h"
+#include "sound/WaveCmp.h"
+#include "tests/testserver/PrivateServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+double CpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The real main window, with the end of each frame's screen update timed.
+class TimedForm1 : public TForm1 {
+public:
+    void Repaint() override {
+        TForm1::Repaint();
+        QGuiApplication::sync(); // the display server has done the update
+        if (Measuring && !Stamps.empty()) Latencies.push_back(WaveInClockMicros() - Stamps.back());
+        ++Frames;
+    }
+
+    // The stamps of the buffers being made into frames, innermost last: a buffer handled
+    // inside the previous one's frame makes its frame first.
+    std::vector<uint32_t> Stamps;
+    std::vector<uint32_t> Latencies;
+    bool Measuring = false;
+    long Frames = 0;
+    long Buffers = 0;
+};
+
+struct TimedForms {
+    TimedForms() : FormPattern(Form1, Form1.ScreenSize), FormCnfName(&Form1), FormAbout(&Form1) {
+        Form1.SetForms(&FormPattern, &FormCnfName, &FormAbout);
+    }
+    TimedForm1 Form1;
+    TFormPattern FormPattern;
+    TFormCnfName FormCnfName;
+    TFormAbout FormAbout;
+};
+
+double Percentile(std::vector<uint32_t> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i] / 1000.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    double seconds = 30, warmup = 3;
+    QString wav, preset = QStringLiteral("builtin");
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--seconds")) seconds = args[i + 1].toDouble();
+        if (args[i] == QLatin1String("--warmup")) warmup = args[i + 1].toDouble();
+        if (args[i] == QLatin1String("--wav")) wav = args[i + 1];
+        if (args[i] == QLatin1String("--preset")) preset = args[i + 1];
+    }
+    SetMessageBoxHook([](const QString& text, MessageKind) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    });
+    PrivateServer server;
+    if (!server.Start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.why()));
+        return 1;
+    }
+    if (wav.isEmpty()) {
+        wav = QDir(server.Folder()).filePath(QStringLiteral("tone.wav"));
+        WriteSquareWav(wav, 8000, 98, seconds + warmup + 5);
+    }
+    auto player = server.Play(wav);
+    // The configuration file is read from and written to the working folder.
+    QTemporaryDir work;
+    QDir::setCurrent(work.path());
+
+    TimedForms forms;
+    TimedForm1& f = forms.Form1;
+    f.show();
+    if (preset == QLatin1String("xviii-curves")) {
+        // Set on the controls as a user would: curves, closed, trail 100, fixed width 20, XVIII.
+        f.ButtonLayer2MouseDown(f.ButtonLayer9, mbLeft, {}, 0, 0);
+        f.CheckBox2->setChecked(true);
+        f.SpinEdit1->setValue(100);
+        f.CheckBox6->setChecked(true);
+        f.SpinEdit4->setValue(20);
+        f.ButtonLayer11MouseDown(f.ButtonLayer17, mbLeft, {}, 0, 0);
+    }
+    f.CheckBox5->setChecked(true); // full screen
+
+    // Each buffer's stamp is taken from its header before the main window handles it.
+    TWaveChannel& channel = *f.WaveChannel1;
+    auto handler = channel.OnInDataReceived;
+    channel.OnInDataReceived = [&](int WIn, char* PData) {
+        const WAVEHDR* h = channel.InHeader1() && channel.InHeader1()->lpData == PData
+                               ? channel.InHeader1()
+                               : channel.InHeader2();
+        ++f.Buffers;
+        f.Stamps.push_back(h ? h->dwReserved : WaveInClockMicros());
+        handler(WIn, PData);
+        f.Stamps.pop_back();
+    };
+    f.Latencies.reserve(size_t((seconds + 1) * 60));
+
+    double cpu0 = 0, ui0 = 0, cpu1 = 0, ui1 = 0;
+    long frames0 = 0, buffers0 = 0, frames1 = 0, buffers1 = 0;
+    QElapsedTimer wall;
+    qint64 wall1 = 0;
+    QTimer::singleShot(int(warmup * 1000), [&] {
+        f.Measuring = true;
+        cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        ui0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        frames0 = f.Frames;
+        buffers0 = f.Buffers;
+        wall.start();
+    });
+    QTimer::singleShot(int((warmup + seconds) * 1000), [&] {
+        f.Measuring = false;
+        cpu1 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        ui1 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        frames1 = f.Frames;
+        buffers1 = f.Buffers;
+        wall1 = wall.elapsed();
+        forms.FormPattern.close(); // the session's end, as Esc
+    });
+    QTimer::singleShot(0, [&] { f.ButtonLayer4MouseUp(f.ButtonLayer4, mbLeft, {}, 0, 0); });
+    // Start's modal showing returns when the pattern window has closed; then the program ends.
+    QTimer::singleShot(int((warmup + seconds) * 1000) + 200, [&] { f.close(); });
+    app.exec();
+    player->kill();
+    player->waitForFinished(3000);
+
+    const double s = double(wall1) / 1000.0;
+    const double frames = double(frames1 - frames0);
+    if (s <= 0 || frames <= 0) {
+        std::fprintf(stderr, "no frames were measured\n");
+        return 1;
+    }
+    std::printf("preset %s, screen %dx%d, %.1f s measured\n", qPrintable(preset),
+                f.ScreenSize.width(), f.ScreenSize.height(), s);
+    std::printf("frames/s %.2f  buffers/s %.2f\n", frames / s, double(buffers1 - buffers0) / s);
+    std::printf("sound-to-screen ms: median %.2f  p99 %.2f  max %.2f  (%zu frames)\n",
+                Percentile(f.Latencies, 0.5), Percentile(f.Latencies, 0.99),
+                Percentile(f.Latencies, 1.0), f.Latencies.size());
+    std::printf("cpu ms/frame: ui thread %.3f  whole process %.3f  (process %.2f %% of a core)\n",
+                (ui1 - ui0) * 1000 / frames, (cpu1 - cpu0) * 1000 / frames,
+                (cpu1 - cpu0) / s * 100);
+    return 0;
+}

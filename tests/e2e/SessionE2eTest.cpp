@@ -1,0 +1,464 @@
+// The real program on a virtual display, against a private sound server whose null sink's
+// monitor is the default source, driven the way a user drives it: click Start on the panel, watch
+// the pattern window, press the session's keys, Esc, add the configuration the keys left with
+// "+", exit, and read back "LMT.cng" from the program's working folder. The server's source
+// volume is read with pactl while the keys move the level. A lost server mid-session, and its
+// return, are exercised too. Screenshots are kept in LUMITONE_E2E_SHOTS when it is set.
+#include "app/ConfigRecord.h"
+#include "app/ConfigStore.h"
+#include "tests/e2e/Desktop.h"
+#include "tests/testserver/PrivateServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+using e2e::Desktop;
+using e2e::Program;
+using e2e::WaitFor;
+
+constexpr int kScreenW = 1024, kScreenH = 768;
+const QString kPanelName = QStringLiteral("^Lumitone$");
+const QString kPatternName = QStringLiteral("Для прекращения нажмите клавишу Esc");
+const QString kNameDialog = QStringLiteral("^Имя конфигурации");
+
+// Panel places (window coordinates, the centre of each control at the design size).
+struct Place {
+    int x, y;
+};
+constexpr Place kStart{534, 24};       // ButtonLayer4 "Старт"
+constexpr Place kExit{70, 24};         // ButtonLayer5 "Выход"
+constexpr Place kAdd{145, 33};         // ButtonLayer19 "+"
+constexpr Place kEllipses{92, 192};    // ButtonLayer10
+constexpr Place kFilled{156, 120};     // CheckBox3 "Заливка фигур"
+constexpr Place kFullScreen{332, 296}; // CheckBox5 "Весь экран"
+constexpr Place kAlternation{344, 347};
+constexpr Place kOrderI{56, 280}; // ButtonLayer11 "I" // CheckBox4 "Чередование узоров"
+constexpr Place kPatternTime{350, 379}; // SpinEdit5, the seconds one pattern is shown
+
+QString ShotsFolder() {
+    return qEnvironmentVariable("LUMITONE_E2E_SHOTS");
+}
+
+void KeepShot(const QImage& image, const QString& name) {
+    const QString folder = ShotsFolder();
+    if (folder.isEmpty() || image.isNull()) return;
+    QDir().mkpath(folder);
+    image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// The raw volume of the default source's first channel, as the server reports it.
+std::optional<int> SourceVolume(const PrivateServer& server) {
+    const auto r =
+        server.Pactl({QStringLiteral("get-source-volume"),
+                      QString::fromLatin1(PrivateServer::kSink) + QStringLiteral(".monitor")});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).match(r.out);
+    if (r.exitCode != 0 || !m.hasMatch()) return std::nullopt;
+    return m.captured(1).toInt();
+}
+
+// The mixer's 0..65535 level as the server's volume (65536 is 100 %), rounded.
+int ServerVolumeOf(int level) {
+    return static_cast<int>((static_cast<int64_t>(level) * 65536 + 32767) / 65535);
+}
+
+class SessionE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The program under the leak checker (the sanitizer build): the system D-Bus library
+        // that Qt's X11 platform loads leaks a buffer at exit.
+        qputenv("LSAN_OPTIONS",
+                "suppressions=" LUMITONE_E2E_LSAN_SUPPRESSIONS ":print_suppressions=0");
+        ASSERT_TRUE(StartServer());
+        ASSERT_TRUE(desktop.Start(kScreenW, kScreenH)) << desktop.why().toStdString();
+        ASSERT_TRUE(WriteSquareWav(tone.filePath(QStringLiteral("tone.wav")), 12000, 98, 120));
+        player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
+        ASSERT_EQ(player->state(), QProcess::Running);
+    }
+    void TearDown() override {
+        program.Kill();
+        if (player) {
+            player->kill();
+            player->waitForFinished(3000);
+        }
+    }
+
+    // Starts (or starts again) the server. Every start has a socket of its own; the program
+    // reaches it at one fixed address, a link the start points at the new socket, as a user's
+    // restarted server answers where the old one did.
+    bool StartServer() {
+        if (!server.Start()) {
+            ADD_FAILURE() << server.why().toStdString();
+            return false;
+        }
+        const QString link = tone.filePath(QStringLiteral("native"));
+        QFile::remove(link);
+        if (!QFile::link(server.Socket(), link)) return false;
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + link).toUtf8());
+        return true;
+    }
+
+    // Starts the program and waits for its panel; the panel's window id.
+    QString StartProgram() {
+        if (!program.Start(QStringLiteral(LUMITONE_PROGRAM))) return {};
+        panel = desktop.WaitForWindow(kPanelName, 20000);
+        // The panel takes clicks once it is drawn: wait for a grab that is not blank.
+        if (!panel.isEmpty())
+            WaitFor([&] { return e2e::LitPixels(desktop.Grab(panel)) > 1000; }, 10000);
+        return panel;
+    }
+
+    // Clicks Start and waits for the pattern window; its id.
+    QString StartSession() {
+        if (!desktop.Click(panel, kStart.x, kStart.y)) return {};
+        return desktop.WaitForWindow(kPatternName, 10000);
+    }
+
+    // Waits until the pattern shows something and keeps changing: two grabs a few frames apart
+    // that differ, the later one lit.
+    bool PatternMoves(const QString& pattern, QImage* last = nullptr) {
+        QImage before;
+        QImage now;
+        const bool moving = WaitFor(
+            [&] {
+                before = now;
+                now = desktop.Grab(pattern);
+                return !before.isNull() && !now.isNull() && e2e::LitPixels(now) > 200 &&
+                       e2e::DifferentPixels(before, now) > 50;
+            },
+            10000);
+        if (last) *last = now;
+        return moving;
+    }
+
+    // Esc in the pattern window; true once it is gone and the panel is still there.
+    bool EndSession(const QString& pattern) {
+        return desktop.Key(pattern, {QStringLiteral("Escape")}) &&
+               desktop.WaitWindowGone(kPatternName, 10000) &&
+               !desktop.FindWindows(kPanelName).isEmpty();
+    }
+
+    // "+" on the panel, the name typed into the name dialog, OK by Return.
+    bool AddConfiguration(const QString& name) {
+        if (!desktop.Click(panel, kAdd.x, kAdd.y)) return false;
+        const QString dialog = desktop.WaitForWindow(kNameDialog, 10000);
+        return !dialog.isEmpty() && desktop.Type(dialog, name) &&
+               desktop.Key(dialog, {QStringLiteral("Return")}) &&
+               desktop.WaitWindowGone(kNameDialog, 10000);
+    }
+
+    // Exit on the panel; the program ends by itself with status 0.
+    bool Exit() {
+        return desktop.Click(panel, kExit.x, kExit.y) && program.WaitExit(15000) &&
+               program.ExitCode() == 0;
+    }
+
+    bool ReadConfigFile(TConfigStore& store) {
+        store.FileName = program.FilePath(QStringLiteral("LMT.cng"));
+        return store.LoadConfigs();
+    }
+
+    PrivateServer server;
+    Desktop desktop;
+    Program program{desktop};
+    QTemporaryDir tone;
+    std::unique_ptr<QProcess> player;
+    QString panel;
+};
+
+// The panel comes up drawn; Exit ends the program and writes the built-in configuration.
+TEST_F(SessionE2e, PanelShowsAndExitWritesTheConfigurationFile) {
+    ASSERT_FALSE(StartProgram().isEmpty())
+        << program.Output().toStdString() << desktop.State().toStdString();
+    const Desktop::Geometry g = desktop.WindowGeometry(panel);
+    // The design size, or a quarter larger when the style's captions are higher than 19 pixels.
+    EXPECT_TRUE((g.width == 604 && g.height == 441) || (g.width == 755 && g.height == 551))
+        << g.width << " x " << g.height;
+    KeepShot(desktop.Grab(panel), QStringLiteral("panel"));
+    ASSERT_TRUE(Exit()) << "exit status " << program.ExitCode() << "\n"
+                        << program.Output().toStdString();
+    TConfigStore store;
+    ASSERT_TRUE(ReadConfigFile(store));
+    ASSERT_EQ(store.ConfigList.Count(), 1);
+    EXPECT_EQ(ConfigName(store.ConfigList[0]), QStringLiteral("Основная"));
+}
+
+// ---- sessions in several configurations, each steered by keys --------------------------------
+
+struct Scenario {
+    const char* name;
+    std::vector<Place> panelClicks; // before Start
+    QStringList keys;               // in the session, in order
+    bool levelKeys;                 // Left and Right are pressed too, the source volume watched
+    bool fullScreen;
+    // The added configuration, as the keys (and the clicks) left it.
+    int32_t kind, symmetry, sensitivity;
+    int filledKind; // a kind whose preset must be filled, or -1
+};
+
+const Scenario kScenarios[] = {
+    // The built-in configuration: lines, IV, sensitivity at its minimum position 1.
+    {"builtin_lines_arrows", {}, {"Up", "Up", "Down"}, true, true, fkLines, 3, 2, -1},
+    {"xviii_filled_ellipses",
+     {kEllipses, kFilled},
+     {"F10"},
+     false,
+     true,
+     fkEllipses,
+     10,
+     1,
+     fkEllipses},
+    // Shift, Ctrl and Alt are ignored; keypad digits, F11 and F12 do nothing; Down at the
+    // minimum position does nothing.
+    {"curves_window_modifiers",
+     {kFullScreen},
+     {"Down", "shift+3", "ctrl+F6", "KP_4", "F11", "F12", "alt+Up"},
+     false,
+     false,
+     fkCurves,
+     6,
+     2,
+     -1},
+};
+
+// gtest names the test case by name; this keeps the record's bytes out of the test's title.
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class Scenarios : public SessionE2e, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(Scenarios, KeysSteerTheSessionAndTheFileKeepsWhatTheyLeft) {
+    const Scenario& s = GetParam();
+    ASSERT_FALSE(StartProgram().isEmpty())
+        << program.Output().toStdString() << desktop.State().toStdString();
+    for (const Place& p : s.panelClicks) ASSERT_TRUE(desktop.Click(panel, p.x, p.y));
+
+    const QString pattern = StartSession();
+    ASSERT_FALSE(pattern.isEmpty()) << "no pattern window\n" << program.Output().toStdString();
+    // The caption tells how to stop, with three spaces before the parenthesis.
+    EXPECT_EQ(desktop.WindowName(pattern).toStdString(),
+              "Lumitone   (Для прекращения нажмите клавишу Esc)");
+    const Desktop::Geometry g = desktop.WindowGeometry(pattern);
+    if (s.fullScreen) {
+        EXPECT_EQ(g.width, kScreenW);
+        EXPECT_EQ(g.height, kScreenH);
+    } else {
+        EXPECT_EQ(g.width, 696);
+        EXPECT_EQ(g.height, 480);
+    }
+    EXPECT_TRUE(PatternMoves(pattern)) << "the pattern does not show or does not change";
+
+    if (s.levelKeys) {
+        // Left lowers the recording level by a sixteenth of the range, Right raises it again;
+        // the server's source volume follows each.
+        const std::optional<int> start = SourceVolume(server);
+        ASSERT_TRUE(start.has_value());
+        ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("Left")}));
+        std::optional<int> lowered;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                lowered = SourceVolume(server);
+                return lowered && *lowered < *start;
+            },
+            5000))
+            << "source volume stayed at " << *start;
+        ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("Right")}));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const std::optional<int> v = SourceVolume(server);
+                return v && lowered && *v > *lowered;
+            },
+            5000));
+    }
+    ASSERT_TRUE(desktop.Key(pattern, s.keys));
+    QImage shot;
+    EXPECT_TRUE(PatternMoves(pattern, &shot)) << "the pattern stopped after the keys";
+    KeepShot(shot, QString::fromLatin1(s.name));
+    ASSERT_TRUE(EndSession(pattern));
+    KeepShot(desktop.Grab(panel), QString::fromLatin1(s.name) + QStringLiteral("-panel"));
+
+    ASSERT_TRUE(AddConfiguration(QStringLiteral("keys")));
+    const std::optional<int> volumeAtExit = SourceVolume(server);
+    ASSERT_TRUE(Exit()) << program.Output().toStdString();
+
+    TConfigStore store;
+    ASSERT_TRUE(ReadConfigFile(store));
+    ASSERT_EQ(store.ConfigList.Count(), 2);
+    EXPECT_EQ(store.CurrentConfigIndex, 1);
+    const TConfigRecord& r = store.ConfigList[1];
+    EXPECT_EQ(ConfigName(r), QStringLiteral("keys"));
+    EXPECT_EQ(r.FigureKind, s.kind);
+    EXPECT_EQ(r.Symmetry, s.symmetry);
+    EXPECT_EQ(r.Sensitivity, s.sensitivity);
+    EXPECT_EQ(r.FullScreen != 0, s.fullScreen);
+    if (s.filledKind >= 0) {
+        EXPECT_NE(r.FigurePresets[s.filledKind].Filled, 0);
+    }
+    if (s.levelKeys) {
+        // The level the keys left is the one the server holds.
+        ASSERT_TRUE(volumeAtExit.has_value());
+        EXPECT_EQ(ServerVolumeOf(r.Dynamics), *volumeAtExit) << "Dynamics " << r.Dynamics;
+    }
+    // The built-in configuration itself is written back unchanged by the session's keys.
+    EXPECT_EQ(store.ConfigList[0].FigureKind, fkLines);
+    EXPECT_EQ(store.ConfigList[0].Symmetry, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, Scenarios, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// ---- alternation --------------------------------------------------------------------------
+
+// The share of lit pixels whose mirror image across the screen's vertical centre line is lit too
+// (within a pixel, for the rounding of mirrored copies): near 1 for a kaleidoscope of order II
+// and more, low for a single figure of order I.
+double MirrorShare(const QImage& image) {
+    const int w = image.width();
+    qint64 lit = 0, mirrored = 0;
+    auto on = [&](int x, int y) {
+        return x >= 0 && x < w &&
+               (reinterpret_cast<const QRgb*>(image.constScanLine(y))[x] & 0xFFFFFF) != 0;
+    };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 1; x < w; ++x) {
+            if (!on(x, y)) continue;
+            ++lit;
+            const int m = w - x;
+            if (on(m - 1, y) || on(m, y) || on(m + 1, y)) ++mirrored;
+        }
+    return lit ? double(mirrored) / double(lit) : 0.0;
+}
+
+// With alternation on and the display time far away (the built-in 60 s), the pattern keeps its
+// order I; Space makes the next buffer choose a random pattern, whose order is IV or more, so the
+// screen turns mirror-symmetric.
+TEST_F(SessionE2e, SpaceWithAlternationChangesThePatternAtOnce) {
+    ASSERT_FALSE(StartProgram().isEmpty())
+        << program.Output().toStdString() << desktop.State().toStdString();
+    ASSERT_TRUE(desktop.Click(panel, kOrderI.x, kOrderI.y));
+    ASSERT_TRUE(desktop.Click(panel, kAlternation.x, kAlternation.y));
+    const QString pattern = StartSession();
+    ASSERT_FALSE(pattern.isEmpty());
+    QImage before;
+    ASSERT_TRUE(PatternMoves(pattern, &before));
+    // Enough of a trail to tell a single figure from mirrored ones.
+    WaitFor(
+        [&] {
+            before = desktop.Grab(pattern);
+            return e2e::LitPixels(before) > 3000;
+        },
+        10000);
+    const double asymmetric = MirrorShare(before);
+    KeepShot(before, QStringLiteral("alternation-before-space"));
+    EXPECT_LT(asymmetric, 0.5);
+
+    ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("space")}));
+    QImage after;
+    double symmetric = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            after = desktop.Grab(pattern);
+            symmetric = MirrorShare(after);
+            return symmetric > 0.8;
+        },
+        10000))
+        << "mirror share " << asymmetric << " before Space, " << symmetric << " after";
+    KeepShot(after, QStringLiteral("alternation-after-space"));
+    ASSERT_TRUE(EndSession(pattern));
+    ASSERT_TRUE(Exit());
+}
+
+// ---- the sound server lost and back -----------------------------------------------------------
+
+// Killing the server mid-session shows one message box; once it is dismissed Esc ends the
+// session; with the server back, Start works again.
+TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
+    ASSERT_FALSE(StartProgram().isEmpty())
+        << program.Output().toStdString() << desktop.State().toStdString();
+    QString pattern = StartSession();
+    ASSERT_FALSE(pattern.isEmpty());
+    ASSERT_TRUE(PatternMoves(pattern));
+
+    player->kill();
+    player->waitForFinished(3000);
+    server.Stop(SIGKILL);
+    QStringList boxes;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            boxes = desktop.FindDialogs(kPanelName);
+            return !boxes.isEmpty();
+        },
+        10000))
+        << "no message box after the server went away";
+    KeepShot(desktop.GrabScreen(), QStringLiteral("server-lost"));
+    // No second box follows while the first one is up.
+    EXPECT_FALSE(WaitFor([&] { return desktop.FindDialogs(kPanelName).size() > 1; }, 1500));
+    ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
+    EXPECT_FALSE(WaitFor([&] { return !desktop.FindDialogs(kPanelName).isEmpty(); }, 1000))
+        << "another message box followed";
+    ASSERT_TRUE(EndSession(pattern)) << program.Output().toStdString();
+    EXPECT_TRUE(desktop.FindDialogs(kPanelName).isEmpty()) << "the session's end reported more";
+
+    ASSERT_TRUE(StartServer());
+    player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
+    pattern = StartSession();
+    ASSERT_FALSE(pattern.isEmpty()) << program.Output().toStdString();
+    EXPECT_TRUE(PatternMoves(pattern)) << "no frames after the server came back";
+    EXPECT_TRUE(desktop.FindDialogs(kPanelName).isEmpty());
+    ASSERT_TRUE(EndSession(pattern));
+    ASSERT_TRUE(Exit()) << program.Output().toStdString();
+}
+
+// Start while the server is away: the capture's message, then a black pattern until Esc; with
+// the server back, the next Start shows frames.
+TEST_F(SessionE2e, StartWithoutServerShowsTheMessageThenABlackPattern) {
+    ASSERT_FALSE(StartProgram().isEmpty())
+        << program.Output().toStdString() << desktop.State().toStdString();
+    player->kill();
+    player->waitForFinished(3000);
+    server.Stop(SIGKILL);
+    ASSERT_TRUE(desktop.Click(panel, kStart.x, kStart.y));
+    QStringList boxes;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            boxes = desktop.FindDialogs(kPanelName);
+            return !boxes.isEmpty();
+        },
+        10000))
+        << "no message box for the failed open";
+    EXPECT_EQ(boxes.size(), 1);
+    KeepShot(desktop.GrabScreen(), QStringLiteral("open-failed"));
+    ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
+    const QString pattern = desktop.WaitForWindow(kPatternName, 10000);
+    ASSERT_FALSE(pattern.isEmpty()) << "the pattern window does not show after a failed open";
+    EXPECT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
+    const QImage black = desktop.Grab(pattern);
+    ASSERT_FALSE(black.isNull());
+    EXPECT_EQ(e2e::LitPixels(black), 0);
+    ASSERT_TRUE(EndSession(pattern));
+
+    ASSERT_TRUE(StartServer());
+    player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
+    const QString again = StartSession();
+    ASSERT_FALSE(again.isEmpty());
+    EXPECT_TRUE(PatternMoves(again)) << "no frames after the server came back";
+    ASSERT_TRUE(EndSession(again));
+    ASSERT_TRUE(Exit()) << program.Output().toStdString();
+}
+
+} // namespace
