@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -26,7 +27,14 @@ void Put32(QByteArray& b, uint32_t v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("usage: lumitone-demo-sound OUT.wav [SECONDS]\n"
+                    "Writes the demo sound (8 seconds unless SECONDS is given, at most 600) as\n"
+                    "16-bit mono PCM at 44100 Hz.\n");
+        return 0;
+    }
+    // A name that starts with '-' is an option we do not have, not a file to write.
+    if (argc < 2 || argc > 3 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: lumitone-demo-sound OUT.wav [SECONDS]\n");
         return 2;
     }
