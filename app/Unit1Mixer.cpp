@@ -26,6 +26,16 @@ QString FieldText(const char* field, size_t size) {
     return QString::fromUtf8(field, static_cast<qsizetype>(strnlen(field, size)));
 }
 
+// Reads the record of a destination's source line into line, cleared first, as both discovery
+// walks over the sources ask for it.
+void ReadSourceLine(MIXERLINE& line, uint32_t destination, uint32_t source) {
+    line = {};
+    line.cbStruct = sizeof(MIXERLINE);
+    line.dwDestination = destination;
+    line.dwSource = source;
+    mixerGetLineInfoA(0, &line, MIXER_GETLINEINFOF_SOURCE);
+}
+
 // The details record of one control: one channel, items values (or none) of size bytes each.
 MIXERCONTROLDETAILS Details(uint32_t controlId, uint32_t items, uint32_t size, void* values) {
     MIXERCONTROLDETAILS details{};
@@ -138,11 +148,7 @@ void TForm1::InitMixer() {
                 LevelControls.assign(connections, std::nullopt);
                 LevelControlsMade = true;
                 for (uint32_t k = 0; k < connections; ++k) {
-                    FLine = {};
-                    FLine.cbStruct = sizeof(MIXERLINE);
-                    FLine.dwDestination = destination;
-                    FLine.dwSource = k;
-                    mixerGetLineInfoA(0, &FLine, MIXER_GETLINEINFOF_SOURCE);
+                    ReadSourceLine(FLine, destination, k);
                     if (QueryControlByType(MIXERCONTROL_CONTROLTYPE_VOLUME) == MMSYSERR_NOERROR &&
                         FControl.dwControlType == MIXERCONTROL_CONTROLTYPE_VOLUME)
                         LevelControls[k] = FControl;
@@ -157,11 +163,7 @@ void TForm1::InitMixer() {
                 BindLevelSlider();
                 SourceSwitches.assign(connections, std::nullopt);
                 for (uint32_t k = 0; k < connections; ++k) {
-                    FLine = {};
-                    FLine.cbStruct = sizeof(MIXERLINE);
-                    FLine.dwDestination = destination;
-                    FLine.dwSource = k;
-                    mixerGetLineInfoA(0, &FLine, MIXER_GETLINEINFOF_SOURCE);
+                    ReadSourceLine(FLine, destination, k);
                     if (QueryControlByType(MIXERCONTROL_CONTROLTYPE_MUTE) != MMSYSERR_NOERROR ||
                         FControl.dwControlType != MIXERCONTROL_CONTROLTYPE_MUTE)
                         continue;

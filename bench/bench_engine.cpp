@@ -9,6 +9,7 @@
 #include "app/Session.h"
 
 #include "bench/AllocationCounter.h"
+#include "bench/FrameConfigs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,27 +72,8 @@ const std::vector<int16_t>& Sound() {
     return sound;
 }
 
-enum class Config { BuiltIn, FilledEllipses, WideCurves };
-
-TConfigRecord Make(Config which) {
-    TConfigRecord r{};
-    FillBuiltInConfig(r);
-    SetConfigName(r, QStringLiteral("bench"));
-    if (which == Config::FilledEllipses) {
-        r.FigureKind = fkEllipses;
-        r.Symmetry = 10;
-        r.FigurePresets[fkEllipses].Filled = 1;
-        r.FigurePresets[fkEllipses].Trail = 100;
-    } else if (which == Config::WideCurves) {
-        r.FigureKind = fkCurves;
-        r.Symmetry = 10;
-        r.FigurePresets[fkCurves].Closed = 1;
-        r.FigurePresets[fkCurves].Trail = 100;
-        r.FixedLineWidth = 1;
-        r.LineWidth = 20;
-    }
-    return r;
-}
+using frameconfigs::Config;
+using frameconfigs::Make;
 
 // Median frame time of each configuration run without reading the changed part.
 double gUnreadMedianNs[3] = {};

@@ -10,6 +10,7 @@
 #include "tests/app/SessionRig.h"
 
 #include "bench/AllocationCounter.h"
+#include "bench/FrameConfigs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,22 +74,8 @@ const std::vector<std::vector<char>>& Sound() {
     return sound;
 }
 
-enum class Config { BuiltIn, WideCurves };
-
-TConfigRecord Make(Config which) {
-    TConfigRecord r{};
-    FillBuiltInConfig(r);
-    SetConfigName(r, QStringLiteral("bench"));
-    if (which == Config::WideCurves) {
-        r.FigureKind = fkCurves;
-        r.Symmetry = 10;
-        r.FigurePresets[fkCurves].Closed = 1;
-        r.FigurePresets[fkCurves].Trail = 100;
-        r.FixedLineWidth = 1;
-        r.LineWidth = 20;
-    }
-    return r;
-}
+using frameconfigs::Config;
+using frameconfigs::Make;
 
 void BM_SessionFrame(benchmark::State& state, Config which) {
     const double copyNs = CopyMedianNs();

@@ -7,6 +7,7 @@
 #include "app/Forms.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/FakeMixer.h"
+#include "tests/support/MixerModels.h"
 #include "tests/support/ScriptedWaveIn.h"
 
 #include <gtest/gtest.h>
@@ -43,29 +44,12 @@ constexpr uint32_t DST_IN = MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
                    DST_OUT = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS,
                    SRC = MIXERLINE_COMPONENTTYPE_SRC_LINE;
 
+using mixermodels::Line;
+
+// Short names as the panel captions its source switches ("Switch 22").
 MixerControlModel Control(uint32_t id, uint32_t type, uint32_t items = 0, int32_t max = 65535,
                           int32_t min = 0) {
-    MixerControlModel c;
-    c.id = id;
-    c.type = type;
-    c.items = items;
-    c.shortName = "Switch " + std::to_string(id);
-    c.name = "Control " + std::to_string(id);
-    c.minimum = min;
-    c.maximum = max;
-    return c;
-}
-
-MixerLineModel Line(uint32_t id, uint32_t type, std::vector<MixerControlModel> controls,
-                    std::vector<MixerLineModel> sources = {}) {
-    MixerLineModel l;
-    l.lineId = id;
-    l.componentType = type;
-    l.shortName = "L" + std::to_string(id);
-    l.name = "Line " + std::to_string(id);
-    l.controls = std::move(controls);
-    l.sources = std::move(sources);
-    return l;
+    return mixermodels::Control(id, type, items, max, min, "Switch ");
 }
 
 // A recording destination with a list control (id 11) of three items and three source lines:

@@ -164,6 +164,25 @@ protected:
                program.ExitCode() == 0;
     }
 
+    // The server goes away as a crashed one does: the tone's player ends, the server is killed.
+    void KillServer() {
+        player->kill();
+        player->waitForFinished(3000);
+        server.Stop(SIGKILL);
+    }
+
+    // Waits up to ten seconds for the panel's message boxes; their ids, none if none came.
+    QStringList WaitForMessageBoxes() {
+        QStringList boxes;
+        WaitFor(
+            [&] {
+                boxes = desktop.FindDialogs(kPanelName);
+                return !boxes.isEmpty();
+            },
+            10000);
+        return boxes;
+    }
+
     bool ReadConfigFile(TConfigStore& store) {
         store.FileName = program.FilePath(QStringLiteral("LMT.cng"));
         return store.LoadConfigs();
@@ -393,17 +412,9 @@ TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
     ASSERT_FALSE(pattern.isEmpty());
     ASSERT_TRUE(PatternMoves(pattern));
 
-    player->kill();
-    player->waitForFinished(3000);
-    server.Stop(SIGKILL);
-    QStringList boxes;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            boxes = desktop.FindDialogs(kPanelName);
-            return !boxes.isEmpty();
-        },
-        10000))
-        << "no message box after the server went away";
+    KillServer();
+    const QStringList boxes = WaitForMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty()) << "no message box after the server went away";
     KeepShot(desktop.GrabScreen(), QStringLiteral("server-lost"));
     // No second box follows while the first one is up.
     EXPECT_FALSE(WaitFor([&] { return desktop.FindDialogs(kPanelName).size() > 1; }, 1500));
@@ -429,18 +440,10 @@ TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
 TEST_F(SessionE2e, StartWithoutServerShowsTheMessageThenABlackPattern) {
     ASSERT_FALSE(StartProgram().isEmpty())
         << program.Output().toStdString() << desktop.State().toStdString();
-    player->kill();
-    player->waitForFinished(3000);
-    server.Stop(SIGKILL);
+    KillServer();
     ASSERT_TRUE(desktop.Click(panel, kStart.x, kStart.y));
-    QStringList boxes;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            boxes = desktop.FindDialogs(kPanelName);
-            return !boxes.isEmpty();
-        },
-        10000))
-        << "no message box for the failed open";
+    const QStringList boxes = WaitForMessageBoxes();
+    ASSERT_FALSE(boxes.isEmpty()) << "no message box for the failed open";
     EXPECT_EQ(boxes.size(), 1);
     KeepShot(desktop.GrabScreen(), QStringLiteral("open-failed"));
     ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));

@@ -4,6 +4,7 @@
 // the layer's own checks of records, flags and values.
 #include "platform/Mixer.h"
 #include "tests/support/FakeMixer.h"
+#include "tests/support/MixerModels.h"
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -14,28 +15,8 @@
 
 namespace {
 
-MixerControlModel Control(uint32_t id, uint32_t type, uint32_t items = 0, int32_t max = 65535) {
-    MixerControlModel c;
-    c.id = id;
-    c.type = type;
-    c.items = items;
-    c.shortName = "C" + std::to_string(id);
-    c.name = "Control " + std::to_string(id);
-    c.maximum = max;
-    return c;
-}
-
-MixerLineModel Line(uint32_t id, uint32_t type, std::vector<MixerControlModel> controls,
-                    std::vector<MixerLineModel> sources = {}) {
-    MixerLineModel l;
-    l.lineId = id;
-    l.componentType = type;
-    l.shortName = "L" + std::to_string(id);
-    l.name = "Line " + std::to_string(id);
-    l.controls = std::move(controls);
-    l.sources = std::move(sources);
-    return l;
-}
+using mixermodels::Control;
+using mixermodels::Line;
 
 // What the panel's discovery finds, asking as the panel asks.
 struct Discovery {
