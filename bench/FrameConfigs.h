@@ -33,3 +33,31 @@ inline TConfigRecord Make(Config which) {
 }
 
 } // namespace frameconfigs
+
+namespace frameconfigs {
+
+// One figure case of the heavy patterns: symmetry XVIII, trail 100, the kind's preset open or
+// closed, filled or not, with a fixed line width (filled figures draw with a one-pixel pen
+// whatever the width).
+struct FigureCase {
+    TFigureKind kind;
+    bool closed;
+    bool filled;
+    int32_t width;
+};
+
+inline TConfigRecord Make(const FigureCase& c) {
+    TConfigRecord r{};
+    FillBuiltInConfig(r);
+    SetConfigName(r, QStringLiteral("bench"));
+    r.FigureKind = c.kind;
+    r.Symmetry = 10;
+    r.FigurePresets[c.kind].Closed = c.closed ? 1 : 0;
+    r.FigurePresets[c.kind].Filled = c.filled ? 1 : 0;
+    r.FigurePresets[c.kind].Trail = 100;
+    r.FixedLineWidth = 1;
+    r.LineWidth = c.width;
+    return r;
+}
+
+} // namespace frameconfigs

@@ -2,11 +2,12 @@
 # Sound-to-screen latency and CPU per frame of a live session through the program's windows, at
 # 1920 x 1080 on a virtual display: builds bench/session-latency (Release) and runs it for each
 # configuration (the built-in one, and XVIII with closed curves, fixed width 20, trail 100).
-#   DISPLAY_NUM (default 72) chooses the display; SECONDS (default 30) the measured time.
+#   DISPLAY_NUM (default 72) chooses the display; MEASURE_SECONDS (default 30) the measured
+#   time (not SECONDS: bash itself sets that to the time since the shell started).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DISPLAY_NUM=${DISPLAY_NUM:-72}
-SECONDS_MEASURED=${SECONDS:-30}
+SECONDS_MEASURED=${MEASURE_SECONDS:-30}
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON >/dev/null
 cmake --build build/bench --target session-latency lumitone-demo-sound lumitone >/dev/null
 work=$(mktemp -d)

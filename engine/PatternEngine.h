@@ -3,9 +3,11 @@
 // figure's nodes driven by the analysed sound, and the drawing of the figure, its mirrored
 // copies and its trail onto a picture. It owns no widget: it draws on a QImage it is given
 // (Format_RGB32, any size; the size stands for the screen) through one QPainter that stays
-// active for the engine's life, so a frame costs no painter set-up and no allocation. The
-// picture must outlive the engine and keep its buffer; take a deep copy (QImage::copy) to
-// keep a frame, since a shallow copy shares the pixels the engine goes on drawing into.
+// active for the engine's life, so a frame costs no painter set-up and no allocation; pens
+// wider than a pixel are drawn by its own stroke rasteriser straight into the picture's
+// pixels. The picture must outlive the engine and keep its buffer; take a deep copy
+// (QImage::copy) to keep a frame, since a shallow copy shares the pixels the engine goes on
+// drawing into.
 // It also keeps the bounds of what its drawing changed, so a window can bring a frame to the
 // screen by copying only that part.
 // Everything the engine needs of the main window comes through TPatternHost. The fields are
@@ -15,6 +17,7 @@
 
 #include "engine/PatternHost.h"
 #include "engine/PatternTypes.h"
+#include "engine/StrokeRasteriser.h"
 
 #include <QBrush>
 #include <QImage>
@@ -96,6 +99,11 @@ public:
     void SetPenColor(uint32_t color) { penColor_ = color; }
     void SetBrushColor(uint32_t color) { brushColor_ = color; }
 
+    // Wide pens drawn by the painter's own stroker instead of the engine's rasteriser, as the
+    // engine drew them before it had one: the reference its pictures are checked and measured
+    // against. Off in the program.
+    bool PainterStrokes = false;
+
     // Screen (picture) size.
     const int32_t ScreenWidth;
     const int32_t ScreenHeight;
@@ -153,6 +161,11 @@ private:
     // Adds what a stroke or fill through points drew with the painter's pen.
     void NoteChanged(const QPoint* points, int count);
     void NoteWholePicture();
+    // A stroke of the current pen through points: the rasteriser's for a wide pen.
+    void StrokePolyline(const QPoint* points, int count);
+    void StrokeWide(const QPoint* points, int count);
+    void StrokeWideCurves();
+    static int CurveSteps(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
     void StrokeLines();
     void StrokeBrokenLines();
     void StrokeCurves();
@@ -164,6 +177,9 @@ private:
     TPatternHost& host_;
     QImage& picture_;
     QPainter painter_;
+    bool directPixels_; // a picture of 32-bit pixels the rasteriser can write
+    StrokeRasteriser strokes_;
+    bool wideStroke_ = false; // the current pen is the rasteriser's
     // Pens and brushes used in turn: one that neither the painter nor its paint engine holds
     // (the engine keeps the pen and brush it used last) is changed, so changing colour or width
     // never detaches shared data (no allocation per frame).
@@ -180,7 +196,8 @@ private:
     bool brushOn_ = false;
     QBrush noBrush_{Qt::NoBrush};
     static constexpr int kCurveStepsMax = 128;
-    QPointF curvePoints_[kCurveStepsMax + 1]; // one flattened stretch of a cubic
+    // A flattened curve: a stretch of a cubic for a thin pen, all three cubics for a wide one.
+    QPointF curvePoints_[3 * kCurveStepsMax + 1];
     uint32_t penColor_ = 0;
     uint32_t brushColor_ = 0;
     QPoint work_[11]; // working copy the drawers mirror in place

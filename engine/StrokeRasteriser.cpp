@@ -1,0 +1,251 @@
+#include "engine/StrokeRasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Where a pixel samples the stroke, from its top-left corner.
+constexpr double kSample = 0.5;
+// How far a mitred join may stand out from the round one, in pixels.
+#ifndef MITRE
+constexpr double kMitreExcess = 1.0 / 16;
+#else
+constexpr double kMitreExcess = MITRE;
+#endif
+
+// A coordinate on the painter's grid of 1/64 pixel, rounded half away from zero.
+double Snap(double v) {
+    return std::round(v * 64) / 64;
+}
+
+} // namespace
+
+StrokeRasteriser::StrokeRasteriser(uint32_t* pixels, std::ptrdiff_t bytesPerLine, int width,
+                                   int height)
+    : pixels_(pixels), stride_(bytesPerLine / static_cast<std::ptrdiff_t>(sizeof(uint32_t))),
+      width_(std::max(width, 0)), height_(std::max(height, 0)), bandFirst_(0),
+      bandLast_(height_ - 1), runs_(static_cast<size_t>(height_) * kRunsPerRow),
+      runCount_(static_cast<size_t>(height_), 0), pendingFirst_(height_), pendingLast_(-1),
+      vertices_(kVerticesMax) {
+    takeWritten();
+}
+
+void StrokeRasteriser::setBand(int first, int last) {
+    bandFirst_ = std::max(first, 0);
+    bandLast_ = std::min(last, height_ - 1);
+}
+
+QRect StrokeRasteriser::takeWritten() {
+    QRect written;
+    if (writtenLeft_ <= writtenRight_)
+        written = QRect(QPoint(writtenLeft_, writtenTop_), QPoint(writtenRight_, writtenBottom_));
+    writtenLeft_ = writtenTop_ = std::numeric_limits<int>::max();
+    writtenRight_ = writtenBottom_ = std::numeric_limits<int>::min();
+    return written;
+}
+
+void StrokeRasteriser::writeRun(int y, int left, int right) {
+    uint32_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
+    std::fill(row + left, row + right + 1, colour_);
+    writtenLeft_ = std::min(writtenLeft_, left);
+    writtenRight_ = std::max(writtenRight_, right);
+    writtenTop_ = std::min(writtenTop_, y);
+    writtenBottom_ = std::max(writtenBottom_, y);
+}
+
+// A run joins one of its row's runs that it meets or touches; a row with no room left has the
+// run written at once (writing a pixel twice in one colour changes nothing).
+void StrokeRasteriser::addRun(int y, int left, int right) {
+    Run* runs = runs_.data() + static_cast<size_t>(y) * kRunsPerRow;
+    uint8_t& count = runCount_[static_cast<size_t>(y)];
+    for (int i = 0; i < count; ++i) {
+        if (left <= runs[i].right + 1 && right >= runs[i].left - 1) {
+            runs[i].left = std::min(runs[i].left, left);
+            runs[i].right = std::max(runs[i].right, right);
+            return;
+        }
+    }
+    if (count == kRunsPerRow) {
+        writeRun(y, left, right);
+        return;
+    }
+    runs[count++] = Run{left, right};
+    pendingFirst_ = std::min(pendingFirst_, y);
+    pendingLast_ = std::max(pendingLast_, y);
+}
+
+void StrokeRasteriser::flush() {
+    for (int y = pendingFirst_; y <= pendingLast_; ++y) {
+        uint8_t& count = runCount_[static_cast<size_t>(y)];
+        const Run* runs = runs_.data() + static_cast<size_t>(y) * kRunsPerRow;
+        for (int i = 0; i < count; ++i) writeRun(y, runs[i].left, runs[i].right);
+        count = 0;
+    }
+    pendingFirst_ = height_;
+    pendingLast_ = -1;
+}
+
+// The rectangle of a segment, lengthened by extendA pixels before a and extendB after b: the
+// points whose distance across the segment is at most radius. Its cut with the row through a
+// sample point is bounded by four lines, each a linear function of the row, so a row costs a
+// few multiplications.
+void StrokeRasteriser::addBody(QPointF a, QPointF b, double radius, double extendA,
+                               double extendB) {
+    const double ax = a.x(), ay = a.y();
+    const double dx = b.x() - ax, dy = b.y() - ay;
+    const double length2 = dx * dx + dy * dy;
+    if (!(length2 > 0)) return;
+    const double length = std::sqrt(length2);
+    const double ux = dx / length, uy = dy / length;
+    // The lengthened rectangle's rows.
+    const double y0 = ay - uy * extendA, y1 = b.y() + uy * extendB;
+    const double reachY = radius * std::abs(ux);
+    const double top = std::min(y0, y1) - reachY - kSample;
+    const double bottom = std::max(y0, y1) + reachY - kSample;
+    if (!(bottom >= bandFirst_ && top <= bandLast_)) return; // also refuses NaN
+    const double x0 = ax - ux * extendA, x1 = b.x() + ux * extendB;
+    const double reachX = radius * std::abs(uy);
+    if (std::min(x0, x1) - reachX - kSample > width_ - 1 || std::max(x0, x1) + reachX - kSample < 0)
+        return;
+    const int yFirst = std::max(bandFirst_, static_cast<int>(std::ceil(top)));
+    const int yLast = std::min(bandLast_, static_cast<int>(std::floor(bottom)));
+    // For h = yc - ay: along the segment, (x - ax) ux + h uy in -extendA..length + extendB;
+    // across it, (x - ax) uy - h ux within radius of 0. Each bound is x - ax = offset + slope h;
+    // a bound that does not depend on x becomes a range of h.
+    const double inf = std::numeric_limits<double>::infinity();
+    double alongLo, alongHi, alongSlope = 0;
+    double acrossLo, acrossHi, acrossLoSlope = 0, acrossHiSlope = 0;
+    double hMin = -inf, hMax = inf;
+    if (ux != 0) {
+        alongSlope = -uy / ux;
+        const double lo = -extendA / ux, hi = (length + extendB) / ux;
+        alongLo = std::min(lo, hi);
+        alongHi = std::max(lo, hi);
+    } else {
+        alongLo = -inf;
+        alongHi = inf;
+        const double lo = -extendA * uy, hi = (length + extendB) * uy;
+        hMin = std::min(lo, hi);
+        hMax = std::max(lo, hi);
+    }
+    if (uy != 0) {
+        // The two sides through the rectangle's corners as the painter places them, on its
+        // grid of 1/64 pixel; a side the grid makes horizontal keeps the exact bound.
+        const double nx = -uy * radius, ny = ux * radius;
+        const double reach = radius / std::abs(uy);
+        double offsets[2], slopes[2];
+        for (int side = 0; side < 2; ++side) {
+            const double sign = side == 0 ? 1.0 : -1.0;
+            const double px = Snap(ax + sign * nx) - ax, py = Snap(ay + sign * ny) - ay;
+            const double qx = Snap(b.x() + sign * nx) - ax, qy = Snap(b.y() + sign * ny) - ay;
+            if (qy != py) {
+                slopes[side] = (qx - px) / (qy - py);
+                offsets[side] = px - py * slopes[side];
+            } else {
+                slopes[side] = ux / uy;
+                offsets[side] = sign * (uy > 0 ? -reach : reach);
+            }
+        }
+        // Side 0 lies left of side 1 where uy > 0 (its offset along x is -radius / uy).
+        const int left = uy > 0 ? 0 : 1;
+        acrossLo = offsets[left];
+        acrossLoSlope = slopes[left];
+        acrossHi = offsets[1 - left];
+        acrossHiSlope = slopes[1 - left];
+    } else {
+        acrossLo = -inf;
+        acrossHi = inf;
+        hMin = std::max(hMin, -radius);
+        hMax = std::min(hMax, radius);
+    }
+    for (int y = yFirst; y <= yLast; ++y) {
+        const double h = y + kSample - ay;
+        if (h <= hMin || h > hMax) continue;
+        const double left = ax + std::max(alongLo + alongSlope * h, acrossLo + acrossLoSlope * h);
+        const double right = ax + std::min(alongHi + alongSlope * h, acrossHi + acrossHiSlope * h);
+        addSpan(y, left, right);
+    }
+}
+
+// The points within radius of centre.
+void StrokeRasteriser::addDisc(QPointF centre, double radius) {
+    const double cx = centre.x(), cy = centre.y();
+    const double top = cy - radius - kSample, bottom = cy + radius - kSample;
+    if (!(bottom >= bandFirst_ && top <= bandLast_)) return; // also refuses NaN
+    if (cx - radius - kSample > width_ - 1 || cx + radius - kSample < 0) return;
+    const int yFirst = std::max(bandFirst_, static_cast<int>(std::ceil(top)));
+    const int yLast = std::min(bandLast_, static_cast<int>(std::floor(bottom)));
+    const double r2 = radius * radius;
+    for (int y = yFirst; y <= yLast; ++y) {
+        const double h = y + kSample - cy;
+        const double w2 = r2 - h * h;
+        if (w2 < 0) continue;
+        const double w = std::sqrt(w2);
+        addSpan(y, cx - w, cx + w);
+    }
+}
+
+// The pixels of a row whose sample points lie in left..right. The bounds are first held to
+// -1..width, where truncation of a value not below 0 is its floor, so no rounding call is made.
+inline void StrokeRasteriser::addSpan(int y, double left, double right) {
+    if (!(left <= right)) return; // empty, or NaN
+    const double far = width_;
+    const double l = std::clamp(left - kSample, -1.0, far),
+                 r = std::clamp(right - kSample, -1.0, far);
+    const int first = static_cast<int>(l + 1.0);    // floor(l) + 1
+    const int last = static_cast<int>(r + 1.0) - 1; // floor(r)
+    if (first > last || last < 0 || first >= width_) return;
+    addRun(y, std::max(first, 0), std::min(last, width_ - 1));
+}
+
+void StrokeRasteriser::strokePolyline(const QPointF* points, int count, double penWidth,
+                                      QRgb colour) {
+    if (count <= 0 || width_ == 0 || bandFirst_ > bandLast_) return;
+    colour_ = 0xFF000000u | colour;
+    const double radius = std::max(penWidth, 1.0) / 2;
+    // The polyline without repeated points; one that never leaves its first point has no
+    // direction for its caps, and is not drawn.
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        if (n > 0 && points[i] == vertices_[static_cast<size_t>(n - 1)]) continue;
+        if (n == static_cast<int>(vertices_.size())) { // longer than the engine's strokes
+            strokeVertices(n, radius);
+            vertices_[0] = vertices_[static_cast<size_t>(n - 1)];
+            n = 1;
+        }
+        vertices_[static_cast<size_t>(n++)] = points[i];
+    }
+    if (n >= 2) strokeVertices(n, radius);
+    flush();
+}
+
+// The union of the capsules of the segments between vertices_[0..n-1]: the rectangles, a disc
+// at each end and at each join. A join that turns so little that its mitre stands out from the
+// disc by less than kMitreExcess is made by lengthening the two rectangles to the mitre instead
+// (no disc, no square root in its rows).
+void StrokeRasteriser::strokeVertices(int n, double radius) {
+    const QPointF* v = vertices_.data();
+    addDisc(v[0], radius);
+    addDisc(v[n - 1], radius);
+    double extendA = 0; // the current segment's lengthening at its start
+    for (int i = 0; i + 1 < n; ++i) {
+        double extendB = 0;
+        if (i + 2 < n) {
+            const QPointF d1 = v[i + 1] - v[i], d2 = v[i + 2] - v[i + 1];
+            const double l1 = std::hypot(d1.x(), d1.y()), l2 = std::hypot(d2.x(), d2.y());
+            const double cosTurn = QPointF::dotProduct(d1, d2) / (l1 * l2);
+            // The mitre reaches radius / cos(turn / 2) from the join.
+            const double cosHalf = std::sqrt(std::max(0.0, (1 + cosTurn) / 2));
+            if (cosTurn > 0 && radius / cosHalf - radius <= kMitreExcess) {
+                const double sinTurn = std::abs(d1.x() * d2.y() - d1.y() * d2.x()) / (l1 * l2);
+                extendB = radius * sinTurn / (1 + cosTurn); // radius tan(turn / 2)
+            } else {
+                addDisc(v[i + 1], radius);
+            }
+        }
+        addBody(v[i], v[i + 1], radius, extendA, extendB);
+        extendA = extendB;
+    }
+}

@@ -1,0 +1,63 @@
+// Scan-line rasteriser for wide strokes with round joins and round caps, straight into a 32-bit
+// picture: the stroke of a polyline of pen width w is every pixel whose sample point lies within
+// w / 2 of one of its segments, so each segment is a capsule (a rectangle with a half disc at
+// each end) whose cut with a pixel row is one run found with a square root or two, and no join
+// needs an angle. Runs of one row that meet are joined before they are written, so the pixels
+// the capsules share at the joins are written once; each shape is cut to the picture first, so
+// copies beside or beyond it cost nothing.
+// A pixel samples the stroke at its centre: the pixels are those the picture's own painter
+// lights for the same stroke drawn without antialiasing, but for a few along the edges where
+// the painter's flattened arcs of the caps and joins fall on the other side of a centre. Like
+// the painter, it draws nothing for a polyline that never leaves its first point.
+// It owns its row store (made once, for the picture's height) and writes into pixels it is given
+// and does not own; a row band limits the rows it writes, so bands of one picture can be drawn
+// by different threads with one rasteriser each. Any one thread per rasteriser.
+#pragma once
+
+#include <QPointF>
+#include <QRect>
+#include <QRgb>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class StrokeRasteriser {
+public:
+    // pixels: the picture's first row, bytesPerLine apart, width x height pixels of 32 bits.
+    StrokeRasteriser(uint32_t* pixels, std::ptrdiff_t bytesPerLine, int width, int height);
+
+    // Only rows first..last (inclusive) are written from now on; the whole picture at first.
+    void setBand(int first, int last);
+
+    // Strokes the polyline through count points with the pen width (below 1 counts as 1).
+    void strokePolyline(const QPointF* points, int count, double penWidth, QRgb colour);
+
+    // The bounds of every pixel written since the last call, empty when none was.
+    QRect takeWritten();
+
+private:
+    struct Run {
+        int32_t left, right; // inclusive
+    };
+    static constexpr int kRunsPerRow = 4;
+    static constexpr int kVerticesMax = 512;
+    void strokeVertices(int n, double radius);
+    void addBody(QPointF a, QPointF b, double radius, double extendA, double extendB);
+    void addDisc(QPointF centre, double radius);
+    void addSpan(int y, double left, double right);
+    void addRun(int y, int left, int right);
+    void writeRun(int y, int left, int right);
+    void flush();
+
+    uint32_t* pixels_;
+    std::ptrdiff_t stride_; // in pixels
+    int width_, height_;
+    int bandFirst_, bandLast_;
+    uint32_t colour_ = 0;
+    std::vector<Run> runs_;         // kRunsPerRow for each row
+    std::vector<uint8_t> runCount_; // for each row
+    int pendingFirst_, pendingLast_;
+    std::vector<QPointF> vertices_; // the polyline without repeated points
+    int writtenLeft_, writtenTop_, writtenRight_, writtenBottom_;
+};
