@@ -5,6 +5,10 @@
 // and its copies), measured once the trail is full. x_realtime is how many times faster than
 // the 30 frames a second of live sound the frames are made; x_copy the frame against a plain
 // copy of the same picture measured in the same run; allocs_per_frame the heap allocations.
+// Each case runs three ways: with the painter's own stroker for wide pens (painter, the
+// engine's drawing before its rasteriser), with the rasteriser on one thread (one_thread),
+// and as the program runs it (threads: the rasteriser in bands on up to four threads);
+// x_painter is the painter's frame time over this one's, measured in the same run.
 #include "app/ConfigRecord.h"
 #include "app/Session.h"
 
@@ -67,10 +71,18 @@ const std::vector<int16_t>& Sound() {
     return sound;
 }
 
-void BM_Figure(benchmark::State& state, FigureCase c, int width, int height) {
+enum class Drawing { Painter, OneThread, Threads };
+
+// The painter's median frame time of each case, by the case's name.
+std::map<std::string, double> gPainterMedianNs;
+
+void BM_Figure(benchmark::State& state, FigureCase c, int width, int height, Drawing drawing,
+               std::string caseName) {
     const double copyNs = CopyMedianNs(width, height);
     const TConfigRecord config = frameconfigs::Make(c);
     TSession session(width, height, config);
+    session.Engine.PainterStrokes = drawing == Drawing::Painter;
+    if (drawing != Drawing::Threads) session.Engine.SetDrawingThreads(1);
     session.ApplyConfig(config);
     session.Start(12345);
     const auto& sound = Sound();
@@ -101,6 +113,10 @@ void BM_Figure(benchmark::State& state, FigureCase c, int width, int height) {
     state.counters["x_copy"] = median / copyNs;
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(std::max(frames, 1LL));
+    state.counters["threads"] = session.Engine.DrawingThreads();
+    if (drawing == Drawing::Painter) gPainterMedianNs[caseName] = median;
+    if (gPainterMedianNs.count(caseName) != 0)
+        state.counters["x_painter"] = gPainterMedianNs[caseName] / median;
 }
 
 const char* KindName(TFigureKind kind) {
@@ -133,9 +149,14 @@ const bool gRegistered = [] {
             if (c.kind == fkBrokenLines || c.kind == fkCurves)
                 name += c.closed ? "_closed" : "_open";
             name += c.filled ? "_filled" : "_width" + std::to_string(c.width);
-            benchmark::RegisterBenchmark(name.c_str(), BM_Figure, c, size.first, size.second)
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(1);
+            for (const auto& [drawing, how] : {std::pair{Drawing::Painter, "/painter"},
+                                               std::pair{Drawing::OneThread, "/one_thread"},
+                                               std::pair{Drawing::Threads, "/threads"}}) {
+                benchmark::RegisterBenchmark((name + how).c_str(), BM_Figure, c, size.first,
+                                             size.second, drawing, name)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->MinTime(0.5);
+            }
         }
     }
     return true;

@@ -3,7 +3,11 @@
 # default quality and preset, for the built-in configuration and a heavy one (XVIII closed
 # curves, fixed width 20, trail 100), on every core and pinned to two (taskset -c 0,1). Each
 # figure is the multiple of real time (60 s of sound / seconds taken), beside the same run
-# without the video (the engine and the analysis alone), measured in the same run.
+# without the video (the engine and the analysis alone), measured in the same run. Then the
+# H.264 encoder alone on the same pictures: each configuration's pictures are stored once,
+# exactly as the encoder receives them (a lossless video decoded to raw YUV 4:2:0), and ffmpeg
+# with libx264 at the same preset, quality and key-frame interval encodes that copy; the last
+# column is our video's time over the encoder's (1 would mean our own part costs nothing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
@@ -45,11 +49,16 @@ timed() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 
-printf '%-10s %-10s %12s %12s %12s %14s\n' config cores "video s" "x realtime" "no video s" \
-    "x realtime"
+printf '%-10s %-10s %12s %12s %12s %14s %12s %10s\n' config cores "video s" "x realtime" \
+    "no video s" "x realtime" "encoder s" "x encoder"
 for config in built-in heavy; do
     cfg=()
     [ "$config" = heavy ] && cfg=(--config "$work/heavy.cng")
+    # The pictures as the encoder gets them: lossless, then raw.
+    "$render" "${cfg[@]}" --seed 1 --size 1920x1080 --crf 0 --preset ultrafast \
+        --video "$work/lossless.mkv" "$work/music.wav" >/dev/null
+    ffmpeg -loglevel error -y -i "$work/lossless.mkv" -map 0:v -f rawvideo -pix_fmt yuv420p \
+        "$work/pictures.yuv"
     for cores in all 2; do
         pin=()
         [ "$cores" = 2 ] && pin=(taskset -c 0,1)
@@ -57,9 +66,14 @@ for config in built-in heavy; do
             --video "$work/out.mp4" "$work/music.wav")
         plain=$(timed "${pin[@]}" "$render" "${cfg[@]}" --seed 1 --size 1920x1080 \
             "$work/music.wav")
-        printf '%-10s %-10s %12.2f %12.2f %12.2f %14.2f\n' "$config" "$cores" "$video" \
-            "$(ratio "$seconds" "$video")" "$plain" "$(ratio "$seconds" "$plain")"
+        encoder=$(timed "${pin[@]}" ffmpeg -loglevel error -y -f rawvideo -pix_fmt yuv420p \
+            -s 1920x1080 -r 30 -i "$work/pictures.yuv" -c:v libx264 -preset medium -crf 20 \
+            -g 60 "$work/encoder.mp4")
+        printf '%-10s %-10s %12.2f %12.2f %12.2f %14.2f %12.2f %10.2f\n' "$config" "$cores" \
+            "$video" "$(ratio "$seconds" "$video")" "$plain" "$(ratio "$seconds" "$plain")" \
+            "$encoder" "$(ratio "$video" "$encoder")"
     done
+    rm -f "$work/pictures.yuv" "$work/lossless.mkv"
 done
 # The same heavy run on two cores with a faster preset, for the trade of speed and size.
 fast=$(timed taskset -c 0,1 "$render" --config "$work/heavy.cng" --seed 1 --size 1920x1080 \

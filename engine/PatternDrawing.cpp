@@ -32,9 +32,20 @@ int32_t TPatternEngine::TrailLength() const {
     return std::clamp(CurrentPreset.Trail, 0, kTrailSize - 1);
 }
 
+// Whether a figure of the kind at the pen width is drawn by the rasteriser alone (so the
+// frame's strokes can be drawn in bands by several threads); an empty entry draws nothing.
+bool TPatternEngine::DrawnByRasteriserOnly(int32_t kind, int32_t width) const {
+    if (kind < 0 || kind >= kFigureKindCount) return true;
+    if (!directPixels_ || PainterStrokes || width <= 1 || kind == fkEllipses) return false;
+    return kind <= fkCurves || !Filled;
+}
+
 void TPatternEngine::DrawFrame() {
     const uint32_t colour = NextColor();
     const bool filledKind = Kind > 2 && Filled;
+    const TFigureShape& oldest = TrailRing[TrailIndex];
+    deferStrokes_ = bands_->threads() > 1 && DrawnByRasteriserOnly(Kind, CurrentShape.Width) &&
+                    (TrailLength() == 0 || DrawnByRasteriserOnly(oldest.Kind, oldest.Width));
     if (TrailLength() > 0) {
         SetPenColor(0x02000000);
         if (filledKind) SetBrushColor(0x02000000);
@@ -52,6 +63,32 @@ void TPatternEngine::DrawFrame() {
     if (filledKind) SetBrushColor(colour);
     SetPenColor(colour);
     if (DrawShapeProc) (this->*DrawShapeProc)(CurrentShape);
+    if (deferStrokes_) {
+        bands_->draw();
+        deferStrokes_ = false;
+    }
+}
+
+void TPatternEngine::SetDrawingThreads(int threads) {
+    bands_ = std::make_unique<BandedStrokes>(
+        directPixels_ ? reinterpret_cast<uint32_t*>(picture_.bits()) : nullptr,
+        picture_.bytesPerLine(), directPixels_ ? ScreenWidth : 0, directPixels_ ? ScreenHeight : 0,
+        std::clamp(threads, 1, kDrawingThreadsMax));
+}
+
+int TPatternEngine::DrawingThreads() const {
+    return bands_->threads();
+}
+
+void TPatternEngine::RasteriseStroke(const QPointF* points, int count) {
+    const double width = pens_[pen_].widthF();
+    const QRgb colour = ToRgb(penColor_);
+    if (!deferStrokes_) {
+        strokes_.strokePolyline(points, count, width, colour);
+    } else if (!bands_->add(points, count, width, colour)) {
+        bands_->draw(); // the stores are full: what came first is drawn first
+        bands_->add(points, count, width, colour);
+    }
 }
 
 uint32_t TPatternEngine::NextColor() {
@@ -215,7 +252,7 @@ void TPatternEngine::DrawMirrored(int32_t last, void (TPatternEngine::*draw)()) 
 
 void TPatternEngine::StrokeWide(const QPoint* points, int count) {
     for (int i = 0; i < count; ++i) curvePoints_[i] = QPointF(points[i]);
-    strokes_.strokePolyline(curvePoints_, count, pens_[pen_].widthF(), ToRgb(penColor_));
+    RasteriseStroke(curvePoints_, count);
 }
 
 void TPatternEngine::StrokePolyline(const QPoint* points, int count) {
@@ -306,7 +343,7 @@ void TPatternEngine::StrokeWideCurves() {
                 u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
         }
     }
-    strokes_.strokePolyline(curvePoints_, count, pens_[pen_].widthF(), ToRgb(penColor_));
+    RasteriseStroke(curvePoints_, count);
 }
 
 void TPatternEngine::StrokeTriangles() {

@@ -5,6 +5,8 @@
 #include "engine/EngineMath.h"
 #include "platform/Random.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,6 +34,14 @@ constexpr TSymmetryGeometry kGeometry[11] = {{0, 0},    {0, 0},   {0, 0},   {180
 
 constexpr int32_t kThresholds[8] = {0, 50, 40, 30, 20, 15, 10, 5};
 
+// The processors this process may run on (its affinity, as taskset sets it).
+int ProcessorsAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
 } // namespace
 
 TPatternEngine::TPatternEngine(TPatternHost& host, QImage& picture)
@@ -48,6 +58,7 @@ TPatternEngine::TPatternEngine(TPatternHost& host, QImage& picture)
         penBrushOf_[i] = i;
     }
     for (auto& b : brushes_) b = QBrush(Qt::black, Qt::SolidPattern);
+    SetDrawingThreads(ProcessorsAvailable());
     painter_.begin(&picture_);
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setPen(pens_[pen_]);

@@ -15,6 +15,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "engine/BandedStrokes.h"
 #include "engine/PatternHost.h"
 #include "engine/PatternTypes.h"
 #include "engine/StrokeRasteriser.h"
@@ -28,6 +29,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // One drawn figure: a plain value, copied by assignment.
@@ -104,6 +106,14 @@ public:
     // against. Off in the program.
     bool PainterStrokes = false;
 
+    // Threads that draw a frame's wide strokes, the calling thread among them, 1 to
+    // kDrawingThreadsMax: at first as many as the process may run on, up to that. A frame of
+    // wide strokes alone is drawn in bands by all of them; its picture is the one a single
+    // thread draws. Changing the count stops the old threads (it allocates: not per frame).
+    static constexpr int kDrawingThreadsMax = 4;
+    void SetDrawingThreads(int threads);
+    int DrawingThreads() const;
+
     // Screen (picture) size.
     const int32_t ScreenWidth;
     const int32_t ScreenHeight;
@@ -164,6 +174,9 @@ private:
     // A stroke of the current pen through points: the rasteriser's for a wide pen.
     void StrokePolyline(const QPoint* points, int count);
     void StrokeWide(const QPoint* points, int count);
+    // A wide stroke to the rasteriser, or to the frame's bands while they are being recorded.
+    void RasteriseStroke(const QPointF* points, int count);
+    bool DrawnByRasteriserOnly(int32_t kind, int32_t width) const;
     void StrokeWideCurves();
     static int CurveSteps(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
     void StrokeLines();
@@ -180,6 +193,8 @@ private:
     bool directPixels_; // a picture of 32-bit pixels the rasteriser can write
     StrokeRasteriser strokes_;
     bool wideStroke_ = false; // the current pen is the rasteriser's
+    std::unique_ptr<BandedStrokes> bands_;
+    bool deferStrokes_ = false; // this frame's wide strokes go to bands_
     // Pens and brushes used in turn: one that neither the painter nor its paint engine holds
     // (the engine keeps the pen and brush it used last) is changed, so changing colour or width
     // never detaches shared data (no allocation per frame).

@@ -9,15 +9,15 @@ namespace {
 // Where a pixel samples the stroke, from its top-left corner.
 constexpr double kSample = 0.5;
 // How far a mitred join may stand out from the round one, in pixels.
-#ifndef MITRE
 constexpr double kMitreExcess = 1.0 / 16;
-#else
-constexpr double kMitreExcess = MITRE;
-#endif
 
-// A coordinate on the painter's grid of 1/64 pixel, rounded half away from zero.
+// A coordinate on the painter's grid of 1/64 pixel, rounded half away from zero; one too far
+// out to matter is kept as it is.
 double Snap(double v) {
-    return std::round(v * 64) / 64;
+    const double scaled = v * 64;
+    if (!(std::abs(scaled) < 1e15)) return v;
+    const auto whole = static_cast<int64_t>(scaled + (scaled >= 0 ? 0.5 : -0.5));
+    return static_cast<double>(whole) / 64;
 }
 
 } // namespace
@@ -224,28 +224,48 @@ void StrokeRasteriser::strokePolyline(const QPointF* points, int count, double p
 // The union of the capsules of the segments between vertices_[0..n-1]: the rectangles, a disc
 // at each end and at each join. A join that turns so little that its mitre stands out from the
 // disc by less than kMitreExcess is made by lengthening the two rectangles to the mitre instead
-// (no disc, no square root in its rows).
+// (no disc, no square root in its rows). A segment whose rows lie wholly outside the band is
+// passed over before any of its geometry is worked out, so a band costs little more than its
+// own rows.
 void StrokeRasteriser::strokeVertices(int n, double radius) {
     const QPointF* v = vertices_.data();
-    addDisc(v[0], radius);
-    addDisc(v[n - 1], radius);
-    double extendA = 0; // the current segment's lengthening at its start
+    // Lengthening of the rectangles at the join of vertex i, or -1 for a disc there.
+    auto join = [&](int i) {
+        const QPointF d1 = v[i] - v[i - 1], d2 = v[i + 1] - v[i];
+        const double l1 = std::sqrt(QPointF::dotProduct(d1, d1));
+        const double l2 = std::sqrt(QPointF::dotProduct(d2, d2));
+        const double cosTurn = QPointF::dotProduct(d1, d2) / (l1 * l2);
+        // The mitre reaches radius / cos(turn / 2) from the join.
+        const double cosHalf = std::sqrt(std::max(0.0, (1 + cosTurn) / 2));
+        if (!(cosTurn > 0 && radius / cosHalf - radius <= kMitreExcess)) return -1.0;
+        const double sinTurn = std::abs(d1.x() * d2.y() - d1.y() * d2.x()) / (l1 * l2);
+        return radius * sinTurn / (1 + cosTurn); // radius tan(turn / 2)
+    };
+    // A lengthening stays below the radius, so rows beyond twice the radius are never reached.
+    const double reach = 2 * radius + 1;
+    double extendA = 0; // the join at the current segment's start, when worked out
+    bool known = true;
     for (int i = 0; i + 1 < n; ++i) {
+        const double top = std::min(v[i].y(), v[i + 1].y()) - reach;
+        const double bottom = std::max(v[i].y(), v[i + 1].y()) + reach;
+        if (!(bottom >= bandFirst_ && top <= bandLast_)) {
+            known = false;
+            continue;
+        }
+        if (!known) { // the segment before was passed over: its end's join is this one's start
+            extendA = join(i);
+            if (extendA < 0) addDisc(v[i], radius);
+        }
+        if (i == 0) addDisc(v[0], radius);
         double extendB = 0;
         if (i + 2 < n) {
-            const QPointF d1 = v[i + 1] - v[i], d2 = v[i + 2] - v[i + 1];
-            const double l1 = std::hypot(d1.x(), d1.y()), l2 = std::hypot(d2.x(), d2.y());
-            const double cosTurn = QPointF::dotProduct(d1, d2) / (l1 * l2);
-            // The mitre reaches radius / cos(turn / 2) from the join.
-            const double cosHalf = std::sqrt(std::max(0.0, (1 + cosTurn) / 2));
-            if (cosTurn > 0 && radius / cosHalf - radius <= kMitreExcess) {
-                const double sinTurn = std::abs(d1.x() * d2.y() - d1.y() * d2.x()) / (l1 * l2);
-                extendB = radius * sinTurn / (1 + cosTurn); // radius tan(turn / 2)
-            } else {
-                addDisc(v[i + 1], radius);
-            }
+            extendB = join(i + 1);
+            if (extendB < 0) addDisc(v[i + 1], radius);
+        } else {
+            addDisc(v[n - 1], radius);
         }
-        addBody(v[i], v[i + 1], radius, extendA, extendB);
+        addBody(v[i], v[i + 1], radius, std::max(extendA, 0.0), std::max(extendB, 0.0));
         extendA = extendB;
+        known = true;
     }
 }

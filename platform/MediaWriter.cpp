@@ -18,6 +18,7 @@
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -84,6 +85,7 @@ struct TMediaWriter::TState {
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
     SwsContext* sws = nullptr;
+    AVFrame* lentPicture = nullptr; // the frame's picture as the converter reads it
     AVFrame* picture = nullptr;
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
@@ -105,6 +107,7 @@ struct TMediaWriter::TState {
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         sws_freeContext(sws);
+        av_frame_free(&lentPicture);
         av_frame_free(&picture);
         av_frame_free(&sound);
         av_packet_free(&packet);
@@ -212,12 +215,24 @@ struct TMediaWriter::TState {
         r = av_frame_get_buffer(picture, 0);
         if (r < 0) return MediaErrorText(r);
         // QImage::Format_RGB32 is 0xffRRGGBB in native order, which AV_PIX_FMT_RGB32 names.
-        sws = sws_getContext(video->width, video->height, AV_PIX_FMT_RGB32, video->width,
-                             video->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
-                             nullptr);
-        if (!sws) return QStringLiteral("the picture converter cannot start");
+        // The converter cuts each picture into slices converted on as many threads as the
+        // processors this process may use; the result is the same as on one.
+        sws = sws_alloc_context();
+        if (!sws) return QStringLiteral("out of memory");
+        av_opt_set_int(sws, "srcw", video->width, 0);
+        av_opt_set_int(sws, "srch", video->height, 0);
+        av_opt_set_int(sws, "src_format", AV_PIX_FMT_RGB32, 0);
+        av_opt_set_int(sws, "dstw", video->width, 0);
+        av_opt_set_int(sws, "dsth", video->height, 0);
+        av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
+        av_opt_set_int(sws, "threads", av_cpu_count(), 0);
+        if (sws_init_context(sws, nullptr, nullptr) < 0)
+            return QStringLiteral("the picture converter cannot start");
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        lentPicture = av_frame_alloc();
+        if (!lentPicture) return QStringLiteral("out of memory");
         return {};
     }
 
@@ -363,9 +378,22 @@ QString TMediaWriter::WriteFrame(const QImage& picture) {
         return QStringLiteral("the picture does not match the video");
     const int r = av_frame_make_writable(s.picture);
     if (r < 0) return MediaErrorText(r);
-    const uint8_t* planes[1] = {picture.constBits()};
-    const int strides[1] = {static_cast<int>(picture.bytesPerLine())};
-    sws_scale(s.sws, planes, strides, 0, picture.height(), s.picture->data, s.picture->linesize);
+    // The converter takes a reference to its source: the picture's pixels are lent to it for
+    // this call alone, behind a buffer that frees nothing.
+    uint8_t* pixels = const_cast<uint8_t*>(picture.constBits());
+    AVBufferRef* lent = av_buffer_create(
+        pixels, static_cast<size_t>(picture.sizeInBytes()), [](void*, uint8_t*) {}, nullptr,
+        AV_BUFFER_FLAG_READONLY);
+    if (!lent) return QStringLiteral("out of memory");
+    s.lentPicture->buf[0] = lent;
+    s.lentPicture->data[0] = pixels;
+    s.lentPicture->linesize[0] = static_cast<int>(picture.bytesPerLine());
+    s.lentPicture->format = AV_PIX_FMT_RGB32;
+    s.lentPicture->width = picture.width();
+    s.lentPicture->height = picture.height();
+    const int converted = sws_scale_frame(s.sws, s.picture, s.lentPicture);
+    av_frame_unref(s.lentPicture);
+    if (converted < 0) return MediaErrorText(converted);
     s.picture->pts = s.frames++;
     QString error = s.Encode(s.video, s.videoStream, s.picture);
     if (error.isEmpty()) error = s.PumpSound(s.frames * s.audio->sample_rate / kFrameRate, false);

@@ -318,3 +318,37 @@ TEST(WideStrokeFrames, ThinPensAndFillsKeepThePaintersPixels) {
 }
 
 } // namespace
+
+namespace {
+
+// A frame of wide strokes drawn in bands by several threads is the frame one thread draws, bit
+// for bit, whatever the thread count, through runs that erase, turn at the picture's edges and
+// change pattern; and so is a frame that mixes wide strokes with the painter's (a width that
+// follows the sound), which the engine draws on one thread.
+TEST(WideStrokeFrames, BandsOnThreadsDrawTheOneThreadPicture) {
+    const RunCase cases[] = {
+        {"closed curves", fkCurves, true, false, 20, 10},
+        {"broken lines", fkBrokenLines, false, false, 5, 10},
+        {"rectangles", fkRectangles, false, false, 9, 8},
+        {"curves, width by the sound", fkCurves, false, false, -2, 10},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<QImage> frames[2];
+        for (int threads : {1, 4}) {
+            TwinRig rig(c, 5);
+            if (c.width == -2) rig.mine.host.maxWidth = 20; // widths 0..11 from the crossings
+            rig.mine.engine->SetDrawingThreads(threads);
+            ASSERT_EQ(rig.mine.engine->DrawingThreads(), threads);
+            for (int t = 0; t < 20; ++t) {
+                rig.Frame(t);
+                frames[threads == 1 ? 0 : 1].push_back(rig.mine.picture.copy());
+            }
+        }
+        for (size_t t = 0; t < frames[0].size(); ++t)
+            ASSERT_EQ(frames[0][t], frames[1][t]) << "frame " << t;
+        EXPECT_GT(CountNonBlack(frames[0].back()), 1000);
+    }
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// The wide strokes of one frame drawn by several threads at once: the user-interface thread
+// records the frame's strokes in order, then draw() cuts the picture into horizontal bands
+// that the worker threads and the calling thread draw, each band with every stroke in the
+// recorded order, and returns when all bands are done (fork and join inside the frame). A row's
+// pixels depend only on the strokes in their order, never on the band or the thread, so the
+// picture is the one a single thread draws.
+// It owns the workers (started with the first draw that needs them, stopped with it), one
+// rasteriser per thread and fixed stores for the strokes, so a frame allocates nothing.
+// add() and draw() belong to one thread (the engine's); the workers touch only their bands.
+#pragma once
+
+#include "engine/StrokeRasteriser.h"
+
+#include <QPointF>
+#include <QRgb>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class BandedStrokes {
+public:
+    // threads counts the calling thread: 1 draws everything on it.
+    BandedStrokes(uint32_t* pixels, std::ptrdiff_t bytesPerLine, int width, int height,
+                  int threads);
+    ~BandedStrokes();
+    BandedStrokes(const BandedStrokes&) = delete;
+    BandedStrokes& operator=(const BandedStrokes&) = delete;
+
+    int threads() const { return threads_; }
+    // Room for strokes of these many points in all, and of these many strokes.
+    static constexpr int kPointsMax = 16384;
+    static constexpr int kStrokesMax = 256;
+
+    // Records a stroke as StrokeRasteriser::strokePolyline draws it; false (and nothing
+    // recorded) when the stores are full, so the caller draws what was recorded first.
+    bool add(const QPointF* points, int count, double penWidth, QRgb colour);
+    bool empty() const { return strokeCount_ == 0; }
+    // Draws the recorded strokes and forgets them.
+    void draw();
+
+private:
+    struct Stroke {
+        int first, count; // in points_
+        double penWidth;
+        QRgb colour;
+    };
+    void drawBands(int worker);
+    void workerLoop(int worker);
+    void start();
+
+    uint32_t* pixels_;
+    std::ptrdiff_t bytesPerLine_;
+    int width_, height_;
+    int threads_;
+    int bandCount_;
+    std::vector<QPointF> points_;
+    std::vector<Stroke> strokes_;
+    int pointCount_ = 0, strokeCount_ = 0;
+    std::vector<std::unique_ptr<StrokeRasteriser>> rasterisers_; // one per thread
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    uint64_t generation_ = 0; // one a draw
+    int busy_ = 0;            // workers not yet done with this draw
+    int nextBand_ = 0;        // the next band to draw, under mutex_
+    bool stopping_ = false;
+};
