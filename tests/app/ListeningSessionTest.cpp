@@ -219,9 +219,12 @@ TEST(ListeningSession, DeviceThatDoesNotOpen) {
         const char* message;
     };
     const Case cases[] = {
-        {"no server", WaveServerError(kServerConnectionRefused), "Connection refused"},
-        {"server does not answer", WaveServerError(kServerTimeout), "Timeout"},
-        {"format refused", WAVERR_BADFORMAT, "The sound server cannot record in this format."},
+        {"no server", WaveServerError(kServerConnectionRefused),
+         "Ошибка записи звука.\nConnection refused"},
+        {"server does not answer", WaveServerError(kServerTimeout),
+         "Ошибка записи звука.\nTimeout"},
+        {"format refused", WAVERR_BADFORMAT,
+         "Ошибка записи звука.\nЗвуковой сервер не может записывать в этом формате."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

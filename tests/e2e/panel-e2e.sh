@@ -2,17 +2,24 @@
 # The real program under a virtual X display with a private sound server, driven as a user
 # drives it: choosing a source makes it the server's default, the name dialog shows its own
 # caption and Esc cancels it, F1 opens help, Exit with the right mouse button closes the
-# program, which writes its configuration file.
-#   panel-e2e.sh PATH/TO/lumitone
+# program, which writes its configuration file. The program runs under LANG (ru_RU.UTF-8 by
+# default, or en_US.UTF-8) and its captions are checked in that language.
+#   panel-e2e.sh PATH/TO/lumitone [LANG]
 set -euo pipefail
 BIN=$1
+LOCALE=${2:-ru_RU.UTF-8}
+case "$LOCALE" in
+    ru_*) NAME_DIALOG="Имя конфигурации" HELP="Lumitone — справка" ;;
+    en_*) NAME_DIALOG="Configuration name" HELP="Lumitone — Help" ;;
+    *) echo "usage: panel-e2e.sh PATH/TO/lumitone [ru_RU.UTF-8|en_US.UTF-8]" >&2; exit 2 ;;
+esac
 source "$(dirname "$0")/panel-env.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pactl load-module module-null-sink sink_name=lumitone_other \
     sink_properties=device.description=Second_output >/dev/null
 mkdir -p "$PANEL_TMP/work"
 cd "$PANEL_TMP/work"
-"$BIN" >"$PANEL_TMP/app.log" 2>&1 &
+env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$LOCALE" "$BIN" >"$PANEL_TMP/app.log" 2>&1 &
 APP=$!
 W=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumitone$' | head -1)
 [ -n "$W" ] || fail "no main window"
@@ -30,18 +37,18 @@ done
 # The add button opens the name dialog under its own caption, as the window manager shows it
 # (nothing appended to it); Esc closes it.
 xdotool mousemove --window "$W" 145 33 click 1
-D=$(timeout 10 xdotool search --sync --onlyvisible --name '^Имя конфигурации' | head -1) || true
+D=$(timeout 10 xdotool search --sync --onlyvisible --name "^$NAME_DIALOG" | head -1) || true
 [ -n "$D" ] || fail "no name dialog"
-[ "$(xdotool getwindowname "$D")" = "Имя конфигурации" ] ||
+[ "$(xdotool getwindowname "$D")" = "$NAME_DIALOG" ] ||
     fail "the name dialog is captioned '$(xdotool getwindowname "$D")'"
 xdotool windowfocus --sync "$D" key Escape
-for _ in $(seq 50); do xdotool search --onlyvisible --name '^Имя конфигурации' >/dev/null || break; sleep 0.1; done
-xdotool search --onlyvisible --name '^Имя конфигурации' >/dev/null && fail "Esc left the name dialog open"
+for _ in $(seq 50); do xdotool search --onlyvisible --name "^$NAME_DIALOG" >/dev/null || break; sleep 0.1; done
+xdotool search --onlyvisible --name "^$NAME_DIALOG" >/dev/null && fail "Esc left the name dialog open"
 xdotool windowfocus --sync "$W"
 
 # F1 with Shift held opens the help window.
 xdotool key shift+F1
-H=$(timeout 10 xdotool search --sync --onlyvisible --name 'справка' | head -1)
+H=$(timeout 10 xdotool search --sync --onlyvisible --name "^$HELP\$" | head -1)
 [ -n "$H" ] || fail "no help window"
 xdotool windowmove "$H" 1000 700 # off the Exit button
 
@@ -51,4 +58,4 @@ for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$APP" 2>/dev/null && fail "Exit did not close the program"
 wait "$APP" || fail "the program ended with $?"
 [ "$(stat -c %s LMT.cng)" = 168 ] || fail "LMT.cng not written at close"
-echo "panel end to end: passed"
+echo "panel end to end ($LOCALE): passed"

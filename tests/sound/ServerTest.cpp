@@ -248,7 +248,8 @@ TEST_P(Capture, NoServerFailsTheOpenWithTheServersText) {
     qputenv("PULSE_SERVER", saved);
     EXPECT_LT(ms, 3000);
     ASSERT_FALSE(boxes.texts().isEmpty());
-    EXPECT_EQ(boxes.texts().front(), Text(WaveServerError(kServerConnectionRefused)));
+    EXPECT_EQ(boxes.texts().front(),
+              TWaveChannel::ErrorMessage(false, Text(WaveServerError(kServerConnectionRefused))));
     QCoreApplication::processEvents();
     EXPECT_EQ(session.opens, 0);
 }
@@ -433,7 +434,8 @@ TEST_P(Capture, ServerKilledWhileRecordingShowsOneBox) {
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
     EXPECT_EQ(boxes.texts(), QStringList{lost});
-    EXPECT_EQ(lost, Text(WaveServerError(kServerConnectionTerminated)));
+    EXPECT_EQ(lost, TWaveChannel::ErrorMessage(false,
+                                               Text(WaveServerError(kServerConnectionTerminated))));
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
     // With no server there is no mixer either; a new server is found again.
     EXPECT_EQ(mixerGetNumDevs(), 0u);
