@@ -280,9 +280,11 @@ TEST(ListeningSession, ServerLostDuringTheSession) {
         messagesBeforeEsc = rig.boxes.texts();
         QTest::keyClick(&rig.Pattern(), Qt::Key_Escape);
     });
-    EXPECT_EQ(messagesBeforeEsc, QStringList{QStringLiteral("Entity killed")});
+    EXPECT_EQ(messagesBeforeEsc,
+              QStringList{QStringLiteral("Ошибка записи звука.\nEntity killed")});
     EXPECT_TRUE(testsupport::PumpUntil([&] { return rig.Channel().InHeader1() == nullptr; }));
-    EXPECT_EQ(rig.boxes.texts(), QStringList{QStringLiteral("Entity killed")});
+    EXPECT_EQ(rig.boxes.texts(),
+              QStringList{QStringLiteral("Ошибка записи звука.\nEntity killed")});
     EXPECT_FALSE(rig.Pattern().isVisible());
     EXPECT_EQ(f.Backlog(), 0);
 

@@ -222,7 +222,8 @@ TEST_P(Capture, ServerThatDoesNotAnswerFailsTheOpenWithinASecond) {
     server->Freeze(false);
     EXPECT_LT(mixerMs, 1900);
     EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
-    EXPECT_EQ(boxes.texts(), QStringList{Text(WaveServerError(kServerTimeout))});
+    EXPECT_EQ(boxes.texts(), QStringList{TWaveChannel::ErrorMessage(
+                                 false, Text(WaveServerError(kServerTimeout)))});
     EXPECT_LT(ms, 3000); // gives up after about a second instead of hanging
     QCoreApplication::processEvents();
     EXPECT_EQ(session.opens, 0);
