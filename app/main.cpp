@@ -1,7 +1,7 @@
 // lumitone: the program entry. Sets the application title, makes the four windows in their
 // order (main window, pattern window, name dialog, about box) and runs the event loop until
 // the main window closes. The program speaks the user's language (Russian or English).
-#include "app/Forms.h"
+#include "app/ProgramWindows.h"
 #include "platform/Language.h"
 
 #include <QApplication>
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Lumitone"));
     // Before any window is made: the user's language, English when it is neither of ours.
     InstallSystemLanguage();
-    TForms forms;
-    forms.Form1.show();
+    ProgramWindows forms;
+    forms.panel.show();
     return QApplication::exec();
 }
