@@ -2,19 +2,31 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="ru_RU">
 <context>
-    <name>TForm1</name>
+    <name>AboutBox</name>
     <message>
-        <source>Lumitone</source>
-        <translation type="unfinished"></translation>
+        <source>Версия 1.2</source>
+        <translation>Version 1.2</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigNameDialog</name>
+    <message>
+        <source>Имя конфигурации</source>
+        <translation>Configuration name</translation>
     </message>
     <message>
-        <source>:/glyphs/oval77x25_up.dat</source>
-        <translation type="unfinished"></translation>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
     </message>
     <message>
-        <source>:/glyphs/oval77x25_dn.dat</source>
-        <translation type="unfinished"></translation>
+        <source>Отсутствует название конфигурации.
+Введите название конфигурации</source>
+        <translation>The configuration has no name.
+Enter a name for the configuration</translation>
     </message>
+</context>
+<context>
+    <name>ControlPanel</name>
     <message>
         <source>Выход</source>
         <translation>Exit</translation>
@@ -32,24 +44,8 @@
         <translation>Start a session</translation>
     </message>
     <message>
-        <source>:/glyphs/round41_up.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/round41_dn.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Справка</source>
         <translation>Help</translation>
-    </message>
-    <message>
-        <source>©</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>О программе</source>
@@ -60,36 +56,8 @@
         <translation>Configuration</translation>
     </message>
     <message>
-        <source>:/pictures/config.bmp</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/round18_list_up.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/round18_list_dn.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/round18_minus_up.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/round18_minus_dn.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Удалить данную конфигурацию из списка</source>
         <translation>Delete this configuration from the list</translation>
-    </message>
-    <message>
-        <source>:/glyphs/round18_plus_up.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/round18_plus_dn.dat</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Добавить текущую конфигурацию в список</source>
@@ -100,72 +68,24 @@
         <translation>S H A P E</translation>
     </message>
     <message>
-        <source>:/glyphs/round41_lines_up.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/round41_lines_dn.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Линии</source>
         <translation>Lines</translation>
-    </message>
-    <message>
-        <source>:/glyphs/round41_broken_up.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/round41_broken_dn.dat</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Ломаные линии</source>
         <translation>Broken lines</translation>
     </message>
     <message>
-        <source>:/glyphs/round41_curves_up.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/round41_curves_dn.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Кривые</source>
         <translation>Curves</translation>
-    </message>
-    <message>
-        <source>:/glyphs/round41_triangles_up.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/round41_triangles_dn.dat</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Треугольники</source>
         <translation>Triangles</translation>
     </message>
     <message>
-        <source>:/glyphs/round41_rectangles_up.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/round41_rectangles_dn.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Прямоугольники</source>
         <translation>Rectangles</translation>
-    </message>
-    <message>
-        <source>:/glyphs/round41_ellipses_up.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/round41_ellipses_dn.dat</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Эллипсы</source>
@@ -200,64 +120,24 @@
         <translation>SYMMETRY</translation>
     </message>
     <message>
-        <source>I</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>симметрия первого порядка</source>
         <translation>first-order symmetry</translation>
-    </message>
-    <message>
-        <source>II</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>симметрия второго порядка</source>
         <translation>second-order symmetry</translation>
     </message>
     <message>
-        <source>IV</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>симметрия четвертого порядка</source>
         <translation>fourth-order symmetry</translation>
-    </message>
-    <message>
-        <source>VI</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>симметрия шестого порядка</source>
         <translation>sixth-order symmetry</translation>
     </message>
     <message>
-        <source>VIII</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>симметрия восьмого порядка</source>
         <translation>eighth-order symmetry</translation>
-    </message>
-    <message>
-        <source>X</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>XII</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>XIV</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>XVI</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>XVIII</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Фиксированная толщина линий</source>
@@ -270,14 +150,6 @@
     <message>
         <source>ЧУВСТВИТЕЛЬНОСТЬ</source>
         <translation>SENSITIVITY</translation>
-    </message>
-    <message>
-        <source>min</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>max</source>
-        <translation type="unfinished"></translation>
     </message>
     <message>
         <source>ДИНАМИЧНОСТЬ</source>
@@ -296,10 +168,6 @@
         <translation>Full screen</translation>
     </message>
     <message>
-        <source>15</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Перекрытие узора</source>
         <translation>Pattern overlap</translation>
     </message>
@@ -315,39 +183,59 @@
         <source>Чередование узоров</source>
         <translation>Alternate patterns</translation>
     </message>
+    <message>
+        <source>В системе отсутствует микшер звука.</source>
+        <translation>The system has no sound mixer.</translation>
+    </message>
+    <message>
+        <source>Ошибка при опросе драйвера звуковой карты.</source>
+        <translation>Error querying the sound card driver.</translation>
+    </message>
+    <message>
+        <source>Нестандартная конфигурация микшера. Для выбора источника звука и регулировки динамичности используйте системный микшер (подробнее см. справку).</source>
+        <translation>Non-standard mixer configuration. To choose the sound source and set the dynamics, use the system mixer (see the help for details).</translation>
+    </message>
+    <message>
+        <source>Ошибка 0 опроса драйвера.</source>
+        <translation>Driver query error 0.</translation>
+    </message>
+    <message>
+        <source>Ошибка 1 опроса драйвера.</source>
+        <translation>Driver query error 1.</translation>
+    </message>
+    <message>
+        <source>Ошибка 2 опроса драйвера.</source>
+        <translation>Driver query error 2.</translation>
+    </message>
 </context>
 <context>
-    <name>TFormAbout</name>
+    <name>PatternWindow</name>
     <message>
-        <source>Версия 1.2</source>
-        <translation>Version 1.2</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/oval110x41_dn.dat</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>:/glyphs/oval110x41_up.dat</source>
-        <translation type="unfinished"></translation>
+        <source>Lumitone   (Для прекращения нажмите клавишу Esc)</source>
+        <translation>Lumitone   (Press Esc to stop)</translation>
     </message>
 </context>
 <context>
-    <name>TFormCnfName</name>
+    <name>TConfigStore</name>
     <message>
-        <source>Имя конфигурации</source>
-        <translation>Configuration name</translation>
+        <source>Невозможно прочитать файл конфигурации программы.</source>
+        <translation>Cannot read the program&apos;s configuration file.</translation>
     </message>
     <message>
-        <source>OK</source>
-        <translation type="unfinished"></translation>
+        <source>Невозможно открыть файл конфигурации программы</source>
+        <translation>Cannot open the program&apos;s configuration file</translation>
     </message>
     <message>
-        <source>Отмена</source>
-        <translation>Cancel</translation>
+        <source>Невозможно записать файл конфигурации программы %1: %2</source>
+        <translation>Cannot write the program&apos;s configuration file %1: %2</translation>
+    </message>
+    <message>
+        <source>Основная</source>
+        <translation>Main</translation>
+    </message>
+    <message>
+        <source>Невозможно сохранить копию файла конфигурации программы %1</source>
+        <translation>Cannot keep a copy of the program&apos;s configuration file %1</translation>
     </message>
 </context>
 <context>
