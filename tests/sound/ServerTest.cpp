@@ -398,7 +398,7 @@ TEST_P(Render, MessagesAfterTheCaptureStillReachStandardError) {
     EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
     EXPECT_EQ(lines.size(), 30);
     EXPECT_TRUE(err.contains(target)) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("Невозможно открыть файл конфигурации программы")))
+    EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the program's configuration file")))
         << err.toStdString();
 }
 
