@@ -94,8 +94,10 @@ private:
 };
 
 // The program under test, started in a folder of its own (its working directory, where it
-// keeps "LMT.cng") with private HOME and XDG folders, and in Russian (LANG=ru_RU.UTF-8, no
-// LANGUAGE, LC_ALL or LC_MESSAGES) unless told otherwise, whatever the tests run under.
+// keeps "LMT.cng") with private HOME and XDG folders, and in Russian (LANGUAGE=ru over the
+// C.UTF-8 locale, which every system has, no LC_ALL or LC_MESSAGES) unless told otherwise,
+// whatever the tests run under. (With a locale the machine has not generated, X11 writes a
+// window's older name property in ASCII, and xdotool's search by name reads that one.)
 class Program {
 public:
     explicit Program(const Desktop& desktop);
@@ -123,7 +125,7 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
     QString output_;
-    QStringList locale_{QStringLiteral("LANG=ru_RU.UTF-8")};
+    QStringList locale_{QStringLiteral("LANGUAGE=ru"), QStringLiteral("LANG=C.UTF-8")};
 };
 
 // Counts pixels that are not black.
