@@ -6,9 +6,10 @@ BandedStrokes::BandedStrokes(uint32_t* pixels, std::ptrdiff_t bytesPerLine, int 
                              int threads)
     : pixels_(pixels), bytesPerLine_(bytesPerLine), width_(std::max(width, 0)),
       height_(std::max(height, 0)), threads_(std::max(threads, 1)),
-      // Twice as many bands as threads, taken in turn, even out a frame whose strokes crowd
-      // into some rows.
-      bandCount_(std::max(1, std::min(2 * threads_, height_))), points_(kPointsMax),
+      // Four times as many bands as threads, taken in turn, even out a frame whose strokes
+      // crowd into some rows, and a thread the system holds back delays the frame by one
+      // small band at most.
+      bandCount_(std::max(1, std::min(4 * threads_, height_))), points_(kPointsMax),
       strokes_(kStrokesMax) {
     for (int i = 0; i < threads_; ++i)
         rasterisers_.push_back(
@@ -43,9 +44,9 @@ void BandedStrokes::drawBands(int worker) {
         int band;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (nextBand_ >= bandCount_) return;
             band = nextBand_++;
         }
-        if (band >= bandCount_) return;
         const int first = static_cast<int>(static_cast<int64_t>(height_) * band / bandCount_);
         const int last =
             static_cast<int>(static_cast<int64_t>(height_) * (band + 1) / bandCount_) - 1;
@@ -54,9 +55,13 @@ void BandedStrokes::drawBands(int worker) {
             const Stroke& s = strokes_[static_cast<size_t>(i)];
             r.strokePolyline(points_.data() + s.first, s.count, s.penWidth, s.colour);
         }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (++bandsDone_ == bandCount_) done_.notify_one();
     }
 }
 
+// A worker that wakes after every band was taken goes back to sleep: the frame waits for the
+// bands being drawn, never for a thread still asleep.
 void BandedStrokes::workerLoop(int worker) {
     uint64_t seen = 0;
     for (;;) {
@@ -67,10 +72,6 @@ void BandedStrokes::workerLoop(int worker) {
             seen = generation_;
         }
         drawBands(worker);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--busy_ == 0) done_.notify_one();
-        }
     }
 }
 
@@ -88,13 +89,13 @@ void BandedStrokes::draw() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             nextBand_ = 0;
-            busy_ = threads_ - 1;
+            bandsDone_ = 0;
             ++generation_;
         }
         wake_.notify_all();
         drawBands(0);
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return busy_ == 0; });
+        done_.wait(lock, [&] { return bandsDone_ == bandCount_; });
     }
     strokeCount_ = 0;
     pointCount_ = 0;

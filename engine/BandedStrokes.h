@@ -1,7 +1,7 @@
 // The wide strokes of one frame drawn by several threads at once: the user-interface thread
 // records the frame's strokes in order, then draw() cuts the picture into horizontal bands
 // that the worker threads and the calling thread draw, each band with every stroke in the
-// recorded order, and returns when all bands are done (fork and join inside the frame). A row's
+// recorded order, and returns when all bands are drawn (fork and join inside the frame). A row's
 // pixels depend only on the strokes in their order, never on the band or the thread, so the
 // picture is the one a single thread draws.
 // It owns the workers (started with the first draw that needs them, stopped with it), one
@@ -66,7 +66,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     uint64_t generation_ = 0; // one a draw
-    int busy_ = 0;            // workers not yet done with this draw
     int nextBand_ = 0;        // the next band to draw, under mutex_
+    int bandsDone_ = 0;       // bands of this draw drawn, under mutex_
     bool stopping_ = false;
 };
