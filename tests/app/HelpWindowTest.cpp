@@ -127,7 +127,10 @@ TEST(HelpWindow, PagesCoverThePanelAndTheBehavioursAskedAbout) {
         // the keys of a session
         "Esc", "Пробел", "Вверх", "Вниз", "Вправо", "Влево", "1 … 6", "F1 … F10", "F10 — XVIII",
         // sources, the file, the mixer messages, the two behaviours, the licence
-        "Monitor of", "«LMT.cng»", "«LMT.cng.damaged»",
+        "Monitor of", "«LMT.cng»", "«LMT.cng.damaged»", "«LMT.cng.damaged.1»",
+        // how the file is written, links and files that are not regular ones
+        "не их смесь", "занимает на диске место", "может остаться смесью",
+        "символическую ссылку", "именованный канал",
         "Источник звука не доступен, так как отсутствует звуковая карта или не установлены "
         "необходимые драйверы.",
         "Нестандартная конфигурация микшера. Для выбора источника звука и регулировки динамичности "

@@ -13,6 +13,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace wavtest;
@@ -37,12 +39,13 @@ protected:
     }
 
     Outcome Exec(const QStringList& args,
-                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const {
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                 int timeoutMs = 120000) const {
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(LUMITONE_RENDER), args);
-        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
         Outcome r;
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.out = QString::fromUtf8(p.readAllStandardOutput());
@@ -406,6 +409,50 @@ TEST_F(Render, RejectedConfigurationFallsBackToBuiltIn) {
     EXPECT_EQ(c.exitCode, 2);
     EXPECT_TRUE(c.err.contains("none.cng"));
     EXPECT_TRUE(c.out.isEmpty());
+}
+
+// A FIFO or a device given as the configuration file is not read (no waiting for a writer, no
+// reading without end): the read message, then the built-in configuration.
+TEST_F(Render, ConfigurationThatIsNotARegularFileGetsTheReadMessage) {
+    const QString fifo = Path("fifo.cng");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& config :
+         {fifo, QStringLiteral("/dev/urandom"), QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(config.toStdString());
+        const Outcome r = Exec({"--config", config, "--show-config"},
+                               QProcessEnvironment::systemEnvironment(), 20000);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, QStringLiteral("lumitone-render: %1: Невозможно прочитать файл "
+                                        "конфигурации программы.\n")
+                             .arg(config));
+        EXPECT_EQ(r.lines().mid(0, 3), (QStringList{"CurrentConfigIndex=0", "Count=1",
+                                                    QStringLiteral("Name=Основная")}));
+    }
+}
+
+// --save-config writes through a link only to the file --config read.
+TEST_F(Render, SaveConfigThroughALinkOnlyToTheFileRead) {
+    const QByteArray two = TwoConfigs();
+    const QString cfg = Write("two.cng", two);
+    const QString other = Write("other", "not a configuration");
+    ASSERT_TRUE(QFile::link(cfg, Path("to-cfg")));
+    ASSERT_TRUE(QFile::link(other, Path("to-other")));
+    const Outcome same = Exec({"--config", "to-cfg", "--save-config", "to-cfg", "--show-config"});
+    EXPECT_EQ(same.exitCode, 0) << same.err.toStdString();
+    EXPECT_TRUE(same.err.isEmpty()) << same.err.toStdString();
+    const Outcome refused =
+        Exec({"--config", "to-cfg", "--save-config", "to-other", Write("a.wav", Wav(Music(2)))});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_EQ(refused.err.count('\n'), 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("to-other")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("symbolic link")) << refused.err.toStdString();
+    QFile o(other);
+    ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+    EXPECT_EQ(o.readAll(), QByteArray("not a configuration"));
+    QFile c(cfg);
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    EXPECT_EQ(c.readAll(), two);
 }
 
 TEST_F(Render, OutOfRangeRecordIsShownAsStoredAndRendersSafely) {

@@ -23,11 +23,15 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,9 +105,25 @@ QString CannotCreateFileIn(const QString& folder) {
     return probe.open() ? QString() : probe.errorString();
 }
 
+// Why the configuration file path cannot be opened for reading (empty when it can). Opened
+// without blocking, as the store reads it: a FIFO must not wait for a writer here.
+QString CannotOpenConfig(const QString& path) {
+    if (QFileInfo(path).isDir()) return QStringLiteral("it is a folder");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return {};
+}
+
 // Why the configuration store could not write path (empty when it can): it writes a new file
-// beside the old one and renames it over it.
-QString CannotSaveConfigTo(const QString& path) {
+// beside the old one and renames it over it, and through a link only to the file it read.
+QString CannotSaveConfigTo(TConfigStore& store, const QString& path) {
+    const QString readFrom = store.FileName;
+    store.FileName = path;
+    const QString refusal = store.linkRefusal();
+    store.FileName = readFrom;
+    if (!refusal.isEmpty())
+        return QStringLiteral("it is a symbolic link to a file not read as one");
     QFileInfo info(path);
     if (info.isSymLink()) info = QFileInfo(info.symLinkTarget());
     if (info.isDir()) return QStringLiteral("it is a folder");
@@ -333,13 +353,8 @@ int main(int argc, char** argv) {
     TConfigStore store;
     store.CreateDefaultConfig();
     if (!o.config.isEmpty()) {
-        QFile probe(o.config);
-        if (QFileInfo(o.config).isDir() || !probe.open(QIODevice::ReadOnly))
-            return Fail(o.config,
-                        QStringLiteral("cannot open the configuration file: %1")
-                            .arg(QFileInfo(o.config).isDir() ? QStringLiteral("it is a folder")
-                                                             : probe.errorString()));
-        probe.close();
+        if (const QString why = CannotOpenConfig(o.config); !why.isEmpty())
+            return Fail(o.config, QStringLiteral("cannot open the configuration file: ") + why);
         store.FileName = o.config;
         store.LoadConfigs(); // a rejected file has been reported; the built-in one stays
     }
@@ -361,7 +376,7 @@ int main(int argc, char** argv) {
     // The outputs are checked before the first buffer, so that a render does not fail at its end.
     auto checkSaveConfig = [&]() -> QString {
         if (o.saveConfig.isEmpty()) return {};
-        const QString why = CannotSaveConfigTo(o.saveConfig);
+        const QString why = CannotSaveConfigTo(store, o.saveConfig);
         return why.isEmpty() ? why : QStringLiteral("cannot write the configuration file: ") + why;
     };
     QDir frames;
