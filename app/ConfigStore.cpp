@@ -27,10 +27,10 @@ constexpr qint64 kRecordSize = sizeof(TConfigRecord);
 constexpr int kMaxKeptCopies = 1000;
 
 QString ReadErrorText() {
-    return QStringLiteral("Невозможно прочитать файл конфигурации программы.");
+    return TConfigStore::tr("Невозможно прочитать файл конфигурации программы.");
 }
 QString OpenErrorText() {
-    return QStringLiteral("Невозможно открыть файл конфигурации программы");
+    return TConfigStore::tr("Невозможно открыть файл конфигурации программы");
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -141,7 +141,7 @@ void SyncFolderOf(const QByteArray& Path) {
 }
 
 void ShowWriteError(const QString& FileName, int Error) {
-    ShowMessage(QStringLiteral("Невозможно записать файл конфигурации программы %1: %2")
+    ShowMessage(TConfigStore::tr("Невозможно записать файл конфигурации программы %1: %2")
                     .arg(FileName, qt_error_string(Error)));
 }
 
@@ -221,7 +221,7 @@ void TConfigList::DeleteConfig(int Index) {
 }
 
 void TConfigStore::CreateDefaultConfig() {
-    TConfigRecord* record = ConfigList.AddConfig(QStringLiteral("Основная"));
+    TConfigRecord* record = ConfigList.AddConfig(tr("Основная"));
     FillBuiltInConfig(*record);
     CurrentConfigIndex = ConfigList.Count() - 1; // 0: the list is empty when this runs
     CurrentConfig = *record;
@@ -303,8 +303,7 @@ bool TConfigStore::KeepRejectedFile() {
     }
     FdCloser inCloser{in};
     auto fail = [&](const QString& kept) {
-        ShowMessage(
-            QStringLiteral("Невозможно сохранить копию файла конфигурации программы %1").arg(kept));
+        ShowMessage(tr("Невозможно сохранить копию файла конфигурации программы %1").arg(kept));
         return false;
     };
 
@@ -358,8 +357,8 @@ QString TConfigStore::linkRefusal() const {
                       static_cast<uint64_t>(st.st_dev) == m_readFile.device &&
                       static_cast<uint64_t>(st.st_ino) == m_readFile.inode;
     if (same) return {};
-    return QStringLiteral("Конфигурации не записаны: %1 — символическая ссылка на %2, а этот файл "
-                          "не был прочитан программой как файл конфигурации.")
+    return tr("Конфигурации не записаны: %1 — символическая ссылка на %2, а этот файл не был "
+              "прочитан программой как файл конфигурации.")
         .arg(FileName, info.symLinkTarget());
 }
 
