@@ -1,16 +1,51 @@
-// lumitone: the program entry. Sets the application title, makes the four windows in their
-// order (main window, pattern window, name dialog, about box) and runs the event loop until
-// the main window closes.
+// lumitone: the program entry. Sets the application title, makes sure it is the only copy for
+// its folder (a second copy brings the first to the front and ends), makes the four windows in
+// their order (main window, pattern window, name dialog, about box) and runs the event loop
+// until the main window closes.
 #include "app/Forms.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+// The window in use comes forward: a box or session over the panel, else the panel itself.
+void BringToFront(QWidget& panel) {
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front) front = &panel;
+    if (front->isMinimized()) front->showNormal();
+    front->show();
+    front->raise();
+    front->activateWindow();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The application's title (message boxes take it too). Only the name is set: a display
     // name would be appended by the window system to every other window's caption.
     QApplication::setApplicationName(QStringLiteral("Lumitone"));
+
+    // The configuration file lives in the folder the program runs in.
+    SingleInstance instance(QDir::currentPath());
+    if (instance.claim() == SingleInstance::Role::Second) {
+        const QString text =
+            instance.answered()
+                ? QApplication::translate("main", "Lumitone уже запущена в папке «%1»: её окно "
+                                                  "выведено на передний план.")
+                : QApplication::translate("main", "Lumitone уже запущена в папке «%1», но не "
+                                                  "отвечает; вторая копия не запущена.");
+        std::fprintf(stderr, "%s\n", text.arg(QDir::currentPath()).toLocal8Bit().constData());
+        return 0;
+    }
+
     TForms forms;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &forms.Form1,
+                     [&forms] { BringToFront(forms.Form1); });
     forms.Form1.show();
     return QApplication::exec();
 }
