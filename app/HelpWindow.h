@@ -1,10 +1,13 @@
 // The program's help: one window of its own showing the bundled help pages (resources/help/,
 // in Russian like the panel) in a text browser with contents, back and forward buttons. The
 // window is made on first use and kept; asking for help again brings it back at its contents
-// page and raises it. Links between the pages stay inside the window; the help needs no
+// page and raises it. It first opens beside its owner (the panel). Links between the pages stay inside the window; the help needs no
 // files on disk. User-interface thread only.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QUrl>
 #include <QWidget>
 
@@ -24,6 +27,9 @@ public:
 
     // Shows the contents page, then shows and raises the window.
     void ShowContents();
+
+    // Where a window of size opens beside owner (frames, in screen coordinates) on screen.
+    static QPoint PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen);
 };
 
 // Shows the help window at its contents page; the first call makes it (over owner).

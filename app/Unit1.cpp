@@ -18,7 +18,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QStyle>
 
 #include <algorithm>
 
@@ -102,9 +101,11 @@ void TForm1::BindEvents() {
 
 // ---- window events ---------------------------------------------------------------------------
 
+// The panel keeps its design size and every control its design place, whatever the height of
+// the window system's captions: Qt scales no control by the caption height, so growing the
+// window would only leave empty bands. Large fonts and dense screens are served by Qt's own
+// scaling of the whole window.
 void TForm1::FormCreate() {
-    LargeCaptions =
-        style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) > kDesignCaptionHeight;
     const QScreen* screen = QGuiApplication::primaryScreen();
     ScreenSize = screen ? screen->geometry().size() : QSize(1024, 768);
     CurrentConfigIndex = -1;
@@ -112,13 +113,6 @@ void TForm1::FormCreate() {
     ConfigsChanged = false;
     InitButtonTables();
     CreateDefaultConfig();
-    if (LargeCaptions) {
-        resize(int(width() * 1.25), int(height() * 1.25));
-        ImageLayer2->SetLayerRegion(lrNone);
-        ImageLayer2->SetRRectRgn(ImageLayer2->height());
-        ImageLayer2->SetLayerRegion(lrRoundRect);
-        FitButtonLayers();
-    }
     MixerPresenceCheck();
     // The engine's start state.
     CurrentFigureButton = ButtonLayer2;
@@ -138,16 +132,6 @@ void TForm1::InitButtonTables() {
                                 ButtonLayer16, ButtonLayer18, ButtonLayer1,  ButtonLayer3,
                                 ButtonLayer13, ButtonLayer15, ButtonLayer17};
     std::copy(std::begin(symmetry), std::end(symmetry), SymmetryButtons);
-}
-
-// Each change of Down fits a button to its glyph again, so every button comes back to its
-// glyph's size; all end up up.
-void TForm1::FitButtonLayers() {
-    for (QObject* child : children())
-        if (auto* b = qobject_cast<TButtonLayer*>(child)) {
-            b->SetDown(true);
-            b->SetDown(false);
-        }
 }
 
 void TForm1::MixerPresenceCheck() {

@@ -11,8 +11,8 @@
 // to apply a value the window sets a control, and the control's own handler passes the value on
 // and records it in CurrentConfig; a handler runs only when the value really changes.
 //
-// Order of its steps: the constructor runs FormCreate (caption height, screen size, the built-in
-// configuration, the large-caption layout, the mixer presence check, the engine's start state);
+// Order of its steps: the constructor runs FormCreate (screen size, the built-in configuration,
+// the mixer presence check, the engine's start state; the window keeps its design size);
 // the first showing runs FormShow (symmetry I, the mixer discovery, the configuration file, the
 // chosen configuration applied); closing runs FormClose (mixer closed, list written). The pattern
 // window, the name dialog and the about box are made after it and given to it (SetForms) before
@@ -128,9 +128,6 @@ public:
     void ProcessMessages() override;
     void Repaint() override;
 
-    // The caption height above which the large-caption layout is used.
-    static constexpr int kDesignCaptionHeight = 19;
-    bool LargeCaptions = false;
     QSize ScreenSize;
 
     TButtonLayer* FigureButtons[6] = {};
@@ -171,7 +168,6 @@ private:
     void BindEvents();
     void CreateWaveChannel();
     void InitButtonTables();
-    void FitButtonLayers();
     void ApplyPixelFonts();
     void MixerPresenceCheck();
     void SetPreset(uint8_t TFigurePreset::*Flag, bool Value);

@@ -21,7 +21,8 @@ TFormCnfName::TFormCnfName(QWidget* owner)
     f.setPixelSize(11);
     setFont(f);
     setWindowIcon(ProgramIcon());
-    // The designed place (the client area's top-left corner), kept when shown.
+    // The designed place; ShowModal moves it over its owner, to the same place beside the
+    // configuration box as on the screen the design was made for.
     setGeometry(329, 213, 334, 37);
     connect(BitBtn1, &QPushButton::clicked, this, &TFormCnfName::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
@@ -41,6 +42,8 @@ void TFormCnfName::BitBtn1Click() {
 }
 
 int TFormCnfName::ShowModal() {
+    if (const QWidget* owner = parentWidget())
+        move(owner->window()->geometry().topLeft() + kOffsetFromOwner);
     Edit1->setFocus();
     Edit1->selectAll();
     return exec() == QDialog::Accepted ? mrOk : mrCancel;

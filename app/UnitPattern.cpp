@@ -2,6 +2,7 @@
 
 #include "app/ProgramIcon.h"
 #include "app/Unit1.h"
+#include "platform/WindowSystem.h"
 #include "sound/WaveCmp.h"
 
 #include <QCloseEvent>
@@ -62,8 +63,14 @@ void TFormPattern::SetWindowState(TWindowState Value) {
 
 void TFormPattern::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
-    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    // The pattern goes on the screen that shows the panel (a user who moved the panel to a
+    // projector gets the pattern there).
+    QScreen* shownOn = Form1.screen() ? Form1.screen() : QGuiApplication::primaryScreen();
+    if (shownOn && screen() != shownOn) {
+        if (!isVisible()) setScreen(shownOn);
+    }
     const QRect whole = shownOn ? shownOn->geometry() : PictureRect;
+    const QRect restored = kRestoredBounds.translated(whole.topLeft());
     // A borderless maximised window would leave the desktop's panels in view: without a border
     // the window takes the whole screen. Its bounds are the screen's too, for a display that
     // has no window manager to carry out the full-screen state.
@@ -71,7 +78,7 @@ void TFormPattern::ShowModal() {
         setGeometry(whole);
         showFullScreen();
     } else {
-        if (geometry() == whole) setGeometry(kRestoredBounds);
+        if (geometry() == whole || !whole.intersects(geometry())) setGeometry(restored);
         if (FWindowState == wsMaximized)
             showMaximized();
         else
@@ -81,8 +88,7 @@ void TFormPattern::ShowModal() {
 }
 
 void TFormPattern::RunModal() {
-    raise();
-    activateWindow();
+    BringForward(this);
     QEventLoop loop;
     FModalLoop = &loop;
     if (isVisible()) loop.exec(QEventLoop::DialogExec);

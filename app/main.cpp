@@ -4,6 +4,7 @@
 // until the main window closes.
 #include "app/Forms.h"
 #include "platform/SingleInstance.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,8 +19,7 @@ void BringToFront(QWidget& panel) {
     if (!front) front = &panel;
     if (front->isMinimized()) front->showNormal();
     front->show();
-    front->raise();
-    front->activateWindow();
+    BringForward(front);
 }
 
 } // namespace

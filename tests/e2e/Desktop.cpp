@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace e2e {
 
@@ -250,6 +251,34 @@ bool Desktop::StartWeston(int width, int height) {
         why_ = QStringLiteral("weston's output window was not found");
         return false;
     }
+    // weston's X11 back end moves its pointer by the X pointer's moves, from its output's
+    // origin, and misses the first moves after its start: the two pointers can disagree by a
+    // fixed offset. A move from the far corner to the origin takes weston's pointer to its
+    // origin whatever the offset (it stops at the edge), so the two agree from then on; the
+    // pointer then goes to the middle, until weston draws its cursor there.
+    auto moveTo = [&](int x, int y) {
+        XDoTool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
+                 QString::number(y)});
+    };
+    const bool pointed = WaitFor(
+        [&] {
+            const int x = width / 2, y = height / 2;
+            moveTo(width - 1, height - 1);
+            moveTo(0, 0);
+            moveTo(x, y);
+            const ToolResult r = RunTool(QStringLiteral("weston-debug"),
+                                         {QStringLiteral("scene-graph")}, Environment(), 3000);
+            static const QRegularExpression cursor(
+                QStringLiteral("role wl_pointer-cursor[^\\n]*\\n\\s*position: \\((-?\\d+), (-?\\d+)\\)"));
+            const QRegularExpressionMatch m = cursor.match(r.out);
+            return m.hasMatch() && std::abs(m.captured(1).toInt() - x) < 40 &&
+                   std::abs(m.captured(2).toInt() - y) < 40;
+        },
+        10000);
+    if (!pointed) {
+        why_ = QStringLiteral("weston does not follow the pointer");
+        return false;
+    }
     return true;
 }
 
@@ -312,8 +341,8 @@ QList<Desktop::Surface> Desktop::Surfaces() const {
                                  Environment(), 5000);
     static const QRegularExpression layerLine(QStringLiteral("^Layer \\d+ \\(pos 0x([0-9a-f]+)\\)"));
     static const QRegularExpression viewLine(
-        QStringLiteral("^\\s+View \\d+ \\(role xdg_toplevel, PID (\\d+), surface ID (\\d+), "
-                       "top-level window '(.*)' of "));
+        QStringLiteral("^\\s+View \\d+ \\(role (xdg_toplevel|xdg_popup), PID (\\d+), surface ID "
+                       "(\\d+), (?:top-level window '(.*)' of )?"));
     static const QRegularExpression rectLine(
         QStringLiteral("\\((-?\\d+), (-?\\d+)\\) -> \\((-?\\d+), (-?\\d+)\\)"));
     auto rectOf = [](const QRegularExpressionMatch& m) {
@@ -331,8 +360,9 @@ QList<Desktop::Surface> Desktop::Surfaces() const {
         }
         if (const auto m = viewLine.match(line); m.hasMatch()) {
             // Surface numbers are each client's own: the process id makes them unique.
-            list.append({QStringLiteral("wl:%1:%2").arg(m.captured(1), m.captured(2)),
-                         m.captured(3), {}, {}, false, fullScreenLayer});
+            list.append({QStringLiteral("wl:%1:%2").arg(m.captured(2), m.captured(3)),
+                         m.captured(4), {}, {}, false, fullScreenLayer,
+                         m.captured(1) == QLatin1String("xdg_popup")});
             current = &list.last();
             continue;
         }
@@ -353,6 +383,13 @@ QList<Desktop::Surface> Desktop::Surfaces() const {
     return list;
 }
 
+QStringList Desktop::Popups() const {
+    QStringList ids;
+    for (const Surface& s : Surfaces())
+        if (s.popup) ids << s.id;
+    return ids;
+}
+
 std::optional<Desktop::Surface> Desktop::FindSurface(const QString& id) const {
     for (const Surface& s : Surfaces())
         if (s.id == id) return s;
@@ -364,7 +401,7 @@ QStringList Desktop::FindWindows(const QString& nameRegex) const {
         QStringList ids;
         const QRegularExpression name(nameRegex);
         for (const Surface& s : Surfaces())
-            if (name.match(s.title).hasMatch()) ids << s.id;
+            if (!s.popup && name.match(s.title).hasMatch()) ids << s.id;
         return ids;
     }
     const ToolResult r = XDoTool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -390,6 +427,7 @@ bool Desktop::WaitWindowGone(const QString& nameRegex, int timeoutMs) const {
 
 QStringList Desktop::FindDialogs(const QString& nameRegex, const QString& besides) const {
     QStringList dialogs;
+    if (shell_ == Shell::Weston) dialogs = Popups();
     for (const QString& id : FindWindows(nameRegex)) {
         if (shell_ == Shell::Weston) {
             if (id != besides) dialogs << id;

@@ -84,7 +84,7 @@ public:
     // Waits until no visible window matches.
     bool WaitWindowGone(const QString& nameRegex, int timeoutMs = 10000) const;
     // Visible windows whose name matches and that are dialogs (_NET_WM_WINDOW_TYPE_DIALOG; on
-    // weston, whose surfaces carry no type: every match but the window besides).
+    // weston, whose surfaces carry no type: every pop-up, and every match but besides).
     QStringList FindDialogs(const QString& nameRegex, const QString& besides = {}) const;
 
     // Focuses the window (waiting until it has the focus) and presses the keys (xdotool names).
@@ -109,6 +109,8 @@ public:
     // Whether the window manager keeps the window full screen, above every ordinary window (on
     // X11 _NET_WM_STATE_FULLSCREEN; on weston, the window in the full-screen layer).
     bool IsFullScreen(const QString& window) const;
+    // weston's pop-up surfaces (which have no titles), from the top down; none on X11.
+    QStringList Popups() const;
     // Windows of the desktop from the top down, their ids (X11: the window manager's stacking
     // list of client windows; weston: the surfaces of every layer, top layer first).
     QStringList Stacking() const;
@@ -133,6 +135,7 @@ private:
         QRect whole, opaque; // opaque is empty when the surface is all opaque or all clear
         bool fullyOpaque = false;
         bool fullScreenLayer = false;
+        bool popup = false; // an xdg_popup: no title of its own
     };
     // weston's scene graph: the top-level surfaces from the top down.
     QList<Surface> Surfaces() const;

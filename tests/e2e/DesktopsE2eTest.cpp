@@ -89,7 +89,16 @@ TEST_P(DesktopE2e, PanelAboutBoxFullScreenKeysAndEsc) {
     // The about box: an ellipse over the middle of the panel; outside the ellipse, within its
     // bounding box, the panel and the desktop show through.
     ASSERT_TRUE(desktop.Click(panel, kAbout.x, kAbout.y));
-    const QString about = desktop.WaitForWindow(kAboutName, 10000);
+    QString about;
+    WaitFor(
+        [&] {
+            // On Wayland the box is the panel's pop-up, which has no title.
+            const QStringList found = GetParam() == Shell::Weston ? desktop.Popups()
+                                                                  : desktop.FindWindows(kAboutName);
+            if (!found.isEmpty()) about = found.first();
+            return !about.isEmpty();
+        },
+        10000);
     ASSERT_FALSE(about.isEmpty()) << "no about box\n" << program.Output().toStdString();
     Desktop::Geometry a;
     ASSERT_TRUE(WaitFor(
@@ -100,7 +109,7 @@ TEST_P(DesktopE2e, PanelAboutBoxFullScreenKeysAndEsc) {
         5000))
         << a.width << " x " << a.height;
     const QPoint offset = Centre(a) - Centre(g);
-    EXPECT_LE(offset.manhattanLength(), 24) << "the about box is off the panel's centre by "
+    EXPECT_LE(offset.manhattanLength(), 2) << "the about box is off the panel's centre by "
                                             << offset.x() << ", " << offset.y();
     QImage withAbout;
     const QRect box = a.rect();
@@ -120,10 +129,16 @@ TEST_P(DesktopE2e, PanelAboutBoxFullScreenKeysAndEsc) {
     EXPECT_EQ(ChangedPoints(bare, withAbout, corners), 0)
         << "the about box's corners hide what lies beneath";
     ASSERT_TRUE(desktop.Click(about, kAboutOk.x, kAboutOk.y));
-    ASSERT_TRUE(desktop.WaitWindowGone(kAboutName, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return GetParam() == Shell::Weston ? desktop.Popups().isEmpty()
+                                               : desktop.FindWindows(kAboutName).isEmpty();
+        },
+        10000));
 
     // The full-screen pattern covers a window that asks to stay on top.
-    ASSERT_TRUE(desktop.StartOnTopWindow(kOnTopName, QRect(40, 60, 320, 200)))
+    // Right of the panel, clear of its buttons.
+    ASSERT_TRUE(desktop.StartOnTopWindow(kOnTopName, QRect(830, 40, 180, 160)))
         << desktop.why().toStdString();
     const QString onTop = desktop.WaitForWindow(kOnTopName);
     ASSERT_TRUE(WaitFor([&] { return RedPixels(desktop.GrabScreen()) > 1000; }, 5000));
@@ -187,10 +202,12 @@ TEST_P(DesktopE2e, ServerLostMessageCentredOverTheFullScreenPattern) {
             return b.valid;
         },
         5000));
-    // Centred over the pattern (within the frame's height, which the box's own place leaves out).
+    // Centred over the pattern (within the frame's height, which the box's client area leaves
+    // out where the window manager frames it).
     const QPoint offset = Centre(b) - whole.center();
-    EXPECT_LE(std::abs(offset.x()), 8) << offset.x() << ", " << offset.y();
-    EXPECT_LE(std::abs(offset.y()), 24) << offset.x() << ", " << offset.y();
+    EXPECT_LE(std::abs(offset.x()), 2) << offset.x() << ", " << offset.y();
+    EXPECT_LE(std::abs(offset.y()), GetParam() == Shell::Openbox ? 30 : 2)
+        << offset.x() << ", " << offset.y();
     // Under the box the pattern stays full screen and above the desktop's own panels.
     EXPECT_EQ(desktop.WindowGeometry(pattern).rect(), whole);
     if (Managed()) {
@@ -278,7 +295,7 @@ TEST_F(TwoCopiesE2e, ASecondCopyForTheSameFolderBringsTheFirstForward) {
         << program.Output().toStdString() << desktop.State().toStdString();
     ASSERT_TRUE(AddConfiguration(QStringLiteral("first")));
     // Another window over the panel takes the focus.
-    ASSERT_TRUE(desktop.StartOnTopWindow(kOnTopName, QRect(100, 100, 700, 500)));
+    ASSERT_TRUE(desktop.StartOnTopWindow(kOnTopName, QRect(400, 300, 600, 440)));
     const QString onTop = desktop.WaitForWindow(kOnTopName);
     ASSERT_TRUE(desktop.XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), onTop})
                     .ok());
