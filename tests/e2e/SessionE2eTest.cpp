@@ -29,9 +29,8 @@ TEST_F(SessionE2e, PanelShowsAndExitWritesTheConfigurationFile) {
     ASSERT_FALSE(StartProgram().isEmpty())
         << program.Output().toStdString() << desktop.State().toStdString();
     const Desktop::Geometry g = desktop.WindowGeometry(panel);
-    // The design size, or a quarter larger when the style's captions are higher than 19 pixels.
-    EXPECT_TRUE((g.width == 604 && g.height == 441) || (g.width == 755 && g.height == 551))
-        << g.width << " x " << g.height;
+    // The design size, whatever the height of the captions.
+    EXPECT_EQ(QSize(g.width, g.height), QSize(604, 441));
     KeepShot(desktop.Grab(panel), QStringLiteral("panel"));
     ASSERT_TRUE(Exit()) << "exit status " << program.ExitCode() << "\n"
                         << program.Output().toStdString();

@@ -83,10 +83,11 @@ protected:
     virtual QList<QRect> Monitors() const { return {}; }
 
     void SetUp() override {
-        // The program under the leak checker (the sanitizer build): the system D-Bus library
-        // that Qt's X11 platform loads leaks a buffer at exit.
+        // The program under the leak checker (the sanitizer build): the system libraries that
+        // Qt's platforms load leak at exit (lsan.supp); their stacks are unwound in full, so
+        // that the suppressions can name them.
         qputenv("LSAN_OPTIONS",
-                "suppressions=" LUMITONE_E2E_LSAN_SUPPRESSIONS ":print_suppressions=0");
+                "suppressions=" LUMITONE_E2E_LSAN_SUPPRESSIONS ":print_suppressions=0:fast_unwind_on_malloc=0");
         ASSERT_TRUE(StartServer());
         ASSERT_TRUE(desktop.Start(ScreenSize().width(), ScreenSize().height(), DesktopShell(),
                                   Monitors()))
