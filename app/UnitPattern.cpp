@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -84,7 +85,19 @@ void TFormPattern::ShowModal() {
         else
             showNormal();
     }
+    KeepAbove();
     RunModal();
+}
+
+// Some window managers (xfwm4) keep windows that are "always on top" above a full-screen one
+// unless it is on top as well, and drop the request made before the window was shown: it is
+// made again once the window is up. Where the window system keeps no such state (Wayland), a
+// full-screen window is above all others anyway.
+void TFormPattern::KeepAbove() {
+    QWindow* window = windowHandle();
+    if (!window || OnWayland() || !(windowFlags() & Qt::WindowStaysOnTopHint)) return;
+    window->setFlag(Qt::WindowStaysOnTopHint, false);
+    window->setFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 void TFormPattern::RunModal() {

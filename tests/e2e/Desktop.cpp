@@ -80,6 +80,8 @@ const char* ShellName(Shell shell) {
         return "bare";
     case Shell::Openbox:
         return "openbox";
+    case Shell::Xfwm4:
+        return "xfwm4";
     case Shell::Weston:
         return "weston";
     }
@@ -100,7 +102,12 @@ bool Desktop::Start(int width, int height, Shell shell, const QList<QRect>& moni
     case Shell::Bare:
         return true;
     case Shell::Openbox:
-        return StartOpenbox();
+        return StartWindowManager(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    case Shell::Xfwm4:
+        return StartSessionBus() &&
+               StartWindowManager(QStringLiteral("xfwm4"),
+                                  {QStringLiteral("--compositor=off"),
+                                   QStringLiteral("--sm-client-disable")});
     case Shell::Weston:
         return StartWeston(width, height);
     }
@@ -173,14 +180,39 @@ bool Desktop::SetMonitors(const QList<QRect>& monitors) {
     return true;
 }
 
-bool Desktop::StartOpenbox() {
+bool Desktop::StartSessionBus() {
+    // The bus prints its address; it is ended by its process id with the desktop.
+    bus_ = std::make_unique<QProcess>();
+    bus_->setProcessEnvironment(ToolEnvironment());
+    bus_->start(QStringLiteral("dbus-daemon"),
+                {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                 QStringLiteral("--nopidfile"), QStringLiteral("--print-address")});
+    if (!bus_->waitForStarted(5000)) {
+        why_ = QStringLiteral("dbus-daemon did not start: ") + bus_->errorString();
+        return false;
+    }
+    WaitFor(
+        [&] {
+            bus_address_ += QString::fromUtf8(bus_->readAllStandardOutput());
+            return bus_address_.contains(QLatin1Char('\n')) || bus_->state() != QProcess::Running;
+        },
+        10000);
+    bus_address_ = bus_address_.trimmed();
+    if (bus_address_.isEmpty()) {
+        why_ = QStringLiteral("dbus-daemon gave no address");
+        return false;
+    }
+    return true;
+}
+
+bool Desktop::StartWindowManager(const QString& program, const QStringList& args) {
     shell_process_ = std::make_unique<QProcess>();
-    shell_process_->setProcessEnvironment(ToolEnvironment());
+    shell_process_->setProcessEnvironment(Environment());
     shell_process_->setProcessChannelMode(QProcess::MergedChannels);
     shell_process_->setStandardOutputFile(dir_.filePath(QStringLiteral("shell.log")));
-    shell_process_->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    shell_process_->start(program, args);
     if (!shell_process_->waitForStarted(5000)) {
-        why_ = QStringLiteral("openbox did not start: ") + shell_process_->errorString();
+        why_ = program + QStringLiteral(" did not start: ") + shell_process_->errorString();
         return false;
     }
     // The window manager is in charge once it names itself on the root window.
@@ -194,7 +226,7 @@ bool Desktop::StartOpenbox() {
         },
         15000);
     if (!up || shell_process_->state() != QProcess::Running) {
-        why_ = QStringLiteral("openbox did not take the display");
+        why_ = program + QStringLiteral(" did not take the display");
         return false;
     }
     return true;
@@ -296,6 +328,9 @@ void Desktop::Stop() {
     helpers_.clear();
     EndProcess(shell_process_.get());
     shell_process_.reset();
+    EndProcess(bus_.get());
+    bus_.reset();
+    bus_address_.clear();
     EndProcess(xvfb_.get());
     xvfb_.reset();
     wayland_.clear();
@@ -313,6 +348,13 @@ QProcessEnvironment Desktop::Environment() const {
     } else {
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    }
+    if (!bus_address_.isEmpty()) {
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_address_);
+        // No accessibility bus is started on the session bus: it would outlive the desktop.
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    } else {
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     }
     return env;
 }

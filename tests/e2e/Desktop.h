@@ -5,7 +5,8 @@
 // goes away; nothing is looked up or killed by name. Waiting is done by polling a condition with
 // a timeout while the event loop runs, never by sleeping.
 //
-// The desktop on the display is one of: the bare X server; openbox, a window manager; weston, a
+// The desktop on the display is one of: the bare X server; openbox or xfwm4 (with a session bus of
+// its own, as in its desktop), window managers; weston, a
 // Wayland compositor whose X11 back end shows its output in a window of the X display, so that
 // the program runs natively on Wayland while xdotool's keys and pointer reach weston as a user's
 // would. On weston the windows are Wayland surfaces: their ids ("wl:", process id, surface number),
@@ -48,7 +49,7 @@ ToolResult RunTool(const QString& program, const QStringList& args, const QProce
 // Polls cond every few milliseconds while the event loop runs; true as soon as it holds.
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs);
 
-enum class Shell { Bare, Openbox, Weston };
+enum class Shell { Bare, Openbox, Xfwm4, Weston };
 const char* ShellName(Shell shell);
 
 class Desktop {
@@ -126,7 +127,8 @@ public:
 
 private:
     bool StartXvfb(int width, int height);
-    bool StartOpenbox();
+    bool StartWindowManager(const QString& program, const QStringList& args);
+    bool StartSessionBus();
     bool StartWeston(int width, int height);
     bool SetMonitors(const QList<QRect>& monitors);
 
@@ -144,6 +146,8 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> xvfb_;
     std::unique_ptr<QProcess> shell_process_;
+    std::unique_ptr<QProcess> bus_;
+    QString bus_address_;
     std::vector<std::unique_ptr<QProcess>> helpers_;
     Shell shell_ = Shell::Bare;
     QString display_;

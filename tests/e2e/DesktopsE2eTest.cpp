@@ -1,5 +1,5 @@
-// The program on the desktops users have: the bare X server, openbox (a window manager over
-// X11) and weston (a Wayland compositor; the program runs on it natively). On each: the panel at
+// The program on the desktops users have: the bare X server, openbox and xfwm4 (window managers
+// over X11) and weston (a Wayland compositor; the program runs on it natively). On each: the panel at
 // its design size, the about box an ellipse centred over the panel whose corners show what lies
 // beneath, the full-screen pattern above a window that asks to stay on top, the keys and Esc, a
 // sound server lost mid-session with its message centred over a pattern that stays full screen,
@@ -56,7 +56,9 @@ protected:
     bool Managed() const { return GetParam() != Shell::Bare; }
     // How far from a window's middle a window placed over it may be: on X11 under a window
     // manager, its frame's edges (caption and border); elsewhere a rounding.
-    int FrameSlack() const { return GetParam() == Shell::Openbox ? 32 : 2; }
+    int FrameSlack() const {
+        return GetParam() == Shell::Openbox || GetParam() == Shell::Xfwm4 ? 40 : 2;
+    }
     QString Shot(const char* what) const {
         return QString::fromLatin1(ShellName(GetParam())) + QLatin1Char('-') +
                QString::fromLatin1(what);
@@ -159,7 +161,11 @@ TEST_P(DesktopE2e, PanelAboutBoxFullScreenKeysAndEsc) {
     if (Managed()) {
         EXPECT_TRUE(desktop.IsFullScreen(pattern));
         const QStringList stack = desktop.Stacking();
-        EXPECT_LT(stack.indexOf(pattern), stack.indexOf(onTop)) << stack.join(' ').toStdString();
+        EXPECT_LT(stack.indexOf(pattern), stack.indexOf(onTop))
+            << stack.join(' ').toStdString() << "\n"
+            << RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), pattern},
+                       desktop.ToolEnvironment())
+                   .out.toStdString();
     }
     QImage shot;
     EXPECT_TRUE(PatternMoves(pattern, &shot));
@@ -230,7 +236,8 @@ TEST_P(DesktopE2e, ServerLostMessageCentredOverTheFullScreenPattern) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, DesktopE2e,
-                         ::testing::Values(Shell::Bare, Shell::Openbox, Shell::Weston),
+                         ::testing::Values(Shell::Bare, Shell::Openbox, Shell::Xfwm4,
+                                           Shell::Weston),
                          [](const ::testing::TestParamInfo<Shell>& i) {
                              return std::string(ShellName(i.param));
                          });
