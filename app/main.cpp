@@ -2,7 +2,7 @@
 // its folder (a second copy brings the first to the front and ends), makes the four windows in
 // their order (main window, pattern window, name dialog, about box) and runs the event loop
 // until the main window closes.
-#include "app/Forms.h"
+#include "app/ProgramWindows.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
 
@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    TForms forms;
-    QObject::connect(&instance, &SingleInstance::activationRequested, &forms.Form1,
-                     [&forms] { BringToFront(forms.Form1); });
-    forms.Form1.show();
+    ProgramWindows forms;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &forms.panel,
+                     [&forms] { BringToFront(forms.panel); });
+    forms.panel.show();
     return QApplication::exec();
 }

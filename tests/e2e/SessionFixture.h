@@ -38,15 +38,15 @@ inline const QString kNameDialog = QStringLiteral("^Имя конфигурац�
 struct Place {
     int x, y;
 };
-inline constexpr Place kStart{534, 24};       // ButtonLayer4 "Старт"
-inline constexpr Place kExit{70, 24};         // ButtonLayer5 "Выход"
-inline constexpr Place kAdd{145, 33};         // ButtonLayer19 "+"
-inline constexpr Place kEllipses{92, 192};    // ButtonLayer10
-inline constexpr Place kFilled{156, 120};     // CheckBox3 "Заливка фигур"
-inline constexpr Place kFullScreen{332, 296}; // CheckBox5 "Весь экран"
+inline constexpr Place kStart{534, 24};       // startButton "Старт"
+inline constexpr Place kExit{70, 24};         // exitButton "Выход"
+inline constexpr Place kAdd{145, 33};         // addConfigButton "+"
+inline constexpr Place kEllipses{92, 192};    // ellipsesButton
+inline constexpr Place kFilled{156, 120};     // filledCheck "Заливка фигур"
+inline constexpr Place kFullScreen{332, 296}; // fullScreenCheck "Весь экран"
 inline constexpr Place kAlternation{344, 347};
-inline constexpr Place kOrderI{56, 280}; // ButtonLayer11 "I" // CheckBox4 "Чередование узоров"
-inline constexpr Place kPatternTime{350, 379}; // SpinEdit5, the seconds one pattern is shown
+inline constexpr Place kOrderI{56, 280}; // orderIButton "I" // alternationCheck "Чередование узоров"
+inline constexpr Place kPatternTime{350, 379}; // patternTimeSpin, the seconds one pattern is shown
 
 inline QString ShotsFolder() {
     return qEnvironmentVariable("LUMITONE_E2E_SHOTS");

@@ -1,9 +1,10 @@
-#include "app/UnitAbout.h"
+#include "app/AboutBox.h"
 
-#include "ui_UnitAbout.h"
+#include "ui_AboutBox.h"
+
+#include "platform/WindowSystem.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,20 +16,19 @@ namespace {
 // On Wayland a program cannot place its own top-level windows: the box is a pop-up of the
 // panel there, which the compositor places where the program asks, relative to the panel.
 Qt::WindowFlags AboutFlags() {
-    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    return (wayland ? Qt::Popup : Qt::Dialog) | Qt::FramelessWindowHint;
+    return (OnWayland() ? Qt::Popup : Qt::Dialog) | Qt::FramelessWindowHint;
 }
 
 } // namespace
 
-TFormAbout::TFormAbout(QWidget* owner)
-    : QDialog(owner, AboutFlags()), ui(std::make_unique<Ui::TFormAbout>()) {
+AboutBox::AboutBox(QWidget* owner)
+    : QDialog(owner, AboutFlags()), ui(std::make_unique<Ui::AboutBox>()) {
     ui->setupUi(this);
     // A name for the window lists; the box shows no caption.
     setWindowTitle(tr("О программе"));
-    Image1 = ui->Image1;
-    Label1 = ui->Label1;
-    ButtonLayer1 = ui->ButtonLayer1;
+    picture = ui->picture;
+    versionLabel = ui->versionLabel;
+    okButton = ui->okButton;
 
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
@@ -42,40 +42,38 @@ TFormAbout::TFormAbout(QWidget* owner)
     // rectangle would cover the corners.
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
-    Image1->setVisible(false);
+    picture->setVisible(false);
 
     QFont bold(QStringLiteral("Liberation Sans"));
     bold.setPixelSize(12);
     bold.setBold(true);
-    Label1->setFont(bold);
-    QPalette black = Label1->palette();
+    versionLabel->setFont(bold);
+    QPalette black = versionLabel->palette();
     black.setColor(QPalette::WindowText, Qt::black);
-    Label1->setPalette(black);
-    Label1->setAttribute(Qt::WA_TranslucentBackground);
-    Label1->adjustSize();
+    versionLabel->setPalette(black);
+    versionLabel->setAttribute(Qt::WA_TranslucentBackground);
+    versionLabel->adjustSize();
 
-    ButtonLayer1->OnMouseUp = [this](QObject* Sender, TMouseButton Button,
-                                     Qt::KeyboardModifiers Shift, int X,
-                                     int Y) { ButtonLayer1MouseUp(Sender, Button, Shift, X, Y); };
-    FormCreate();
+    okButton->OnMouseUp = [this](QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
+                                 int X, int Y) { onOkReleased(Sender, Button, Shift, X, Y); };
+    makeRegion();
 }
 
-TFormAbout::~TFormAbout() = default;
+AboutBox::~AboutBox() = default;
 
 // The region is the window's shape where the window system clips windows (X11 without a
 // compositor), and the only part that takes the mouse everywhere.
-void TFormAbout::FormCreate() {
-    FRegion = QRegion(0, 0, width(), height(), QRegion::Ellipse);
-    setMask(FRegion);
+void AboutBox::makeRegion() {
+    m_region = QRegion(0, 0, width(), height(), QRegion::Ellipse);
+    setMask(m_region);
 }
 
-void TFormAbout::paintEvent(QPaintEvent*) {
+void AboutBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // A half pixel beyond the region, so that every pixel the region lets through is covered.
     QPainterPath ellipse;
     ellipse.addEllipse(QRectF(rect()).adjusted(-0.5, -0.5, 0.5, 0.5));
@@ -94,16 +92,17 @@ void TFormAbout::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::white);
         p.drawPath(ellipse);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.drawPixmap(Image1->geometry().topLeft(), Image1->pixmap());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(picture->geometry().topLeft(), picture->pixmap());
     }
     painter.drawImage(QPoint(0, 0), art);
 }
 
-void TFormAbout::ButtonLayer1MouseUp(QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
+void AboutBox::onOkReleased(QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
     accept();
 }
 
-int TFormAbout::ShowModal() {
+int AboutBox::showModal() {
     if (QWidget* owner = parentWidget()) {
         // Over the middle of the owner's contents, its caption left out.
         const QRect o = owner->window()->geometry();

@@ -17,30 +17,30 @@ class QLineEdit;
 class QPushButton;
 
 namespace Ui {
-class TFormCnfName;
+class ConfigNameDialog;
 }
 
-class TFormCnfName : public QDialog {
+class ConfigNameDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormCnfName(QWidget* owner = nullptr);
-    ~TFormCnfName() override;
+    explicit ConfigNameDialog(QWidget* owner = nullptr);
+    ~ConfigNameDialog() override;
 
     // The name, at most 20 characters.
-    QLineEdit* Edit1;
+    QLineEdit* nameEdit;
     // OK (the default button: Enter presses it) and Cancel (Esc presses it).
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
+    QPushButton* okButton;
+    QPushButton* cancelButton;
 
     // OK: closes the dialog with mrOk unless the name is empty.
-    void BitBtn1Click();
+    void onOkClicked();
     // Shows the dialog modally; mrOk or mrCancel.
-    int ShowModal();
+    int showModal();
 
     // Where the dialog stands from its owner's client area: its designed place, 329, 213, from
     // the panel centred on the 800 x 600 screen the design was made for.
     static constexpr QPoint kOffsetFromOwner{329 - (800 - 604) / 2, 213 - (600 - 441) / 2};
 
 private:
-    std::unique_ptr<Ui::TFormCnfName> ui;
+    std::unique_ptr<Ui::ConfigNameDialog> ui;
 };
