@@ -84,8 +84,8 @@ QPoint THelpWindow::PlaceBeside(const QRect& owner, const QSize& size, const QRe
         at.setX(left >= screen.left() ? left : screen.right() + 1 - size.width());
     }
     at.setX(std::max(at.x(), screen.left()));
-    at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 -
-                                                                         size.height())));
+    at.setY(std::clamp(at.y(), screen.top(),
+                       std::max(screen.top(), screen.bottom() + 1 - size.height())));
     return at;
 }
 

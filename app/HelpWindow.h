@@ -1,8 +1,8 @@
 // The program's help: one window of its own showing the bundled help pages (resources/help/,
 // in Russian like the panel) in a text browser with contents, back and forward buttons. The
 // window is made on first use and kept; asking for help again brings it back at its contents
-// page and raises it. It first opens beside its owner (the panel). Links between the pages stay inside the window; the help needs no
-// files on disk. User-interface thread only.
+// page and raises it. It first opens beside its owner (the panel). Links between the pages stay
+// inside the window; the help needs no files on disk. User-interface thread only.
 #pragma once
 
 #include <QPoint>

@@ -11,9 +11,9 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QWindow>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 namespace {
 

@@ -41,8 +41,9 @@ void ShowMessage(const QString& text, MessageKind kind) {
     QPointer<QWidget> over = QApplication::activeModalWidget();
     if (!over) over = QApplication::activeWindow();
     // On Wayland a separate window would take the desktop's focus from a full-screen window,
-    // which the compositor then lowers below its panels, and could not be placed: over a
-    // window the box is that window's pop-up, placed over its middle.
+    // which the compositor then lowers below its panels (and the pointer it hides shows again),
+    // and could not be placed: over a window the box is that window's pop-up, placed over its
+    // middle.
     const bool popUp = OnWayland() && over;
     CentredBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
                    QApplication::applicationDisplayName(), text, QMessageBox::Ok, over,
@@ -51,21 +52,15 @@ void ShowMessage(const QString& text, MessageKind kind) {
     if (popUp) {
         // A pop-up opened by the program, not by the user, gets no keyboard of its own: the
         // keys still reach the window under it, and close the box from there.
-        for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter),
-                                       QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Space)}) {
+        for (const QKeySequence& key :
+             {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter),
+              QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Space)}) {
             auto* shortcut = new QShortcut(key, &box);
             shortcut->setContext(Qt::ApplicationShortcut);
             QObject::connect(shortcut, &QShortcut::activated, &box, &QMessageBox::accept);
         }
     }
-    const bool pointerHidden = over && over->cursor().shape() == Qt::BlankCursor;
     box.exec();
-    // The pointer is hidden again over the window it was hidden over: a window system may keep
-    // showing the box's pointer after the box has gone, until the shape is set once more.
-    if (pointerHidden && over) {
-        over->setCursor(Qt::ArrowCursor);
-        over->setCursor(Qt::BlankCursor);
-    }
 }
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {

@@ -34,8 +34,8 @@ QString RunTimeFolder(const QString& name) {
 
 SingleInstance::SingleInstance(const QString& folder, QObject* parent) : QObject(parent) {
     const QFileInfo info(folder);
-    const QString canonical = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath()
-                                                                 : info.canonicalFilePath();
+    const QString canonical =
+        info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
     const QByteArray hash =
         QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex().left(20);
     m_key = QStringLiteral("lumitone-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));

@@ -105,9 +105,8 @@ bool Desktop::Start(int width, int height, Shell shell, const QList<QRect>& moni
         return StartWindowManager(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     case Shell::Xfwm4:
         return StartSessionBus() &&
-               StartWindowManager(QStringLiteral("xfwm4"),
-                                  {QStringLiteral("--compositor=off"),
-                                   QStringLiteral("--sm-client-disable")});
+               StartWindowManager(QStringLiteral("xfwm4"), {QStringLiteral("--compositor=off"),
+                                                            QStringLiteral("--sm-client-disable")});
     case Shell::Weston:
         return StartWeston(width, height);
     }
@@ -167,11 +166,11 @@ bool Desktop::SetMonitors(const QList<QRect>& monitors) {
                                  .arg(m.height() * 254 / 960)
                                  .arg(m.x())
                                  .arg(m.y());
-        const ToolResult r = RunTool(
-            QStringLiteral("xrandr"),
-            {QStringLiteral("--setmonitor"), QStringLiteral("monitor%1").arg(i), spec,
-             i == 0 ? QStringLiteral("screen") : QStringLiteral("none")},
-            ToolEnvironment());
+        const ToolResult r =
+            RunTool(QStringLiteral("xrandr"),
+                    {QStringLiteral("--setmonitor"), QStringLiteral("monitor%1").arg(i), spec,
+                     i == 0 ? QStringLiteral("screen") : QStringLiteral("none")},
+                    ToolEnvironment());
         if (!r.ok()) {
             why_ = QStringLiteral("xrandr --setmonitor failed: ") + r.err;
             return false;
@@ -264,9 +263,8 @@ bool Desktop::StartWeston(int width, int height) {
         [&] {
             if (shell_process_->state() != QProcess::Running) return true;
             if (!QFile::exists(wayland_)) return false;
-            const ToolResult r =
-                RunTool(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")},
-                        Environment(), 3000);
+            const ToolResult r = RunTool(QStringLiteral("weston-debug"),
+                                         {QStringLiteral("scene-graph")}, Environment(), 3000);
             return r.out.contains(QStringLiteral("panel for output"));
         },
         20000);
@@ -275,8 +273,9 @@ bool Desktop::StartWeston(int width, int height) {
         return false;
     }
     // Its output window takes the X keyboard, so that xdotool's keys reach weston.
-    const ToolResult w = XDoTool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--class"), QStringLiteral("^Weston Compositor$")});
+    const ToolResult w =
+        XDoTool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--class"), QStringLiteral("^Weston Compositor$")});
     const QString output = w.out.section(QLatin1Char('\n'), 0, 0).trimmed();
     if (output.isEmpty() ||
         !XDoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), output}).ok()) {
@@ -300,8 +299,8 @@ bool Desktop::StartWeston(int width, int height) {
             moveTo(x, y);
             const ToolResult r = RunTool(QStringLiteral("weston-debug"),
                                          {QStringLiteral("scene-graph")}, Environment(), 3000);
-            static const QRegularExpression cursor(
-                QStringLiteral("role wl_pointer-cursor[^\\n]*\\n\\s*position: \\((-?\\d+), (-?\\d+)\\)"));
+            static const QRegularExpression cursor(QStringLiteral(
+                "role wl_pointer-cursor[^\\n]*\\n\\s*position: \\((-?\\d+), (-?\\d+)\\)"));
             const QRegularExpressionMatch m = cursor.match(r.out);
             return m.hasMatch() && std::abs(m.captured(1).toInt() - x) < 40 &&
                    std::abs(m.captured(2).toInt() - y) < 40;
@@ -381,7 +380,8 @@ QList<Desktop::Surface> Desktop::Surfaces() const {
     if (shell_ != Shell::Weston) return list;
     const ToolResult r = RunTool(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")},
                                  Environment(), 5000);
-    static const QRegularExpression layerLine(QStringLiteral("^Layer \\d+ \\(pos 0x([0-9a-f]+)\\)"));
+    static const QRegularExpression layerLine(
+        QStringLiteral("^Layer \\d+ \\(pos 0x([0-9a-f]+)\\)"));
     static const QRegularExpression viewLine(
         QStringLiteral("^\\s+View \\d+ \\(role (xdg_toplevel|xdg_popup), PID (\\d+), surface ID "
                        "(\\d+), (?:top-level window '(.*)' of )?"));
@@ -403,7 +403,11 @@ QList<Desktop::Surface> Desktop::Surfaces() const {
         if (const auto m = viewLine.match(line); m.hasMatch()) {
             // Surface numbers are each client's own: the process id makes them unique.
             list.append({QStringLiteral("wl:%1:%2").arg(m.captured(2), m.captured(3)),
-                         m.captured(4), {}, {}, false, fullScreenLayer,
+                         m.captured(4),
+                         {},
+                         {},
+                         false,
+                         fullScreenLayer,
                          m.captured(1) == QLatin1String("xdg_popup")});
             current = &list.last();
             continue;
@@ -423,6 +427,24 @@ QList<Desktop::Surface> Desktop::Surfaces() const {
         }
     }
     return list;
+}
+
+bool Desktop::MovePointer(int x, int y) const {
+    if (!XDoTool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
+                  QString::number(y)})
+             .ok())
+        return false;
+    // weston answers a request made after the move once it has taken the move.
+    return shell_ != Shell::Weston || RunTool(QStringLiteral("weston-debug"),
+                                              {QStringLiteral("scene-graph")}, Environment(), 5000)
+                                          .ok();
+}
+
+bool Desktop::PointerShown() const {
+    if (shell_ != Shell::Weston) return false;
+    const ToolResult r = RunTool(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")},
+                                 Environment(), 5000);
+    return r.out.contains(QStringLiteral("role wl_pointer-cursor"));
 }
 
 QStringList Desktop::Popups() const {
@@ -499,8 +521,8 @@ bool Desktop::Key(const QString& window, const QStringList& keys) const {
 
 bool Desktop::Type(const QString& window, const QString& text) const {
     if (shell_ == Shell::Weston)
-        return XDoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                        text})
+        return XDoTool(
+                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text})
             .ok();
     return XDoTool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}).ok() &&
            XDoTool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text})
@@ -513,13 +535,8 @@ bool Desktop::Click(const QString& window, int x, int y) const {
         const Geometry g = WindowGeometry(window);
         if (!g.valid) return false;
         // weston takes the pointer's move from its X window's events; the click waits until it
-        // has answered a request made after the move, or it would land where the pointer was.
-        return XDoTool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                        QString::number(g.x + x), QString::number(g.y + y)})
-                   .ok() &&
-               RunTool(QStringLiteral("weston-debug"), {QStringLiteral("scene-graph")},
-                       Environment(), 5000)
-                   .ok() &&
+        // has the move, or it would land where the pointer was.
+        return MovePointer(g.x + x, g.y + y) &&
                XDoTool({QStringLiteral("click"), QStringLiteral("1")}).ok();
     }
     return XDoTool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
@@ -582,9 +599,10 @@ QStringList Desktop::Stacking() const {
         return ids;
     }
     // _NET_CLIENT_LIST_STACKING lists bottom to top.
-    const ToolResult r = RunTool(
-        QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")},
-        ToolEnvironment(), 5000);
+    const ToolResult r =
+        RunTool(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")},
+                ToolEnvironment(), 5000);
     static const QRegularExpression hex(QStringLiteral("0x[0-9a-f]+"));
     for (auto it = hex.globalMatch(r.out); it.hasNext();)
         ids.prepend(QString::number(it.next().captured(0).toULongLong(nullptr, 16)));

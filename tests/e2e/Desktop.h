@@ -21,9 +21,9 @@
 #include <QDir>
 #include <QImage>
 #include <QList>
-#include <QRect>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -112,6 +112,11 @@ public:
     bool IsFullScreen(const QString& window) const;
     // weston's pop-up surfaces (which have no titles), from the top down; none on X11.
     QStringList Popups() const;
+    // Moves the pointer to x, y on the screen (waiting, on weston, until weston has it there).
+    bool MovePointer(int x, int y) const;
+    // Whether weston draws a pointer (a program that hides it over its window draws none);
+    // X11 does not tell, so always false there.
+    bool PointerShown() const;
     // Windows of the desktop from the top down, their ids (X11: the window manager's stacking
     // list of client windows; weston: the surfaces of every layer, top layer first).
     QStringList Stacking() const;

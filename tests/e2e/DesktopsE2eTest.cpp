@@ -1,6 +1,6 @@
 // The program on the desktops users have: the bare X server, openbox and xfwm4 (window managers
-// over X11) and weston (a Wayland compositor; the program runs on it natively). On each: the panel at
-// its design size, the about box an ellipse centred over the panel whose corners show what lies
+// over X11) and weston (a Wayland compositor; the program runs on it natively). On each: the panel
+// at its design size, the about box an ellipse centred over the panel whose corners show what lies
 // beneath, the full-screen pattern above a window that asks to stay on top, the keys and Esc, a
 // sound server lost mid-session with its message centred over a pattern that stays full screen,
 // and not a word on standard error. Besides: two screens (the pattern goes full screen on the
@@ -69,8 +69,9 @@ protected:
         QString list;
         for (const QString& id : desktop.FindWindows(QStringLiteral("."))) {
             const Desktop::Geometry g = desktop.WindowGeometry(id);
-            list += id + QStringLiteral(" '") + desktop.WindowName(id) +
-                    QStringLiteral("' %1, %2, %3 x %4\n").arg(g.x).arg(g.y).arg(g.width).arg(g.height);
+            list +=
+                id + QStringLiteral(" '") + desktop.WindowName(id) +
+                QStringLiteral("' %1, %2, %3 x %4\n").arg(g.x).arg(g.y).arg(g.width).arg(g.height);
         }
         return list;
     }
@@ -98,8 +99,8 @@ TEST_P(DesktopE2e, PanelAboutBoxFullScreenKeysAndEsc) {
     WaitFor(
         [&] {
             // On Wayland the box is the panel's pop-up, which has no title.
-            const QStringList found = GetParam() == Shell::Weston ? desktop.Popups()
-                                                                  : desktop.FindWindows(kAboutName);
+            const QStringList found =
+                GetParam() == Shell::Weston ? desktop.Popups() : desktop.FindWindows(kAboutName);
             if (!found.isEmpty()) about = found.first();
             return !about.isEmpty();
         },
@@ -224,8 +225,19 @@ TEST_P(DesktopE2e, ServerLostMessageCentredOverTheFullScreenPattern) {
     }
     KeepShot(desktop.GrabScreen(), Shot("server-lost"));
 
+    // Over the box the pointer shows; once the box is gone it is hidden over the pattern again
+    // (only weston tells whether it draws one).
+    if (GetParam() == Shell::Weston) {
+        ASSERT_TRUE(desktop.MovePointer(Centre(b).x(), Centre(b).y()));
+        EXPECT_TRUE(WaitFor([&] { return desktop.PointerShown(); }, 5000));
+    }
     ASSERT_TRUE(desktop.Key(box, {QStringLiteral("Return")}));
     ASSERT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName, panel).isEmpty(); }, 5000));
+    if (GetParam() == Shell::Weston) {
+        ASSERT_TRUE(desktop.MovePointer(Centre(b).x() + 40, Centre(b).y() + 40));
+        EXPECT_TRUE(WaitFor([&] { return !desktop.PointerShown(); }, 5000))
+            << "the pointer shows over the pattern after the box";
+    }
     EXPECT_EQ(desktop.WindowGeometry(pattern).rect(), whole);
     if (Managed()) {
         EXPECT_TRUE(desktop.IsFullScreen(pattern));
@@ -235,12 +247,9 @@ TEST_P(DesktopE2e, ServerLostMessageCentredOverTheFullScreenPattern) {
     ExpectSilentStderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, DesktopE2e,
-                         ::testing::Values(Shell::Bare, Shell::Openbox, Shell::Xfwm4,
-                                           Shell::Weston),
-                         [](const ::testing::TestParamInfo<Shell>& i) {
-                             return std::string(ShellName(i.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    E2e, DesktopE2e, ::testing::Values(Shell::Bare, Shell::Openbox, Shell::Xfwm4, Shell::Weston),
+    [](const ::testing::TestParamInfo<Shell>& i) { return std::string(ShellName(i.param)); });
 
 // ---- two screens -------------------------------------------------------------------------
 
@@ -269,8 +278,8 @@ TEST_F(TwoScreensE2e, ThePatternFillsTheScreenThatShowsThePanel) {
                         .XDoTool({QStringLiteral("windowmove"), QStringLiteral("--sync"), panel,
                                   QString::number(to.x()), QString::number(to.y())})
                         .ok());
-        ASSERT_TRUE(WaitFor([&] { return m.screen.contains(desktop.WindowGeometry(panel).rect()); },
-                            5000))
+        ASSERT_TRUE(
+            WaitFor([&] { return m.screen.contains(desktop.WindowGeometry(panel).rect()); }, 5000))
             << m.name;
         const QString pattern = StartSession();
         ASSERT_FALSE(pattern.isEmpty()) << m.name;
@@ -307,8 +316,8 @@ TEST_F(TwoCopiesE2e, ASecondCopyForTheSameFolderBringsTheFirstForward) {
     // Another window over the panel takes the focus.
     ASSERT_TRUE(desktop.StartOnTopWindow(kOnTopName, QRect(400, 300, 600, 440)));
     const QString onTop = desktop.WaitForWindow(kOnTopName);
-    ASSERT_TRUE(desktop.XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), onTop})
-                    .ok());
+    ASSERT_TRUE(
+        desktop.XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), onTop}).ok());
 
     Program second(desktop);
     second.SetFolder(program.Folder());
@@ -320,9 +329,7 @@ TEST_F(TwoCopiesE2e, ASecondCopyForTheSameFolderBringsTheFirstForward) {
         << second.Errors().toStdString();
     EXPECT_EQ(desktop.FindWindows(kPanelName).size(), 1);
     EXPECT_TRUE(WaitFor(
-        [&] {
-            return desktop.XDoTool({QStringLiteral("getactivewindow")}).out.trimmed() == panel;
-        },
+        [&] { return desktop.XDoTool({QStringLiteral("getactivewindow")}).out.trimmed() == panel; },
         5000))
         << "the first copy did not come to the front";
 

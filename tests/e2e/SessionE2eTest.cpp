@@ -250,7 +250,8 @@ TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
     EXPECT_FALSE(WaitFor([&] { return !desktop.FindDialogs(kPanelName, panel).isEmpty(); }, 1000))
         << "another message box followed";
     ASSERT_TRUE(EndSession(pattern)) << program.Output().toStdString();
-    EXPECT_TRUE(desktop.FindDialogs(kPanelName, panel).isEmpty()) << "the session's end reported more";
+    EXPECT_TRUE(desktop.FindDialogs(kPanelName, panel).isEmpty())
+        << "the session's end reported more";
 
     ASSERT_TRUE(StartServer());
     player = server.Play(tone.filePath(QStringLiteral("tone.wav")));

@@ -24,7 +24,6 @@
 
 namespace e2e {
 
-
 using e2e::Desktop;
 using e2e::Program;
 using e2e::WaitFor;
@@ -45,7 +44,8 @@ inline constexpr Place kEllipses{92, 192};    // ellipsesButton
 inline constexpr Place kFilled{156, 120};     // filledCheck "Заливка фигур"
 inline constexpr Place kFullScreen{332, 296}; // fullScreenCheck "Весь экран"
 inline constexpr Place kAlternation{344, 347};
-inline constexpr Place kOrderI{56, 280}; // orderIButton "I" // alternationCheck "Чередование узоров"
+inline constexpr Place kOrderI{56,
+                               280}; // orderIButton "I" // alternationCheck "Чередование узоров"
 inline constexpr Place kPatternTime{350, 379}; // patternTimeSpin, the seconds one pattern is shown
 
 inline QString ShotsFolder() {
@@ -86,11 +86,11 @@ protected:
         // The program under the leak checker (the sanitizer build): the system libraries that
         // Qt's platforms load leak at exit (lsan.supp); their stacks are unwound in full, so
         // that the suppressions can name them.
-        qputenv("LSAN_OPTIONS",
-                "suppressions=" LUMITONE_E2E_LSAN_SUPPRESSIONS ":print_suppressions=0:fast_unwind_on_malloc=0");
+        qputenv("LSAN_OPTIONS", "suppressions=" LUMITONE_E2E_LSAN_SUPPRESSIONS
+                                ":print_suppressions=0:fast_unwind_on_malloc=0");
         ASSERT_TRUE(StartServer());
-        ASSERT_TRUE(desktop.Start(ScreenSize().width(), ScreenSize().height(), DesktopShell(),
-                                  Monitors()))
+        ASSERT_TRUE(
+            desktop.Start(ScreenSize().width(), ScreenSize().height(), DesktopShell(), Monitors()))
             << ShellName(DesktopShell()) << ": " << desktop.why().toStdString()
             << desktop.State().toStdString();
         ASSERT_TRUE(WriteSquareWav(tone.filePath(QStringLiteral("tone.wav")), 12000, 98, 120));
