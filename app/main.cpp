@@ -1,8 +1,9 @@
-// lumitone: the program entry. Sets the application title, makes sure it is the only copy for
-// its folder (a second copy brings the first to the front and ends), makes the four windows in
-// their order (main window, pattern window, name dialog, about box) and runs the event loop
-// until the main window closes.
+// lumitone: the program entry. Sets the application title and the user's language (Russian or
+// English), makes sure it is the only copy for its folder (a second copy brings the first to the
+// front and ends), makes the four windows in their order (main window, pattern window, name
+// dialog, about box) and runs the event loop until the main window closes.
 #include "app/ProgramWindows.h"
+#include "platform/Language.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     // The application's title (message boxes take it too). Only the name is set: a display
     // name would be appended by the window system to every other window's caption.
     QApplication::setApplicationName(QStringLiteral("Lumitone"));
+    // Before any window is made: the user's language, English when it is neither of ours.
+    InstallSystemLanguage();
 
     // The configuration file lives in the folder the program runs in.
     SingleInstance instance(QDir::currentPath());
