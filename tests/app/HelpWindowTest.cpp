@@ -209,7 +209,9 @@ TEST(HelpWindow, PagesCoverThePanelAndTheBehavioursAskedAbout) {
         "используйте системный микшер",
         "в пределах 1–16", "никогда не заглушает микрофон", "GPL-3.0-or-later",
         // why a name takes only some characters, and how to start in the other language
-        "Windows-1251", "«é»", "LANGUAGE=en lumitone"};
+        "Windows-1251", "«é»", "LANGUAGE=en lumitone",
+        // the mended behaviour of the windows and of two copies in one folder
+        "Исправленное поведение", "604 × 441", "«всегда поверх остальных»", "в той же папке"};
     const QString all = AllText(Language::Russian);
     for (const char* text : needed) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
 }
@@ -233,7 +235,9 @@ TEST(HelpWindow, EnglishPagesCoverThePanelInItsEnglishWords) {
         "Non-standard mixer configuration. To choose the sound source and set the dynamics, use "
         "the system mixer",
         "within 1 to 16", "never silences the microphone", "GPL-3.0-or-later", "Windows-1251",
-        "“é”", "LANGUAGE=ru lumitone"};
+        "“é”", "LANGUAGE=ru lumitone",
+        // the mended behaviour of the windows and of two copies in one folder
+        "Mended behaviour", "604 × 441", "“always on top”", "in the same folder"};
     const QString all = AllText(Language::English);
     for (const char* text : needed) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
 }
