@@ -214,7 +214,11 @@ TEST(HelpWindow, PagesCoverThePanelAndTheBehavioursAskedAbout) {
         // why a name takes only some characters, and how to start in the other language
         "Windows-1251", "«é»", "LANGUAGE=en lumitone",
         // the mended behaviour of the windows and of two copies in one folder
-        "Исправленное поведение", "604 × 441", "«всегда поверх остальных»", "в той же папке"};
+        "Исправленное поведение", "604 × 441", "«всегда поверх остальных»", "в той же папке",
+        // ... and of the configuration file and the renderer
+        "даже на системный", "занимала всю память", "место занимается заранее", "«LMT.cng.new-…»",
+        "вторая копия заменяла первую", "с любым числом каналов", "стандартного ввода",
+        "обрезанный кадр удаляется"};
     const QString all = AllText(Language::Russian);
     for (const char* text : needed) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
 }
@@ -243,7 +247,11 @@ TEST(HelpWindow, EnglishPagesCoverThePanelInItsEnglishWords) {
         "within 1 to 16", "never silences the microphone", "GPL-3.0-or-later", "Windows-1251",
         "“é”", "LANGUAGE=ru lumitone",
         // the mended behaviour of the windows and of two copies in one folder
-        "Mended behaviour", "604 × 441", "“always on top”", "in the same folder"};
+        "Mended behaviour", "604 × 441", "“always on top”", "in the same folder",
+        // ... and of the configuration file and the renderer
+        "a system file even", "took all memory", "the room is taken first", "“LMT.cng.new-…”",
+        "a second copy replaced the first", "any number of channels", "standard input",
+        "the cut frame is removed"};
     const QString all = AllText(Language::English);
     for (const char* text : needed) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
 }
