@@ -71,7 +71,7 @@ void THelpWindow::ShowContents() {
     activateWindow();
 }
 
-void ShowHelpContents(QWidget* owner) {
+void showHelpContents(QWidget* owner) {
     if (!Instance()) Instance() = new THelpWindow(owner);
     Instance()->ShowContents();
 }

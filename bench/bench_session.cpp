@@ -81,8 +81,8 @@ void BM_SessionFrame(benchmark::State& state, Config which) {
     const double copyNs = CopyMedianNs();
     SessionRig rig;
     ControlPanel& f = rig.Open();
-    f.Store.ConfigList.AddRecord(Make(which));
-    f.CurrentConfigIndex = f.Store.ConfigList.Count() - 1;
+    f.session().Store.ConfigList.AddRecord(Make(which));
+    f.session().Store.CurrentConfigIndex = f.session().Store.ConfigList.Count() - 1;
     f.ApplyConfig();
     PaintCounter counter;
     rig.Pattern().installEventFilter(&counter);

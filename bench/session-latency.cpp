@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         wall1 = wall.elapsed();
         forms.patternWindow.close(); // the session's end, as Esc
     });
-    QTimer::singleShot(0, [&] { f.onStartReleased(f.startButton, mbLeft, {}, 0, 0); });
+    QTimer::singleShot(0, [&] { f.onStartReleased(); });
     // Start's modal showing returns when the pattern window has closed; then the program ends.
     QTimer::singleShot(int((warmup + seconds) * 1000) + 200, [&] { f.close(); });
     app.exec();

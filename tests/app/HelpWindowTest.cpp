@@ -37,7 +37,7 @@ QString Title(const QString& html) {
 
 TEST(HelpWindow, OpensAtTheContentsAndComesBackThere) {
     QWidget owner;
-    ShowHelpContents(&owner);
+    showHelpContents(&owner);
     THelpWindow* w = HelpWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
@@ -53,7 +53,7 @@ TEST(HelpWindow, OpensAtTheContentsAndComesBackThere) {
     EXPECT_EQ(w->Browser->documentTitle(), QStringLiteral("Клавиши во время сеанса"));
     EXPECT_TRUE(w->BackButton->isEnabled());
     w->hide();
-    ShowHelpContents(&owner);
+    showHelpContents(&owner);
     EXPECT_EQ(HelpWindow(), w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->Browser->source(), THelpWindow::ContentsUrl());
@@ -67,7 +67,7 @@ TEST(HelpWindow, EveryLinkLeadsToAPageAndAnchorThatExist) {
     const QStringList pages = Pages();
     ASSERT_TRUE(pages.contains(QStringLiteral("lumitone.html")));
     QWidget owner;
-    ShowHelpContents(&owner);
+    showHelpContents(&owner);
     QTextBrowser* b = HelpWindow()->Browser;
     static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
     static const QRegularExpression ids(QStringLiteral("id=\"([^\"]*)\""));

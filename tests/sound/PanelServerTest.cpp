@@ -70,7 +70,7 @@ protected:
         return forms->panel;
     }
     QAbstractButton* Button(const QString& caption) const {
-        for (QAbstractButton* b : forms->panel.SourceControls)
+        for (QAbstractButton* b : forms->panel.sourceBox->controls())
             if (b->text() == caption) return b;
         return nullptr;
     }
@@ -89,8 +89,8 @@ TEST_F(PanelOnServer, ListsMonitorsByTheirDescriptions) {
     EXPECT_NE(Button(QStringLiteral("Monitor of Второй_выход")), nullptr);
     EXPECT_TRUE(qobject_cast<QRadioButton*>(monitor));
     EXPECT_TRUE(monitor->isChecked()) << "the default source is the one on";
-    EXPECT_EQ(f.SelectedSource, monitor->property("Tag").toInt());
-    EXPECT_TRUE(f.levelBound());
+    EXPECT_EQ(f.sourceBox->selectedSource(), monitor->property("Tag").toInt());
+    EXPECT_TRUE(f.session().levelBound());
     EXPECT_EQ(f.levelSlider->Max(), 65535);
     // The built-in level 1 left the source as the server has it; the slider shows it.
     EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("80%"));
@@ -108,7 +108,7 @@ TEST_F(PanelOnServer, RadioButtonChoosesTheDefaultSourceAndTheSliderItsVolume) {
     EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_other.monitor")).contains("50%"))
         << VolumeOf(QStringLiteral("lumitone_other.monitor")).toStdString();
     EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("80%"));
-    EXPECT_EQ(f.CurrentConfig.Dynamics, 32768);
+    EXPECT_EQ(f.session().CurrentConfig.Dynamics, 32768);
 }
 
 TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {

@@ -3,7 +3,7 @@
 // component, printing the analysis of each buffer and writing the pictures.
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
-#include "app/Session.h"
+#include "app/PatternSession.h"
 #include "platform/MessageBox.h"
 #include "sound/CaptureDriver.h"
 #include "sound/WaveCmp.h"
@@ -81,9 +81,9 @@ int Fail(const QString& what, const QString& message) {
 }
 
 // Prints the analysis of buffer n, as every run does for every buffer.
-void PrintBuffer(const TSession& session, int64_t n) {
+void PrintBuffer(const PatternSession& session, int64_t n) {
     std::printf("buffer %lld level %d crossings %d\n", static_cast<long long>(n),
-                session.Host.Analysis.Level, session.Host.Analysis.Crossings);
+                session.Analysis.Level, session.Analysis.Crossings);
 }
 
 // Writes picture as frame n of frames; the error text, empty when it was written. name is the
@@ -213,7 +213,7 @@ QString Parse(const QStringList& args, TOptions& o, bool& help) {
 // session does: open and start, on the open event allocate, prepare and queue both buffers,
 // on each data event copy the buffer, hand it back and make the frame; then reset, stop and
 // close, and free the buffers on the close event.
-int Capture(TSession& session, const TOptions& o, const QDir& frames, bool writeFrames) {
+int Capture(PatternSession& session, const TOptions& o, const QDir& frames, bool writeFrames) {
     QString captureError;
     bool opening = true; // a failure now means the server could not be reached
     // The capture's hook refers to this frame: the caller's hook comes back when it ends, after
@@ -248,7 +248,7 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
         CopyAndRequeueInBuffer(channel, PData, copy, sizeof copy);
         sinceLast.restart();
         ++n;
-        session.TakeBuffer(copy);
+        session.takeBuffer(copy);
         PrintBuffer(session, n);
         if (writeFrames && n % o.every == 0) {
             QString name;
@@ -330,8 +330,10 @@ int main(int argc, char** argv) {
         Complain(messageSource, QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
     });
 
-    TConfigStore store;
-    store.CreateDefaultConfig();
+    // The program's session without a window: the built-in configuration, or the chosen one of
+    // --config, applied as the program applies it at start-up.
+    PatternSession session(QSize(o.width, o.height), PatternSession::Mode::Offline);
+    TConfigStore& store = session.Store;
     if (!o.config.isEmpty()) {
         QFile probe(o.config);
         if (QFileInfo(o.config).isDir() || !probe.open(QIODevice::ReadOnly))
@@ -341,8 +343,9 @@ int main(int argc, char** argv) {
                                                              : probe.errorString()));
         probe.close();
         store.FileName = o.config;
-        store.LoadConfigs(); // a rejected file has been reported; the built-in one stays
     }
+    session.startUp(!o.config.isEmpty()); // a rejected file has been reported; the built-in
+                                          // one stays
 
     auto saveConfig = [&]() -> bool {
         if (o.saveConfig.isEmpty()) return true;
@@ -378,9 +381,7 @@ int main(int argc, char** argv) {
     if (o.capture > 0) {
         if (const QString e = checkSaveConfig(); !e.isEmpty()) return Fail(o.saveConfig, e);
         if (const QString e = makeFrameFolder(); !e.isEmpty()) return Fail(o.frames, e);
-        TSession session(o.width, o.height, store.CurrentConfig);
-        session.ApplyConfig(store.ConfigList[store.CurrentConfigIndex]);
-        session.Start(o.seed);
+        session.start(o.seed);
         if (int r = Capture(session, o, frames, !o.frames.isEmpty())) return r;
         return saveConfig() ? 0 : kExitError;
     }
@@ -400,16 +401,14 @@ int main(int argc, char** argv) {
     if (const QString e = checkSaveConfig(); !e.isEmpty()) return Fail(o.saveConfig, e);
     if (const QString e = makeFrameFolder(); !e.isEmpty()) return Fail(o.frames, e);
 
-    TSession session(o.width, o.height, store.CurrentConfig);
-    session.ApplyConfig(store.ConfigList[store.CurrentConfigIndex]);
-    session.Start(o.seed);
+    session.start(o.seed);
 
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     int16_t samples[kBufferSamples];
     for (int64_t n = 1; !run.Stopped() && sound.ReadMono(samples, kBufferSamples) == kBufferSamples;
          ++n) {
-        session.TakeBuffer(samples);
+        session.takeBuffer(samples);
         PrintBuffer(session, n);
         if (!o.frames.isEmpty() && n % o.every == 0) {
             QString name;
