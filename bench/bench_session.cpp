@@ -83,7 +83,7 @@ void BM_SessionFrame(benchmark::State& state, Config which) {
     ControlPanel& f = rig.Open();
     f.session().Store.ConfigList.AddRecord(Make(which));
     f.session().Store.CurrentConfigIndex = f.session().Store.ConfigList.Count() - 1;
-    f.ApplyConfig();
+    f.session().applyConfig();
     PaintCounter counter;
     rig.Pattern().installEventFilter(&counter);
     const auto& sound = Sound();

@@ -122,9 +122,14 @@ TEST(PatternSession, DisplayTimeIsTheOneTheSpinEditShows) {
 TEST(PatternSession, SpaceAfterAHugeStoredDisplayTimeChangesAtTheNextBuffer) {
     TConfigRecord r = BuiltIn();
     r.Alternation = 1;
-    r.PatternTime = 100000000; // x 30 is beyond an int32
+    r.PatternTime = 3600;
     auto owned = SessionWith(r, 160, 120);
     PatternSession& session = *owned;
+    // The spin edit already shows 3600 when the damaged time comes: it does not move.
+    r.PatternTime = 100000000; // x 30 is beyond an int32
+    session.Store.ConfigList[0] = r;
+    session.applyConfig();
+    EXPECT_EQ(session.CurrentConfig.PatternTime, 3600);
     session.start(5);
     const std::vector<int16_t> quiet(kBufferSamples, 0);
     session.takeBuffer(quiet.data());

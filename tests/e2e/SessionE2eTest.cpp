@@ -7,6 +7,7 @@
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
 #include "tests/e2e/Desktop.h"
+#include "tests/e2e/FormPlaces.h"
 #include "tests/testserver/PrivateServer.h"
 
 #include <gtest/gtest.h>
@@ -32,19 +33,25 @@ const QString kPanelName = QStringLiteral("^Lumitone$");
 const QString kPatternName = QStringLiteral("Для прекращения нажмите клавишу Esc");
 const QString kNameDialog = QStringLiteral("^Имя конфигурации");
 
-// Panel places (window coordinates, the centre of each control at the design size).
+// Panel places (window coordinates at the design size), read from the panel's form: the
+// centre of a button or spin edit, the indicator of a check box.
 struct Place {
     int x, y;
 };
-constexpr Place kStart{534, 24};       // startButton "Старт"
-constexpr Place kExit{70, 24};         // exitButton "Выход"
-constexpr Place kAdd{145, 33};         // addConfigButton "+"
-constexpr Place kEllipses{92, 192};    // ellipsesButton
-constexpr Place kFilled{156, 120};     // filledCheck "Заливка фигур"
-constexpr Place kFullScreen{332, 296}; // fullScreenCheck "Весь экран"
-constexpr Place kAlternation{344, 347};
-constexpr Place kOrderI{56, 280}; // orderIButton "I" // alternationCheck "Чередование узоров"
-constexpr Place kPatternTime{350, 379}; // patternTimeSpin, the seconds one pattern is shown
+Place PanelPlace(const char* control) {
+    const QPoint p = e2e::ClickPlace(e2e::FormFile(QStringLiteral("ControlPanel.ui")),
+                                     QString::fromLatin1(control));
+    return {p.x(), p.y()}; // (0, 0) when the form has no such control
+}
+const Place kStart = PanelPlace("startButton");            // "Старт"
+const Place kExit = PanelPlace("exitButton");              // "Выход"
+const Place kAdd = PanelPlace("addConfigButton");          // "+"
+const Place kEllipses = PanelPlace("ellipsesButton");      // the ellipses' figure button
+const Place kFilled = PanelPlace("filledCheck");           // "Заливка фигур"
+const Place kFullScreen = PanelPlace("fullScreenCheck");   // "Весь экран"
+const Place kAlternation = PanelPlace("alternationCheck"); // "Чередование узоров"
+const Place kOrderI = PanelPlace("orderIButton");          // "I"
+const Place kPatternTime = PanelPlace("patternTimeSpin");  // the seconds one pattern is shown
 
 QString ShotsFolder() {
     return qEnvironmentVariable("LUMITONE_E2E_SHOTS");
@@ -197,6 +204,26 @@ protected:
 };
 
 // The panel comes up drawn; Exit ends the program and writes the built-in configuration.
+// Every place the cases click is a control of the panel's form, inside the window.
+TEST(PanelForm, EveryPlaceClickedIsAControlOfTheForm) {
+    for (const Place& p : {kStart, kExit, kAdd, kEllipses, kFilled, kFullScreen, kAlternation,
+                           kOrderI, kPatternTime}) {
+        EXPECT_GT(p.x, 0);
+        EXPECT_GT(p.y, 0);
+        EXPECT_LT(p.x, 604);
+        EXPECT_LT(p.y, 441);
+    }
+    // The start button as designed: 496, 12, 77 x 25.
+    EXPECT_EQ(e2e::ControlRect(e2e::FormFile(QStringLiteral("ControlPanel.ui")),
+                               QStringLiteral("startButton")),
+              QRect(496, 12, 77, 25));
+    // A control inside another: the source message lies in the source box's list.
+    EXPECT_EQ(e2e::ControlRect(e2e::FormFile(QStringLiteral("ControlPanel.ui")),
+                               QStringLiteral("sourceMessage"))
+                  .topLeft(),
+              QPoint(324, 176 + 8));
+}
+
 TEST_F(SessionE2e, PanelShowsAndExitWritesTheConfigurationFile) {
     ASSERT_FALSE(StartProgram().isEmpty())
         << program.Output().toStdString() << desktop.State().toStdString();

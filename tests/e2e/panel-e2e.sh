@@ -3,9 +3,13 @@
 # drives it: choosing a source makes it the server's default, the name dialog shows its own
 # caption and Esc cancels it, F1 opens help, Exit with the right mouse button closes the
 # program, which writes its configuration file.
-#   panel-e2e.sh PATH/TO/lumitone
+#   panel-e2e.sh PATH/TO/lumitone PATH/TO/e2e-form-place PATH/TO/ControlPanel.ui
+# The places clicked are read from the panel's form.
 set -euo pipefail
 BIN=$1
+PLACE=$2
+FORM=$3
+place() { "$PLACE" "$FORM" "$1"; }
 source "$(dirname "$0")/panel-env.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pactl load-module module-null-sink sink_name=lumitone_other \
@@ -18,9 +22,11 @@ W=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumitone$' | head -1
 [ -n "$W" ] || fail "no main window"
 xdotool windowfocus --sync "$W"
 
-# The second radio button of the sound-source box (stacked 21 pixels below the first).
+# The second radio button of the sound-source box: the box lays its buttons out 8 pixels in
+# from its left, the first 4 pixels down, each 17 high and 21 below the one before.
+read -r BX BY _ _ < <("$PLACE" --rect "$FORM" sourceBox)
 [ "$(pactl get-default-source)" = lumitone_null.monitor ] || fail "unexpected default source"
-xdotool mousemove --window "$W" 340 209 click 1
+xdotool mousemove --window "$W" $((BX + 16)) $((BY + 4 + 21 + 8)) click 1
 for _ in $(seq 50); do
     [ "$(pactl get-default-source)" = lumitone_other.monitor ] && break
     sleep 0.1
@@ -29,7 +35,8 @@ done
 
 # The add button opens the name dialog under its own caption, as the window manager shows it
 # (nothing appended to it); Esc closes it.
-xdotool mousemove --window "$W" 145 33 click 1
+read -r X Y < <(place addConfigButton)
+xdotool mousemove --window "$W" "$X" "$Y" click 1
 D=$(timeout 10 xdotool search --sync --onlyvisible --name '^Имя конфигурации' | head -1) || true
 [ -n "$D" ] || fail "no name dialog"
 [ "$(xdotool getwindowname "$D")" = "Имя конфигурации" ] ||
@@ -46,7 +53,8 @@ H=$(timeout 10 xdotool search --sync --onlyvisible --name 'справка' | hea
 xdotool windowmove "$H" 1000 700 # off the Exit button
 
 # Exit with the right mouse button.
-xdotool mousemove --window "$W" 70 24 click 3
+read -r X Y < <(place exitButton)
+xdotool mousemove --window "$W" "$X" "$Y" click 3
 for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$APP" 2>/dev/null && fail "Exit did not close the program"
 wait "$APP" || fail "the program ended with $?"

@@ -22,16 +22,24 @@ namespace {
 
 PrivateServer* server = nullptr;
 
+// The second output every case expects beside the server's own: made once per server, so
+// also again after a case restarted the server.
+void EnsureSecondOutput() {
+    if (server->Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+            .out.contains("lumitone_other"))
+        return;
+    const auto other =
+        server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                       QStringLiteral("sink_name=lumitone_other"),
+                       QStringLiteral("sink_properties=device.description=Второй_выход")});
+    ASSERT_EQ(other.exitCode, 0);
+}
+
 class ServerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         server = new PrivateServer;
         ASSERT_TRUE(server->Start()) << server->why().toStdString();
-        const auto other =
-            server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                           QStringLiteral("sink_name=lumitone_other"),
-                           QStringLiteral("sink_properties=device.description=Второй_выход")});
-        ASSERT_EQ(other.exitCode, 0);
     }
     void TearDown() override {
         delete server;
@@ -54,6 +62,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         previous = QDir::currentPath();
         QDir::setCurrent(dir.path());
+        ASSERT_NO_FATAL_FAILURE(EnsureSecondOutput());
         server->Pactl({QStringLiteral("set-default-source"),
                        QString::fromLatin1(PrivateServer::kSink) + ".monitor"});
         for (const char* s : {"lumitone_null.monitor", "lumitone_other.monitor"})
@@ -128,8 +137,8 @@ TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
         << VolumeOf(QStringLiteral("lumitone_null.monitor")).toStdString();
 }
 
-// Runs last: it restarts the server.
-TEST_F(PanelOnServer, ZzServerRestartLeavesThePanelWorking) {
+// Restarts the server; the cases after it find the server as the fixture makes it.
+TEST_F(PanelOnServer, ServerRestartLeavesThePanelWorking) {
     ControlPanel& f = Open();
     QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
     QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));
