@@ -2,7 +2,7 @@
 // session model (PatternSession, for the program and the offline renderer alike) owns one
 // TConfigStore; the store owns its records. The control panel shows the list: after
 // CreateDefaultConfig, and after a LoadConfigs that returned true, it refills its combo box
-// from ConfigList. User-interface thread only.
+// from ConfigList. Its messages speak the language installed. User-interface thread only.
 //
 // File layout, little-endian, no signature: int32 chosen index, int32 N, then N records of
 // 160 bytes (TConfigRecord), exactly 8 + 160 * N bytes.
@@ -10,6 +10,7 @@
 
 #include "engine/PatternTypes.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,8 @@ private:
 };
 
 class TConfigStore { // the window-free half of the main window's configuration state
+    Q_DECLARE_TR_FUNCTIONS(TConfigStore)
+
 public:
     TConfigList ConfigList;
     int32_t CurrentConfigIndex = -1;
@@ -54,8 +57,10 @@ public:
     TConfigRecord CurrentConfig{};
     QString FileName = QStringLiteral("LMT.cng"); // bare name: the current directory
 
-    // Appends the built-in configuration "Основная" (record 0 of the new, empty list),
-    // chooses it, copies it into CurrentConfig and marks the list for writing at close.
+    // Appends the built-in configuration "Основная" ("Main" in English: its name in the
+    // language installed when the list is made; a stored name stays as stored) as record 0 of
+    // the new, empty list, chooses it, copies it into CurrentConfig and marks the list for
+    // writing at close.
     void CreateDefaultConfig();
 
     // Replaces the list, the index and CurrentConfig with the file's contents; true when the

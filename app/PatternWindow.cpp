@@ -24,7 +24,7 @@ constexpr quint32 kDigitRowLastCode = 19;
 PatternWindow::PatternWindow(PatternSession& session, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_session(session) {
     setObjectName(QStringLiteral("patternWindow"));
-    setWindowTitle(QStringLiteral("Lumitone   (Для прекращения нажмите клавишу Esc)"));
+    setWindowTitle(tr("Lumitone   (Для прекращения нажмите клавишу Esc)"));
     setWindowIcon(ProgramIcon());
     setGeometry(kRestoredBounds);
     // The picture covers the whole window: nothing is erased before painting.

@@ -16,7 +16,7 @@ namespace {
 constexpr int kSourceControlHeight = 17;
 
 QString DiscoveryFailedText() {
-    return QStringLiteral("Ошибка при опросе драйвера звуковой карты.");
+    return SoundSourceBox::tr("Ошибка при опросе драйвера звуковой карты.");
 }
 
 // A name field of a mixer record: at most size characters, up to the first NUL.
@@ -100,7 +100,7 @@ void SoundSourceBox::discover() {
             if (found == 0) {
                 m_session->setLevelEnabled(false);
                 ShowMessage(DiscoveryFailedText(), MessageKind::Information);
-                m_message->setText(QStringLiteral(
+                m_message->setText(tr(
                     "Нестандартная конфигурация микшера. Для выбора источника звука и регулировки "
                     "динамичности используйте системный микшер (подробнее см. справку)."));
                 m_message->setVisible(true);
@@ -114,14 +114,14 @@ void SoundSourceBox::discover() {
                     Details(list.dwControlID, list.cMultipleItems,
                             sizeof(MIXERCONTROLDETAILS_LISTTEXT), nullptr);
                 if (list.cMultipleItems == 0) {
-                    ShowMessage(QStringLiteral("Ошибка 0 опроса драйвера."));
+                    ShowMessage(tr("Ошибка 0 опроса драйвера."));
                     return;
                 }
                 std::vector<MIXERCONTROLDETAILS_LISTTEXT> names(list.cMultipleItems);
                 details.paDetails = names.data();
                 if (mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_LISTTEXT) !=
                     MMSYSERR_NOERROR) {
-                    ShowMessage(QStringLiteral("Ошибка 1 опроса драйвера."));
+                    ShowMessage(tr("Ошибка 1 опроса драйвера."));
                     return;
                 }
                 std::vector<MIXERCONTROLDETAILS_UNSIGNED> states(list.cMultipleItems);
@@ -129,7 +129,7 @@ void SoundSourceBox::discover() {
                 details.paDetails = states.data();
                 if (mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE) !=
                     MMSYSERR_NOERROR) {
-                    ShowMessage(QStringLiteral("Ошибка 2 опроса драйвера."));
+                    ShowMessage(tr("Ошибка 2 опроса драйвера."));
                     return;
                 }
                 m_sourceListControl = list;
@@ -262,7 +262,7 @@ bool SoundSourceBox::checkMixerPresence() {
     if (mixerGetNumDevs() != 0) return true;
     m_session->setLevelEnabled(false);
     m_message->setVisible(true);
-    ShowMessage(QStringLiteral("В системе отсутствует микшер звука."));
+    ShowMessage(tr("В системе отсутствует микшер звука."));
     return false;
 }
 

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 RUN_PKGS=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n libgl-dev
   libpulse-dev libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   fonts-liberation2
@@ -20,6 +20,7 @@ TEST_PKGS=(
   pipewire wireplumber pipewire-pulse dbus-daemon
   xvfb xauth xdotool x11-utils imagemagick sox time fonts-dejavu-core
   desktop-file-utils appstream libglib2.0-bin
+  dpkg-dev lintian man-db groff-base bsdextrautils qt6-wayland
   ffmpeg
 )
 
