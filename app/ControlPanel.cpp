@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
-#include <QStyle>
 
 #include <algorithm>
 
@@ -204,19 +203,14 @@ void ControlPanel::showSetting(Setting s) {
 
 // ---- window events ---------------------------------------------------------------------------
 
+// The panel keeps its design size and every control its design place, whatever the height of
+// the window system's captions: Qt scales no control by the caption height, so growing the
+// window would only leave empty bands. Large fonts and dense screens are served by Qt's own
+// scaling of the whole window.
 void ControlPanel::onCreate() {
-    largeCaptions =
-        style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) > kDesignCaptionHeight;
     initButtonTables();
     fillConfigCombo();
     showConfigName();
-    if (largeCaptions) {
-        resize(int(width() * 1.25), int(height() * 1.25));
-        configNameFrame->SetLayerRegion(lrNone);
-        configNameFrame->SetRRectRgn(configNameFrame->height());
-        configNameFrame->SetLayerRegion(lrRoundRect);
-        fitButtonLayers();
-    }
     if (!sourceBox->checkMixerPresence()) {
         sensitivitySlider->setEnabled(false);
         startButton->setEnabled(false);
@@ -238,16 +232,6 @@ void ControlPanel::initButtonTables() {
                                 orderVIButton,  orderVIIIButton, orderXButton,    orderXIIButton,
                                 orderXIVButton, orderXVIButton,  orderXVIIIButton};
     std::copy(std::begin(symmetry), std::end(symmetry), symmetryButtons);
-}
-
-// Each change of Down fits a button to its glyph again, so every button comes back to its
-// glyph's size; all end up up.
-void ControlPanel::fitButtonLayers() {
-    for (QObject* child : children())
-        if (auto* b = qobject_cast<TButtonLayer*>(child)) {
-            b->SetDown(true);
-            b->SetDown(false);
-        }
 }
 
 void ControlPanel::onFirstShow() {

@@ -7,8 +7,8 @@
 // in the pattern window), comes back through its settingChanged signal and is shown. While the
 // panel shows a value it forwards nothing, so showing never writes back.
 //
-// The window's own steps: made (the large-caption layout when the caption is higher than 19
-// pixels, the mixer presence check), shown for the first time (the mixer discovery, then the
+// The window's own steps: made (the mixer presence check; the window keeps its design size),
+// shown for the first time (the mixer discovery, then the
 // session's start-up: the configuration file read and applied), closed (the mixer closed, the
 // list of configurations written). It owns none of the session's state; it owns the name dialog
 // and about box only as pointers given to it. User-interface thread only.
@@ -45,10 +45,6 @@ public:
     void onAddConfigReleased();
     void onDeleteConfigReleased();
 
-    // The caption height above which the large-caption layout is used.
-    static constexpr int kDesignCaptionHeight = 19;
-    bool largeCaptions = false;
-
     TButtonLayer* figureButtons[6] = {};    // by figure kind 0..5
     TButtonLayer* symmetryButtons[11] = {}; // by order 1..10; [0] unused
 
@@ -63,7 +59,6 @@ private:
     void onClose();
     void bindEvents();
     void initButtonTables();
-    void fitButtonLayers();
     void applyPixelFonts();
     // Shows the session's setting s (value, range, enabled state) in its control.
     void showSetting(PatternSession::Setting s);

@@ -2,6 +2,7 @@
 
 #include "app/PatternSession.h"
 #include "app/ProgramIcon.h"
+#include "platform/WindowSystem.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 namespace {
 
@@ -71,8 +73,16 @@ void PatternWindow::followFullScreen() {
 
 void PatternWindow::showModal() {
     setWindowModality(Qt::ApplicationModal);
-    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    // The pattern goes on the screen that shows the screen source (the panel: a user who
+    // moved it to a projector gets the pattern there).
+    QScreen* shownOn = m_screenSource && m_screenSource->screen()
+                           ? m_screenSource->screen()
+                           : QGuiApplication::primaryScreen();
+    if (shownOn && screen() != shownOn) {
+        if (!isVisible()) setScreen(shownOn);
+    }
     const QRect whole = shownOn ? shownOn->geometry() : picture().rect();
+    const QRect restored = kRestoredBounds.translated(whole.topLeft());
     // A borderless maximised window would leave the desktop's panels in view: without a border
     // the window takes the whole screen. Its bounds are the screen's too, for a display that
     // has no window manager to carry out the full-screen state.
@@ -80,18 +90,29 @@ void PatternWindow::showModal() {
         setGeometry(whole);
         showFullScreen();
     } else {
-        if (geometry() == whole) setGeometry(kRestoredBounds);
+        if (geometry() == whole || !whole.intersects(geometry())) setGeometry(restored);
         if (m_windowState == wsMaximized)
             showMaximized();
         else
             showNormal();
     }
+    keepAbove();
     runModal();
 }
 
+// Some window managers (xfwm4) keep windows that are "always on top" above a full-screen one
+// unless it is on top as well, and drop the request made before the window was shown: it is
+// made again once the window is up. Where the window system keeps no such state (Wayland), a
+// full-screen window is above all others anyway.
+void PatternWindow::keepAbove() {
+    QWindow* window = windowHandle();
+    if (!window || OnWayland() || !(windowFlags() & Qt::WindowStaysOnTopHint)) return;
+    window->setFlag(Qt::WindowStaysOnTopHint, false);
+    window->setFlag(Qt::WindowStaysOnTopHint, true);
+}
+
 void PatternWindow::runModal() {
-    raise();
-    activateWindow();
+    BringForward(this);
     QEventLoop loop;
     m_modalLoop = &loop;
     if (isVisible()) loop.exec(QEventLoop::DialogExec);

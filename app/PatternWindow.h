@@ -34,6 +34,10 @@ class PatternWindow : public QWidget {
 public:
     // The session outlives the window.
     explicit PatternWindow(PatternSession& session, QWidget* parent = nullptr);
+
+    // The window whose screen the pattern goes on (the panel: a user who moved it to a
+    // projector gets the pattern there); without one, the primary screen. It outlives this one.
+    void setScreenSource(const QWidget* window) { m_screenSource = window; }
     ~PatternWindow() override;
 
     TBorderStyle borderStyle() const { return m_borderStyle; }
@@ -77,9 +81,12 @@ private:
     void runModal();
     // "Весь экран" checked: no border, maximised; unchecked: sizeable, the state as it was.
     void followFullScreen();
+    // Asks the window manager again to keep the shown window above all others.
+    void keepAbove();
 
     PatternSession& m_session;
     TBorderStyle m_borderStyle = bsSizeable;
     TWindowState m_windowState = wsMaximized;
     QEventLoop* m_modalLoop = nullptr;
+    const QWidget* m_screenSource = nullptr;
 };

@@ -12,4 +12,5 @@ ProgramWindows::ProgramWindows()
     : session(screenSize()), panel(session), patternWindow(session), nameDialog(&panel),
       aboutBox(&panel) {
     panel.setDialogs(&nameDialog, &aboutBox);
+    patternWindow.setScreenSource(&panel);
 }

@@ -1,11 +1,29 @@
-// lumitone: the program entry. Sets the application title, makes the session model and the
-// four windows in their order (control panel, pattern window, name dialog, about box) and runs
-// the event loop until the control panel closes. The program speaks the user's language
-// (Russian or English).
+// lumitone: the program entry. Sets the application title and the user's language (Russian or
+// English), makes sure it is the only copy for its folder (a second copy brings the first to the
+// front and ends), makes the session model and the four windows in their order (control panel,
+// pattern window, name dialog, about box) and runs the event loop until the panel closes.
 #include "app/ProgramWindows.h"
 #include "platform/Language.h"
+#include "platform/SingleInstance.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+// The window in use comes forward: a box or session over the panel, else the panel itself.
+void BringToFront(QWidget& panel) {
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front) front = &panel;
+    if (front->isMinimized()) front->showNormal();
+    front->show();
+    BringForward(front);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -14,7 +32,23 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Lumitone"));
     // Before any window is made: the user's language, English when it is neither of ours.
     InstallSystemLanguage();
+
+    // The configuration file lives in the folder the program runs in.
+    SingleInstance instance(QDir::currentPath());
+    if (instance.claim() == SingleInstance::Role::Second) {
+        const QString text =
+            instance.answered()
+                ? QApplication::translate("main", "Lumitone уже запущена в папке «%1»: её окно "
+                                                  "выведено на передний план.")
+                : QApplication::translate("main", "Lumitone уже запущена в папке «%1», но не "
+                                                  "отвечает; вторая копия не запущена.");
+        std::fprintf(stderr, "%s\n", text.arg(QDir::currentPath()).toLocal8Bit().constData());
+        return 0;
+    }
+
     ProgramWindows program;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &program.panel,
+                     [&program] { BringToFront(program.panel); });
     program.panel.show();
     return QApplication::exec();
 }

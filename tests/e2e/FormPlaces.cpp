@@ -15,6 +15,7 @@ constexpr int kIndicatorX = 8;
 struct Found {
     QRect rect;
     QString className;
+    QRect form; // the form's own geometry
 };
 
 Found Find(const QString& form, const QString& objectName) {
@@ -54,12 +55,13 @@ Found Find(const QString& form, const QString& objectName) {
             if (tag == QLatin1String("property") && inGeometry) {
                 inGeometry = false;
                 // The form's own geometry is the window's size, not an offset.
+                if (origins.size() == 1 && objectName.isEmpty()) return {{}, {}, geometry};
                 if (origins.size() > 1) {
                     const QPoint parent =
                         origins.size() > 1 ? origins[origins.size() - 2] : QPoint();
                     const QRect placed = geometry.translated(parent);
                     origins.top() = placed.topLeft();
-                    if (names.top() == objectName) return {placed, classes.top()};
+                    if (names.top() == objectName) return {placed, classes.top(), {}};
                 }
             } else if (tag == QLatin1String("widget")) {
                 origins.pop();
@@ -76,6 +78,10 @@ Found Find(const QString& form, const QString& objectName) {
 
 QString FormFile(const QString& name) {
     return QDir(QStringLiteral(LUMITONE_SOURCE_DIR "/resources")).filePath(name);
+}
+
+QSize FormSize(const QString& form) {
+    return Find(form, QString()).form.size();
 }
 
 QRect ControlRect(const QString& form, const QString& objectName) {

@@ -20,4 +20,7 @@ QRect ControlRect(const QString& form, const QString& objectName);
 // Where a user clicks a control: its centre; for a check box its indicator, at the left end.
 QPoint ClickPlace(const QString& form, const QString& objectName);
 
+// The form's own size as designed; empty when the form is missing.
+QSize FormSize(const QString& form);
+
 } // namespace e2e
