@@ -78,9 +78,7 @@ void PatternWindow::showModal() {
     QScreen* shownOn = m_screenSource && m_screenSource->screen()
                            ? m_screenSource->screen()
                            : QGuiApplication::primaryScreen();
-    if (shownOn && screen() != shownOn) {
-        if (!isVisible()) setScreen(shownOn);
-    }
+    if (shownOn && screen() != shownOn && !isVisible()) setScreen(shownOn);
     const QRect whole = shownOn ? shownOn->geometry() : picture().rect();
     const QRect restored = kRestoredBounds.translated(whole.topLeft());
     // A borderless maximised window would leave the desktop's panels in view: without a border
