@@ -27,7 +27,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setWindowIcon(ProgramIcon());
     ApplyPixelFonts();
     BindEvents();
-    CreateWaveChannel();
+    CreateCapture();
     qApp->installEventFilter(this);
     FormCreate();
     // Placed at the centre of the desktop.

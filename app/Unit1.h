@@ -18,11 +18,11 @@
 // window, the name dialog and the about box are made after it and given to it (SetForms) before
 // it is shown.
 //
-// A listening session lives inside Start (ButtonLayer4MouseUp): it opens and starts the
-// recording component WaveChannel1 and shows the pattern window modally until that closes.
-// Each buffer the component delivers is counted, copied, handed back and made into one frame
-// (WaveChannel1InDataReceived); a frame lets pending events run once (ProcessMessages) and
-// brings what it changed to the screen before it ends (Repaint). User-interface thread only.
+// A listening session lives inside Start (ButtonLayer4MouseUp): it starts the capture (Capture)
+// and shows the pattern window modally until that closes. Each buffer the capture delivers,
+// already copied and handed back, is counted and made into one frame (CaptureBufferReady); a frame
+// lets pending events run once (ProcessMessages) and brings what it changed to the screen before it
+// ends (Repaint). User-interface thread only.
 #pragma once
 
 #include "app/Analysis.h"
@@ -40,7 +40,8 @@ class QAbstractButton;
 class TFormAbout;
 class TFormCnfName;
 class TFormPattern;
-class TWaveChannel;
+class WaveCapture;
+struct WaveBuffer;
 
 class TForm1 : public QWidget, public TPatternHost, public Ui_TForm1 {
     Q_OBJECT
@@ -66,9 +67,7 @@ public:
                               int X, int Y); // About
 
     // --- the listening session (Start above runs it inside the pattern window's modal showing)
-    void WaveChannel1InOpen(int WIn);
-    void WaveChannel1InDataReceived(int WIn, char* PData);
-    void WaveChannel1InClose();
+    void CaptureBufferReady(const WaveBuffer& Buffer);
 
     // --- pattern controls
     void ButtonLayer2MouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
@@ -147,7 +146,7 @@ public:
 
     // The recording component: 44100 Hz, 16-bit mono, two buffers of 2940 bytes (a thirtieth
     // of a second each).
-    TWaveChannel* WaveChannel1 = nullptr;
+    WaveCapture* Capture = nullptr;
     TFormPattern* FormPattern = nullptr;
     TFormCnfName* FormCnfName = nullptr;
     TFormAbout* FormAbout = nullptr;
@@ -169,7 +168,7 @@ protected:
 
 private:
     void BindEvents();
-    void CreateWaveChannel();
+    void CreateCapture();
     void InitButtonTables();
     void FitButtonLayers();
     void ApplyPixelFonts();

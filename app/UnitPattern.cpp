@@ -2,7 +2,7 @@
 
 #include "app/ProgramIcon.h"
 #include "app/Unit1.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveCapture.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -108,13 +108,8 @@ void TFormPattern::FormPaint(const QRect& rect) {
 void TFormPattern::FormClose() {
     Engine.Running = false;
     Form1.CaptureStopped = true;
-    TWaveChannel& channel = *Form1.WaveChannel1;
     // A device that never opened has nothing to stop: its failure was reported at the open.
-    if (channel.WaveIn() != 0) {
-        channel.ResetIn();
-        channel.StopIn();
-        channel.CloseIn();
-    }
+    Form1.Capture->stop();
     Form1.Backlog() = 0;
 }
 

@@ -13,7 +13,7 @@ DISPLAY_NUM=${DISPLAY_NUM:-73}
 WARMUP=${WARMUP:-3}
 WINDOW=${WINDOW:-20}
 REPEATS=${REPEATS:-3}
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON >/dev/null
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON -DLUMITONE_TESTS=ON >/dev/null
 cmake --build build/bench --target lumitone lumitone-demo-sound >/dev/null
 program=$PWD/build/bench/app/lumitone
 

@@ -10,7 +10,7 @@
 // Not a test: it prints figures.
 #include "app/Forms.h"
 #include "platform/MessageBox.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveCapture.h"
 #include "tests/testserver/PrivateServer.h"
 
 #include <QApplication>
@@ -115,18 +115,24 @@ int main(int argc, char** argv) {
     }
     f.CheckBox5->setChecked(true); // full screen
 
-    // Each buffer's stamp is taken from its header before the main window handles it.
-    TWaveChannel& channel = *f.WaveChannel1;
-    auto handler = channel.OnInDataReceived;
-    channel.OnInDataReceived = [&](int WIn, char* PData) {
-        const WAVEHDR* h = channel.InHeader1() && channel.InHeader1()->lpData == PData
-                               ? channel.InHeader1()
-                               : channel.InHeader2();
-        ++f.Buffers;
-        f.Stamps.push_back(h ? h->dwReserved : WaveInClockMicros());
-        handler(WIn, PData);
-        f.Stamps.pop_back();
-    };
+    // Each buffer's stamp is taken from its header before the main window handles it (a filter
+    // sees the notification first) and dropped after (the last slot of the component's signal).
+    TWaveChannel& channel = f.Capture->channel();
+    struct StampFilter : QObject {
+        TimedForm1* form = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() != WaveMessageEvent::EventType()) return false;
+            const auto* m = static_cast<WaveMessageEvent*>(e);
+            if (m->message != MM_WIM_DATA) return false;
+            const auto* h = reinterpret_cast<const WAVEHDR*>(m->lParam);
+            ++form->Buffers;
+            form->Stamps.push_back(h ? h->dwReserved : WaveInClockMicros());
+            return false;
+        }
+    } stampFilter;
+    stampFilter.form = &f;
+    channel.installEventFilter(&stampFilter);
+    QObject::connect(&channel, &TWaveChannel::inDataReceived, [&f] { f.Stamps.pop_back(); });
     f.Latencies.reserve(size_t((seconds + 1) * 60));
 
     double cpu0 = 0, ui0 = 0, cpu1 = 0, ui1 = 0;

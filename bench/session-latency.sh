@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 DISPLAY_NUM=${DISPLAY_NUM:-72}
 SECONDS_MEASURED=${SECONDS:-30}
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON >/dev/null
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON -DLUMITONE_TESTS=ON >/dev/null
 cmake --build build/bench --target session-latency lumitone-demo-sound lumitone >/dev/null
 work=$(mktemp -d)
 Xvfb ":$DISPLAY_NUM" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &

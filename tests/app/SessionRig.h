@@ -12,7 +12,7 @@
 
 #include "app/Forms.h"
 #include "app/UnitPattern.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveCapture.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/FakeMixer.h"
 #include "tests/support/ScriptedWaveIn.h"
@@ -97,7 +97,7 @@ public:
     }
     TForm1& Form1() { return forms->Form1; }
     TFormPattern& Pattern() { return forms->FormPattern; }
-    TWaveChannel& Channel() { return *forms->Form1.WaveChannel1; }
+    TWaveChannel& Channel() { return forms->Form1.Capture->channel(); }
 
     void Session(const std::function<void()>& during) {
         QTimer::singleShot(0, &Pattern(), [this, during] {

@@ -23,14 +23,13 @@ struct Listening {
 };
 
 void Watch(SessionRig& rig, Listening& l) {
-    TWaveChannel::TInDataEvent handler = rig.Channel().OnInDataReceived;
-    rig.Channel().OnInDataReceived = [handler, &l, &rig](int WIn, char* PData) {
-        handler(WIn, PData);
+    // Connected after the main window's handler, so it sees the level that handler computed.
+    QObject::connect(&rig.Channel(), &TWaveChannel::inDataReceived, [&l, &rig] {
         if (!rig.Form1().CaptureStopped) {
             ++l.buffers;
             l.maxLevel = std::max(l.maxLevel, rig.Form1().Analysis.Level);
         }
-    };
+    });
 }
 
 TEST(SessionOnServer, ListensLosesTheServerAndListensAgain) {

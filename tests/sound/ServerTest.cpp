@@ -4,7 +4,7 @@
 #include "platform/GlobalMemory.h"
 #include "platform/Mixer.h"
 #include "platform/WaveIn.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveChannel.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sound/CaptureSession.h"
 #include "tests/sound/OnServer.h"
@@ -88,8 +88,8 @@ TEST_P(Capture, SquareWaveArrivesAsFullBuffersWithItsCrossings) {
     ASSERT_TRUE(WriteSquareWav(wav, 8000, 20, 4.0));
     MessageBoxCatcher boxes;
     const int blocksBefore = LiveGlobalBlocks();
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
     auto player = server->Play(wav);
 
     session.Start();
@@ -107,10 +107,10 @@ TEST_P(Capture, SquareWaveArrivesAsFullBuffersWithItsCrossings) {
     // Double buffering 1, 2, 1, 2 ...
     const auto& bufs = session.buffers;
     ASSERT_GE(bufs.size(), 45u);
-    for (size_t i = 2; i < bufs.size(); ++i) EXPECT_EQ(bufs[i].data, bufs[i - 2].data) << i;
+    for (size_t i = 2; i < bufs.size(); ++i) EXPECT_EQ(bufs[i].index, bufs[i - 2].index) << i;
     // Each one full: 2940 bytes.
     for (const auto& b : bufs) EXPECT_EQ(b.bytesRecorded, 2940u);
-    EXPECT_NE(bufs[0].data, bufs[1].data);
+    EXPECT_NE(bufs[0].index, bufs[1].index);
     // About thirty a second (1470 samples each at 44100 Hz).
     const double seconds = (bufs.back().arrivalNs - bufs.front().arrivalNs) / 1e9;
     const double rate = (bufs.size() - 1) / seconds;
@@ -175,8 +175,8 @@ TEST_P(Capture, StereoIsMixedToMonoAsTheRendererMixesIt) {
         const QString wav = Wav("stereo.wav");
         ASSERT_TRUE(WriteWav(wav, StereoSine(c.left, c.right, 4.0), 2));
         MessageBoxCatcher boxes;
-        TWaveChannel channel;
-        CaptureSession session(channel);
+        WaveCapture capture;
+        CaptureSession session(capture);
         auto player = server->Play(wav);
         session.Start();
         ASSERT_TRUE(PumpUntil([&] { return Steady(session.buffers).size() >= 20; }, 10000))
@@ -207,8 +207,9 @@ TEST_P(Capture, StereoIsMixedToMonoAsTheRendererMixesIt) {
 
 TEST_P(Capture, ServerThatDoesNotAnswerFailsTheOpenWithinASecond) {
     MessageBoxCatcher boxes;
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
+    TWaveChannel& channel = capture.channel();
     server->Freeze(true);
     QElapsedTimer t;
     t.start();
@@ -238,8 +239,8 @@ TEST_P(Capture, NoServerFailsTheOpenWithTheServersText) {
     MessageBoxCatcher boxes;
     const QByteArray saved = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", (QStringLiteral("unix:") + Wav("no-such-socket")).toUtf8());
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
     QElapsedTimer t;
     t.start();
     session.Start();
@@ -258,8 +259,8 @@ TEST_P(Capture, NoServerFailsTheOpenWithTheServersText) {
 TEST_P(Capture, ServerThatStopsAnsweringWhileRecordingLetsTheSessionEnd) {
     MessageBoxCatcher boxes;
     const int blocksBefore = LiveGlobalBlocks();
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
     session.Start();
     ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() >= 3; }));
     server->Freeze(true);
@@ -422,8 +423,8 @@ TEST_P(Render, CaptureWithoutAServerPrintsItsTextAndExitsWith2) {
 TEST_P(Capture, ServerKilledWhileRecordingShowsOneBox) {
     MessageBoxCatcher boxes;
     const int blocksBefore = LiveGlobalBlocks();
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
     session.Start();
     ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() >= 5; }));
     server->Stop(SIGKILL);

@@ -5,8 +5,7 @@
 #include "app/ConfigStore.h"
 #include "app/Session.h"
 #include "platform/MessageBox.h"
-#include "sound/CaptureDriver.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveCapture.h"
 #include "tools/render/RenderRun.h"
 #include "tools/render/SoundSource.h"
 
@@ -23,6 +22,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -209,10 +209,9 @@ QString Parse(const QStringList& args, TOptions& o, bool& help) {
     return {};
 }
 
-// Listens for o.capture seconds through the capture component, driving it as a listening
-// session does: open and start, on the open event allocate, prepare and queue both buffers,
-// on each data event copy the buffer, hand it back and make the frame; then reset, stop and
-// close, and free the buffers on the close event.
+// Listens for o.capture seconds through the capture, as a listening session does: each buffer
+// it tells (copied and already handed back) makes a frame; then the capture ends and its close
+// notification frees the buffers.
 int Capture(TSession& session, const TOptions& o, const QDir& frames, bool writeFrames) {
     QString captureError;
     bool opening = true; // a failure now means the server could not be reached
@@ -228,12 +227,7 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
                               : QStringLiteral("recording from the sound server failed: %1"))
                          .arg(text));
     })};
-    TWaveChannel channel;
-    channel.SetSamplesPerSec(TWaveChannel::ss44100);
-    channel.SetBitsPerSample(TWaveChannel::bs16);
-    channel.SetLoops(1);
-    channel.SetNumLoopBufers(TWaveChannel::nb2);
-    channel.SetWaveInBufSz(kBufferSamples * 2);
+    WaveCapture capture;
 
     const int64_t wanted = std::llround(o.capture * 30);
     int64_t n = 0;
@@ -242,10 +236,11 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
     QElapsedTimer sinceLast;
     QEventLoop loop;
     static int16_t copy[kBufferSamples];
-    channel.OnInOpen = [&](int) { AllocAndQueueInBuffers(channel); };
-    channel.OnInDataReceived = [&](int, char* PData) {
+    QObject::connect(&capture, &WaveCapture::bufferReady, [&](const WaveBuffer& b) {
         if (stopped) return;
-        CopyAndRequeueInBuffer(channel, PData, copy, sizeof copy);
+        const size_t bytes = std::min(b.bytes.size(), sizeof copy);
+        std::memcpy(copy, b.bytes.data(), bytes);
+        std::memset(reinterpret_cast<char*>(copy) + bytes, 0, sizeof copy - bytes);
         sinceLast.restart();
         ++n;
         session.TakeBuffer(copy);
@@ -259,17 +254,13 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
             stopped = true;
             loop.quit();
         }
-    };
-    channel.OnInClose = [&] {
-        UnprepareAndFreeInBuffers(channel);
-        closed = true;
-    };
+    });
 
-    channel.OpenIn();
+    QObject::connect(&capture, &WaveCapture::closed, [&closed] { closed = true; });
+    const bool started = capture.start();
     opening = false;
-    channel.StartIn();
     bool silent = false;
-    if (captureError.isEmpty()) {
+    if (started && captureError.isEmpty()) {
         QTimer watchdog;
         watchdog.setInterval(100);
         QObject::connect(&watchdog, &QTimer::timeout, [&] {
@@ -281,12 +272,10 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
         loop.exec();
     }
     stopped = true;
-    channel.ResetIn();
-    channel.StopIn();
-    channel.CloseIn();
-    // The close event frees the buffers; a device that never opened sends none.
+    capture.stop();
+    // The close notification frees the buffers; a device that never opened sends none.
     const QDeadlineTimer deadline(5000);
-    while (channel.WaveIn() != 0 && !closed && !deadline.hasExpired())
+    while (capture.channel().WaveIn() != 0 && !closed && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     std::fflush(stdout);
     if (silent && captureError.isEmpty())
