@@ -79,12 +79,12 @@ void WaveCapture::onDataReceived(int handle, char* data) {
     const uint32_t bytes = std::min(header->dwBufferLength, m_copyBytes);
     char* const copy = reinterpret_cast<char*>(m_copy.data());
     std::memcpy(copy, data, bytes);
+    WaveBuffer buffer;
+    buffer.bytesRecorded = header->dwBytesRecorded; // queueing the header again clears it
     // Once queued again the device may write into the buffer: the copy comes first.
     m_channel.AddNextInBuffer();
-    WaveBuffer buffer;
     buffer.handle = handle;
     buffer.index = index;
-    buffer.bytesRecorded = header->dwBytesRecorded;
     buffer.bytes = std::span<const char>(copy, bytes);
     buffer.samples = std::span<const int16_t>(m_copy.data(), bytes / 2);
     emit bufferReady(buffer);

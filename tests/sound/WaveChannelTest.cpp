@@ -440,6 +440,7 @@ TEST(WaveCapture, CopiesTheWholeBufferThenHandsItBackThenTells) {
         std::vector<bool> backWithTheDevice;
         std::vector<char> copy;
         size_t samples = 0;
+        uint32_t recorded = 0;
         int closes = 0;
         QObject::connect(&capture, &WaveCapture::bufferReady, [&](const WaveBuffer& b) {
             const WAVEHDR* h = b.index == 1 ? c.InHeader1() : c.InHeader2();
@@ -447,6 +448,7 @@ TEST(WaveCapture, CopiesTheWholeBufferThenHandsItBackThenTells) {
             backWithTheDevice.push_back(h->dwFlags & WHDR_INQUEUE);
             copy.assign(b.bytes.begin(), b.bytes.end());
             samples = b.samples.size();
+            recorded = b.bytesRecorded;
         });
         QObject::connect(&capture, &WaveCapture::closed, [&] { ++closes; });
         ASSERT_TRUE(capture.start());
@@ -459,6 +461,7 @@ TEST(WaveCapture, CopiesTheWholeBufferThenHandsItBackThenTells) {
             EXPECT_EQ(copy.size(), k.copied);
             EXPECT_EQ(size_t(std::count(copy.begin(), copy.end(), v)), k.copied);
             EXPECT_EQ(samples, k.copied / 2);
+            EXPECT_EQ(recorded, k.bufferSize);
         }
         EXPECT_EQ(delivered, (std::vector<int>{1, 2, 1}));
         EXPECT_EQ(backWithTheDevice, (std::vector<bool>{true, true, true}));
