@@ -4,7 +4,7 @@
 // configuration's level set the source's volume; a server that goes away and comes back
 // leaves the panel working.
 #include "app/ConfigRecord.h"
-#include "app/Forms.h"
+#include "app/ProgramWindows.h"
 #include "tests/common/TestSupport.h"
 #include "tests/testserver/PrivateServer.h"
 
@@ -64,13 +64,13 @@ protected:
         forms.reset();
         QDir::setCurrent(previous);
     }
-    TForm1& Open() {
-        forms = std::make_unique<TForms>();
-        forms->Form1.show();
-        return forms->Form1;
+    ControlPanel& Open() {
+        forms = std::make_unique<ProgramWindows>();
+        forms->panel.show();
+        return forms->panel;
     }
     QAbstractButton* Button(const QString& caption) const {
-        for (QAbstractButton* b : forms->Form1.SourceControls)
+        for (QAbstractButton* b : forms->panel.SourceControls)
             if (b->text() == caption) return b;
         return nullptr;
     }
@@ -78,11 +78,11 @@ protected:
     QTemporaryDir dir;
     QString previous;
     testsupport::MessageBoxCatcher boxes;
-    std::unique_ptr<TForms> forms;
+    std::unique_ptr<ProgramWindows> forms;
 };
 
 TEST_F(PanelOnServer, ListsMonitorsByTheirDescriptions) {
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
     QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));
     ASSERT_NE(monitor, nullptr);
@@ -90,21 +90,21 @@ TEST_F(PanelOnServer, ListsMonitorsByTheirDescriptions) {
     EXPECT_TRUE(qobject_cast<QRadioButton*>(monitor));
     EXPECT_TRUE(monitor->isChecked()) << "the default source is the one on";
     EXPECT_EQ(f.SelectedSource, monitor->property("Tag").toInt());
-    EXPECT_TRUE(f.LevelBound());
-    EXPECT_EQ(f.TrackBarM2->Max(), 65535);
+    EXPECT_TRUE(f.levelBound());
+    EXPECT_EQ(f.levelSlider->Max(), 65535);
     // The built-in level 1 left the source as the server has it; the slider shows it.
     EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("80%"));
-    EXPECT_NEAR(f.TrackBarM2->Position(), 65535 * 0.8, 2);
+    EXPECT_NEAR(f.levelSlider->Position(), 65535 * 0.8, 2);
 }
 
 TEST_F(PanelOnServer, RadioButtonChoosesTheDefaultSourceAndTheSliderItsVolume) {
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
     ASSERT_NE(other, nullptr);
     other->click();
     EXPECT_EQ(PactlLine({QStringLiteral("get-default-source")}),
               QStringLiteral("lumitone_other.monitor"));
-    f.TrackBarM2->SetPosition(32768);
+    f.levelSlider->SetPosition(32768);
     EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_other.monitor")).contains("50%"))
         << VolumeOf(QStringLiteral("lumitone_other.monitor")).toStdString();
     EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("80%"));
@@ -130,19 +130,19 @@ TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
 
 // Runs last: it restarts the server.
 TEST_F(PanelOnServer, ZzServerRestartLeavesThePanelWorking) {
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
     QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));
     ASSERT_NE(other, nullptr);
     ASSERT_NE(monitor, nullptr);
     server->Stop();
     other->click();
-    f.TrackBarM2->SetPosition(1000);
+    f.levelSlider->SetPosition(1000);
     monitor->click();
     ASSERT_TRUE(server->Start()) << server->why().toStdString();
     other->click(); // its sink is not on the new server
     monitor->click();
-    f.TrackBarM2->SetPosition(32768);
+    f.levelSlider->SetPosition(32768);
     EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("50%"))
         << VolumeOf(QStringLiteral("lumitone_null.monitor")).toStdString();
     f.close();

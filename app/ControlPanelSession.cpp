@@ -1,10 +1,10 @@
-// TForm1's listening session: Start, the recording component's open, data and close events, and
-// the two steps of a frame that belong to the window system (letting pending events run,
-// bringing the frame to the screen). The session lives inside Start's modal showing of the
-// pattern window; every buffer of sound becomes one frame there.
+// ControlPanel's listening session: Start, each buffer the capture tells, and the two steps of a
+// frame that belong to the window system (letting pending events run, bringing the frame to the
+// screen). The session lives inside Start's modal showing of the pattern window; every buffer of
+// sound becomes one frame there.
+#include "app/ControlPanel.h"
+#include "app/PatternWindow.h"
 #include "app/Session.h"
-#include "app/Unit1.h"
-#include "app/UnitPattern.h"
 #include "sound/WaveCapture.h"
 
 #include <QCoreApplication>
@@ -12,21 +12,21 @@
 #include <algorithm>
 #include <cstring>
 
-void TForm1::CreateCapture() {
-    Capture = new WaveCapture(this);
-    connect(Capture, &WaveCapture::bufferReady, this, &TForm1::CaptureBufferReady);
+void ControlPanel::createCapture() {
+    capture = new WaveCapture(this);
+    connect(capture, &WaveCapture::bufferReady, this, &ControlPanel::onBufferReceived);
 }
 
 // Start: the analysis emptied, the generator seeded, the working configuration applied, the
 // device opened and started, then the pattern shown until the session ends.
-void TForm1::ButtonLayer4MouseUp(QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
+void ControlPanel::onStartReleased(QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
     CaptureStopped = false; // nothing is dispatched before the pattern window shows
-    BeginSession(FormPattern->Engine, Analysis, std::nullopt);
-    Capture->start();
-    FormPattern->ShowModal();
+    BeginSession(patternWindow->Engine, Analysis, std::nullopt);
+    capture->start();
+    patternWindow->showModal();
     // The device's last notifications (the buffers the reset handed back, then the close that
     // frees them) are handled now, so none of this session is left for the next one.
-    Capture->flush();
+    capture->flush();
     // The session may have ended inside a frame, with frames nested in it that finished after
     // the end and each counted themselves off: the next session starts with none pending.
     FBacklog = 0;
@@ -34,20 +34,20 @@ void TForm1::ButtonLayer4MouseUp(QObject*, TMouseButton, Qt::KeyboardModifiers, 
 
 // One buffer of sound (already copied and handed back to the device by the capture): counted,
 // its first 1024 bytes taken, then analysed and made into the next frame.
-void TForm1::CaptureBufferReady(const WaveBuffer& Buffer) {
+void ControlPanel::onBufferReceived(const WaveBuffer& Buffer) {
     if (CaptureStopped) return;
     CountBuffer(*this);
     const size_t bytes = std::min(Buffer.bytes.size(), sizeof Analysis.SampleCopy);
     std::memcpy(Analysis.SampleCopy, Buffer.bytes.data(), bytes);
     std::memset(reinterpret_cast<char*>(Analysis.SampleCopy) + bytes, 0,
                 sizeof Analysis.SampleCopy - bytes);
-    MakeFrame(FormPattern->Engine, Analysis);
+    MakeFrame(patternWindow->Engine, Analysis);
 }
 
-void TForm1::ProcessMessages() {
+void ControlPanel::ProcessMessages() {
     QCoreApplication::processEvents();
 }
 
-void TForm1::Repaint() {
-    if (FormPattern) FormPattern->ShowChanges();
+void ControlPanel::Repaint() {
+    if (patternWindow) patternWindow->showChanges();
 }
