@@ -436,8 +436,10 @@ TEST_P(Capture, ServerKilledWhileRecordingShowsOneBox) {
     EXPECT_EQ(boxes.texts(), QStringList{lost});
     EXPECT_EQ(lost, Text(WaveServerError(kServerConnectionTerminated)));
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
-    // With no server there is no mixer either; a new server is found again.
-    EXPECT_EQ(mixerGetNumDevs(), 0u);
+    // With no server there is no mixer either, once the mixer's own connection has seen the
+    // server go (it learns that on its own thread, maybe after the capture did); a new server is
+    // found again.
+    EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 0; }));
     ASSERT_TRUE(server->Start()) << server->why().toStdString();
     EXPECT_EQ(mixerGetNumDevs(), 1u);
 }
