@@ -67,7 +67,8 @@ exit $status
 OVERLAY
 
 status=77
-if [ "${LUMITONE_INSTALL_ON_HOST:-0}" != 1 ]; then
+if [ "${LUMITONE_INSTALL_ON_HOST:-0}" != 1 ] &&
+  "${as_root[@]}" unshare --mount --propagation private true 2>/dev/null; then
   status=0
   "${as_root[@]}" unshare --mount --propagation private --fork \
     bash "$work/overlay.sh" "$deb" "$work" "$here/in_root.sh" || status=$?
