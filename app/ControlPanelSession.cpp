@@ -9,11 +9,10 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
-#include <cstring>
-
 void ControlPanel::createCapture() {
     capture = new WaveCapture(this);
+    // The analysis works on its own copy of the first 1024 bytes: the capture writes it there.
+    capture->setCopyTarget(Analysis.SampleCopy);
     connect(capture, &WaveCapture::bufferReady, this, &ControlPanel::onBufferReceived);
 }
 
@@ -32,15 +31,11 @@ void ControlPanel::onStartReleased(QObject*, TMouseButton, Qt::KeyboardModifiers
     FBacklog = 0;
 }
 
-// One buffer of sound (already copied and handed back to the device by the capture): counted,
-// its first 1024 bytes taken, then analysed and made into the next frame.
-void ControlPanel::onBufferReceived(const WaveBuffer& Buffer) {
+// One buffer of sound, its first 1024 bytes already copied into the analysis and the buffer
+// handed back to the device by the capture: counted, then analysed and made into the next frame.
+void ControlPanel::onBufferReceived(const WaveBuffer&) {
     if (CaptureStopped) return;
     CountBuffer(*this);
-    const size_t bytes = std::min(Buffer.bytes.size(), sizeof Analysis.SampleCopy);
-    std::memcpy(Analysis.SampleCopy, Buffer.bytes.data(), bytes);
-    std::memset(reinterpret_cast<char*>(Analysis.SampleCopy) + bytes, 0,
-                sizeof Analysis.SampleCopy - bytes);
     MakeFrame(patternWindow->Engine, Analysis);
 }
 

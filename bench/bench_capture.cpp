@@ -1,7 +1,7 @@
 // Cost of one captured buffer on its way to the owner's handler: ten fragments of a
 // three-hundredth of a second assembled into a 2940-byte buffer by the wave-input layer, the
 // data notification posted and dispatched to the capture's component, the capture's copy of the
-// buffer and its re-queueing, then the user's signal with the user's copy of 1024 bytes
+// buffer's first 1024 bytes into the user's memory and its re-queueing, then the user's signal
 // (dispatched as the event loop does, all posted events at once).
 // Compared with a plain copy of the same 2940 bytes; the heap allocations per buffer are
 // counted once the first buffers have gone through.
@@ -36,12 +36,10 @@ BENCHMARK(BM_PlainCopy);
 void BM_CapturedBuffer(benchmark::State& state) {
     ScriptedWaveIn backend;
     WaveCapture capture;
-    char copy[1024];
+    int16_t copy[512];
+    capture.setCopyTarget(copy);
     int64_t buffers = 0;
-    QObject::connect(&capture, &WaveCapture::bufferReady, [&](const WaveBuffer& b) {
-        std::memcpy(copy, b.bytes.data(), std::min(sizeof copy, b.bytes.size()));
-        ++buffers;
-    });
+    QObject::connect(&capture, &WaveCapture::bufferReady, [&] { ++buffers; });
     capture.start();
     QCoreApplication::sendPostedEvents();
     const std::vector<char> fragment(294, 3);

@@ -52,7 +52,7 @@ void WaveCapture::onOpened(int handle) {
     m_copyBytes = 0;
     for (const WAVEHDR* h : {m_channel.InHeader1(), m_channel.InHeader2()})
         if (h) m_copyBytes = std::max<uint32_t>(m_copyBytes, h->dwBufferLength);
-    m_copy.resize((m_copyBytes + 1) / 2);
+    if (m_target.empty()) m_copy.resize((m_copyBytes + 1) / 2);
     m_channel.PrepareInHeaders();
     m_channel.AddNextInBuffer();
     m_channel.AddNextInBuffer();
@@ -76,9 +76,12 @@ void WaveCapture::onDataReceived(int handle, char* data) {
         return;
     }
     // The buffer's own length, not WaveInBufSz: that may have changed since the allocation.
-    const uint32_t bytes = std::min(header->dwBufferLength, m_copyBytes);
-    char* const copy = reinterpret_cast<char*>(m_copy.data());
+    int16_t* const samples = m_target.empty() ? m_copy.data() : m_target.data();
+    const size_t room = m_target.empty() ? m_copyBytes : m_target.size_bytes();
+    const size_t bytes = std::min<size_t>(header->dwBufferLength, room);
+    char* const copy = reinterpret_cast<char*>(samples);
     std::memcpy(copy, data, bytes);
+    if (bytes < room) std::memset(copy + bytes, 0, room - bytes);
     WaveBuffer buffer;
     buffer.bytesRecorded = header->dwBytesRecorded; // queueing the header again clears it
     // Once queued again the device may write into the buffer: the copy comes first.
@@ -86,7 +89,7 @@ void WaveCapture::onDataReceived(int handle, char* data) {
     buffer.handle = handle;
     buffer.index = index;
     buffer.bytes = std::span<const char>(copy, bytes);
-    buffer.samples = std::span<const int16_t>(m_copy.data(), bytes / 2);
+    buffer.samples = std::span<const int16_t>(samples, bytes / 2);
     emit bufferReady(buffer);
 }
 

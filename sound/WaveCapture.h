@@ -8,7 +8,8 @@
 //
 // Buffers that come back after stop() (the reset's drain) are handed back silently. A device
 // that did not open has reported why (the component's error box) and has nothing to stop.
-// The copy is made into memory sized at the open, so a buffer costs no allocation.
+// The copy goes to the user's memory (setCopyTarget) or else to the capture's own, sized at the
+// open; either way a buffer costs no allocation.
 //
 // User-interface thread only, like the component; every signal is sent from the event loop.
 #pragma once
@@ -26,7 +27,8 @@ struct WaveBuffer {
     int handle = 0;                   // the device handle the notification named
     int index = 0;                    // which of the two buffers came back: 1 or 2
     uint32_t bytesRecorded = 0;       // what the device put into it (less after a reset)
-    std::span<const char> bytes;      // the copy: the whole buffer, taken before the hand-back
+    std::span<const char> bytes;      // the copy, taken before the hand-back: the whole buffer,
+                                      // or as much of it as the copy target holds
     std::span<const int16_t> samples; // the same bytes as 16-bit samples
 };
 
@@ -47,6 +49,12 @@ public:
     // Handles the notifications the device has posted so far (the drain after stop() and the
     // close that frees the buffers), so that nothing of this session reaches the next.
     void flush();
+
+    // Where each buffer is copied: its first samples.size() samples (the rest zeroed when the
+    // buffer holds fewer), so that the user works on the copy without copying again. Without a
+    // target (an empty span) the whole buffer goes to memory of the capture's own. The memory
+    // must outlive the capture's sessions.
+    void setCopyTarget(std::span<int16_t> samples) { m_target = samples; }
 
     // From start() to stop().
     bool running() const { return m_running; }
@@ -71,7 +79,8 @@ private:
     void onClosed();
 
     TWaveChannel m_channel;
-    std::vector<int16_t> m_copy; // the buffers' size, rounded up to whole samples
+    std::span<int16_t> m_target; // the user's copy, if given
+    std::vector<int16_t> m_copy; // else the buffers' size, rounded up to whole samples
     uint32_t m_copyBytes = 0;
     bool m_running = false;
     bool m_open = false;

@@ -475,6 +475,43 @@ TEST(WaveCapture, CopiesTheWholeBufferThenHandsItBackThenTells) {
     EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
 }
 
+// With a copy target the capture writes the buffer's first bytes there (the rest of the target
+// zeroed when the buffer is shorter) and reports exactly those bytes.
+TEST(WaveCapture, CopyTargetTakesTheFirstBytesAndZeroesTheRest) {
+    struct Case {
+        uint32_t bufferSize;
+        size_t copied; // bytes of the 1024-byte target that come from the buffer
+    };
+    const Case cases[] = {{2940, 1024}, {600, 600}, {1024, 1024}};
+    ScriptedWaveIn backend;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.bufferSize);
+        int16_t target[512];
+        WaveCapture capture;
+        capture.setCopyTarget(target);
+        capture.channel().SetWaveInBufSz(k.bufferSize);
+        std::vector<size_t> told;
+        const void* where = nullptr;
+        QObject::connect(&capture, &WaveCapture::bufferReady, [&](const WaveBuffer& b) {
+            told.push_back(b.bytes.size());
+            where = b.bytes.data();
+        });
+        ASSERT_TRUE(capture.start());
+        ASSERT_TRUE(PumpUntil([&] { return capture.open(); }));
+        std::fill(std::begin(target), std::end(target), int16_t(-1));
+        ASSERT_TRUE(backend.Feed(k.bufferSize, 'q'));
+        ASSERT_TRUE(PumpUntil([&] { return told.size() == 1; }));
+        EXPECT_EQ(told[0], k.copied);
+        EXPECT_EQ(where, static_cast<const void*>(target));
+        const char* bytes = reinterpret_cast<const char*>(target);
+        EXPECT_EQ(size_t(std::count(bytes, bytes + k.copied, 'q')), k.copied);
+        EXPECT_EQ(size_t(std::count(bytes + k.copied, bytes + sizeof target, 0)),
+                  sizeof target - k.copied);
+        capture.stop();
+        ASSERT_TRUE(PumpUntil([&] { return !capture.open(); }));
+    }
+}
+
 // A notification naming a buffer that is none of the capture's is neither copied nor told,
 // and hands nothing back.
 TEST(WaveCapture, ForeignBufferIsIgnored) {

@@ -236,11 +236,9 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
     QElapsedTimer sinceLast;
     QEventLoop loop;
     static int16_t copy[kBufferSamples];
-    QObject::connect(&capture, &WaveCapture::bufferReady, [&](const WaveBuffer& b) {
+    capture.setCopyTarget(copy);
+    QObject::connect(&capture, &WaveCapture::bufferReady, [&] {
         if (stopped) return;
-        const size_t bytes = std::min(b.bytes.size(), sizeof copy);
-        std::memcpy(copy, b.bytes.data(), bytes);
-        std::memset(reinterpret_cast<char*>(copy) + bytes, 0, sizeof copy - bytes);
         sinceLast.restart();
         ++n;
         session.TakeBuffer(copy);
