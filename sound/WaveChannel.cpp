@@ -174,7 +174,13 @@ void TWaveChannel::Check(MMRESULT result, bool output) {
         waveOutGetErrorText(result, text, sizeof text);
     else
         waveInGetErrorText(result, text, sizeof text);
-    ShowMessage(QString::fromUtf8(text), MessageKind::Error);
+    ShowMessage(ErrorMessage(output, QString::fromUtf8(text)), MessageKind::Error);
+}
+
+QString TWaveChannel::ErrorMessage(bool output, const QString& driverText) {
+    // Our sentence in the user's language; the driver's (the sound server's) text as it gave it.
+    const QString ours = output ? tr("Ошибка воспроизведения звука.") : tr("Ошибка записи звука.");
+    return driverText.isEmpty() ? ours : ours + QLatin1Char('\n') + driverText;
 }
 
 // ---- output side --------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 // notification receiver and turns each notification into a signal. Its owner drives it step by
 // step (open, queue, start, reset, stop, close, free) from the open, data and close signals; the
 // component never queues a buffer or starts recording by itself (WaveCapture is the owner that
-// runs the whole sequence). Every tested call that fails
-// shows the sound server's text in an error box and returns normally.
+// runs the whole sequence). Every tested call that fails shows an error box (our sentence, then
+// the sound server's text) and returns normally.
 //
 // It also carries the notification handling of the output side (looping and header preparation),
 // though nothing opens an output device. User-interface thread only.
@@ -47,6 +47,10 @@ public:
     static constexpr uint32_t kBufferFlags = GMEM_MOVEABLE | GMEM_DDESHARE;
 
     explicit TWaveChannel(QWidget* parent = nullptr);
+
+    // The text of the box a failed call shows: our sentence for the recording (or, output,
+    // playing) side in the language installed, then the driver's text on a line of its own.
+    static QString ErrorMessage(bool output, const QString& driverText);
     // Closes a device still open and frees buffers still allocated, silently: no signal is
     // sent any more once the component goes away.
     ~TWaveChannel() override;
@@ -137,7 +141,7 @@ private:
     };
     bool AllocInBuffer(InBuffer& b);
     void FreeInBuffer(InBuffer& b);
-    // Stores the result; a failure shows the server's text and returns normally.
+    // Stores the result; a failure shows ErrorMessage and returns normally.
     void Check(MMRESULT result, bool output = false);
     // Derives the block alignment and byte rate from the channels, bits and rate.
     void UpdateFormat();

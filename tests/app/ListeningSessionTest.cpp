@@ -215,9 +215,12 @@ TEST(ListeningSession, DeviceThatDoesNotOpen) {
         const char* message;
     };
     const Case cases[] = {
-        {"no server", WaveServerError(kServerConnectionRefused), "Connection refused"},
-        {"server does not answer", WaveServerError(kServerTimeout), "Timeout"},
-        {"format refused", WAVERR_BADFORMAT, "The sound server cannot record in this format."},
+        {"no server", WaveServerError(kServerConnectionRefused),
+         "Ошибка записи звука.\nConnection refused"},
+        {"server does not answer", WaveServerError(kServerTimeout),
+         "Ошибка записи звука.\nTimeout"},
+        {"format refused", WAVERR_BADFORMAT,
+         "Ошибка записи звука.\nЗвуковой сервер не может записывать в этом формате."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,9 +276,11 @@ TEST(ListeningSession, ServerLostDuringTheSession) {
         messagesBeforeEsc = rig.boxes.texts();
         QTest::keyClick(&rig.Pattern(), Qt::Key_Escape);
     });
-    EXPECT_EQ(messagesBeforeEsc, QStringList{QStringLiteral("Entity killed")});
+    EXPECT_EQ(messagesBeforeEsc,
+              QStringList{QStringLiteral("Ошибка записи звука.\nEntity killed")});
     EXPECT_TRUE(testsupport::PumpUntil([&] { return rig.Channel().InHeader1() == nullptr; }));
-    EXPECT_EQ(rig.boxes.texts(), QStringList{QStringLiteral("Entity killed")});
+    EXPECT_EQ(rig.boxes.texts(),
+              QStringList{QStringLiteral("Ошибка записи звука.\nEntity killed")});
     EXPECT_FALSE(rig.Pattern().isVisible());
     EXPECT_EQ(f.Backlog(), 0);
 

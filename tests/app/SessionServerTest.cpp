@@ -79,7 +79,8 @@ TEST(SessionOnServer, ListensLosesTheServerAndListensAgain) {
         QTest::keyClick(&rig.Pattern(), Qt::Key_Escape);
     });
     EXPECT_TRUE(black);
-    EXPECT_EQ(rig.boxes.texts(), QStringList{QStringLiteral("Connection refused")});
+    EXPECT_EQ(rig.boxes.texts(),
+              QStringList{QStringLiteral("Ошибка записи звука.\nConnection refused")});
 
     // The server is back: Start listens again.
     ASSERT_TRUE(server.Start()) << server.why().toStdString();

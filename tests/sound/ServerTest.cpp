@@ -223,7 +223,8 @@ TEST_P(Capture, ServerThatDoesNotAnswerFailsTheOpenWithinASecond) {
     server->Freeze(false);
     EXPECT_LT(mixerMs, 1900);
     EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
-    EXPECT_EQ(boxes.texts(), QStringList{Text(WaveServerError(kServerTimeout))});
+    EXPECT_EQ(boxes.texts(), QStringList{TWaveChannel::ErrorMessage(
+                                 false, Text(WaveServerError(kServerTimeout)))});
     EXPECT_LT(ms, 3000); // gives up after about a second instead of hanging
     QCoreApplication::processEvents();
     EXPECT_EQ(session.opens, 0);
@@ -249,7 +250,8 @@ TEST_P(Capture, NoServerFailsTheOpenWithTheServersText) {
     qputenv("PULSE_SERVER", saved);
     EXPECT_LT(ms, 3000);
     ASSERT_FALSE(boxes.texts().isEmpty());
-    EXPECT_EQ(boxes.texts().front(), Text(WaveServerError(kServerConnectionRefused)));
+    EXPECT_EQ(boxes.texts().front(),
+              TWaveChannel::ErrorMessage(false, Text(WaveServerError(kServerConnectionRefused))));
     QCoreApplication::processEvents();
     EXPECT_EQ(session.opens, 0);
 }
@@ -397,7 +399,7 @@ TEST_P(Render, MessagesAfterTheCaptureStillReachStandardError) {
     EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
     EXPECT_EQ(lines.size(), 30);
     EXPECT_TRUE(err.contains(target)) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("Невозможно открыть файл конфигурации программы")))
+    EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the program's configuration file")))
         << err.toStdString();
 }
 
@@ -434,7 +436,8 @@ TEST_P(Capture, ServerKilledWhileRecordingShowsOneBox) {
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
     EXPECT_EQ(boxes.texts(), QStringList{lost});
-    EXPECT_EQ(lost, Text(WaveServerError(kServerConnectionTerminated)));
+    EXPECT_EQ(lost, TWaveChannel::ErrorMessage(false,
+                                               Text(WaveServerError(kServerConnectionTerminated))));
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
     // With no server there is no mixer either, once the mixer's own connection has seen the
     // server go (it learns that on its own thread, maybe after the capture did); a new server is

@@ -4,6 +4,7 @@
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
 #include "app/Session.h"
+#include "platform/Language.h"
 #include "platform/MessageBox.h"
 #include "sound/WaveCapture.h"
 #include "tools/render/RenderRun.h"
@@ -222,10 +223,11 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
         ~HookScope() { SetMessageBoxHook(std::move(previous)); }
     } hookScope{SetMessageBoxHook([&captureError, &opening](const QString& text, MessageKind) {
         if (!captureError.isEmpty()) return;
-        captureError = text;
+        // The component's box ends with the sound server's own text, on a line of its own.
+        captureError = text.section(QLatin1Char('\n'), -1);
         Complain({}, (opening ? QStringLiteral("cannot connect to the sound server: %1")
                               : QStringLiteral("recording from the sound server failed: %1"))
-                         .arg(text));
+                         .arg(captureError));
     })};
     WaveCapture capture;
 
@@ -295,6 +297,8 @@ int main(int argc, char** argv) {
         capturing ? std::make_unique<QApplication>(argc, argv)
                   : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
+    // A command-line tool: it speaks English, the program's messages it passes on included.
+    InstallLanguage(Language::English);
     TOptions o;
     bool help = false;
     const QString error = Parse(app.arguments(), o, help);
