@@ -37,6 +37,8 @@ public:
     bool Start(int width, int height);
     void Stop();
     QString DisplayName() const { return display_; }
+    // The X server's process id (0 when it does not run): for the benchmarks' CPU figures.
+    qint64 ServerPid() const { return xvfb_ ? xvfb_->processId() : 0; }
     // Whether the X server still runs, and what it wrote: for failure messages.
     QString State() const;
     QString why() const { return why_; }

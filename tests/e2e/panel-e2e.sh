@@ -3,10 +3,15 @@
 # drives it: choosing a source makes it the server's default, the name dialog shows its own
 # caption and Esc cancels it, F1 opens help, Exit with the right mouse button closes the
 # program, which writes its configuration file.
-#   panel-e2e.sh PATH/TO/lumitone
+#   panel-e2e.sh PATH/TO/lumitone PATH/TO/lumitone-testenv
+# It runs itself again inside the harness's display (1280 x 800) and private sound server.
 set -euo pipefail
 BIN=$1
-source "$(dirname "$0")/panel-env.sh"
+if [ -z "${LUMITONE_TESTENV:-}" ]; then
+    exec "$2" --display 1280x800 -- bash "$0" "$@"
+fi
+PANEL_TMP=$(mktemp -d)
+trap 'rm -rf "$PANEL_TMP"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pactl load-module module-null-sink sink_name=lumitone_other \
     sink_properties=device.description=Second_output >/dev/null
