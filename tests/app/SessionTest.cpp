@@ -1,6 +1,7 @@
 #include "app/Session.h"
 #include "app/Analysis.h"
 #include "app/ConfigRecord.h"
+#include "tests/common/TestSound.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@ TConfigRecord BuiltIn() {
     return r;
 }
 
-std::vector<int16_t> Square(int16_t amplitude, int period, int count, int offset = 0) {
-    std::vector<int16_t> s(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        s[static_cast<size_t>(i)] =
-            static_cast<int16_t>(((i + offset) % period) < period / 2 ? amplitude : -amplitude);
-    return s;
-}
+using testsupport::SquareWave;
 
 TEST(Session, BuiltInConfigurationBroughtIntoRange) {
     TSession session(320, 240, BuiltIn());
@@ -126,7 +121,7 @@ TEST(Session, BufferPathAnalysesTheFirst512Samples) {
     session.Start(42);
     EXPECT_TRUE(session.Engine.Running);
     // The worked example: a +-8000 square of period 20 gives 25, then 50.
-    const auto square = Square(8000, 20, 2 * kBufferSamples);
+    const auto square = SquareWave(8000, 20, 2 * kBufferSamples);
     session.TakeBuffer(square.data());
     EXPECT_EQ(session.Host.Analysis.Crossings, 26);
     EXPECT_EQ(session.Host.Analysis.Level, 25);
@@ -165,7 +160,7 @@ TEST(Session, StartEmptiesTheLevelRing) {
     TSession session(160, 120, BuiltIn());
     session.ApplyConfig(BuiltIn());
     session.Start(1);
-    const auto square = Square(8000, 20, kBufferSamples);
+    const auto square = SquareWave(8000, 20, kBufferSamples);
     session.TakeBuffer(square.data());
     session.TakeBuffer(square.data());
     ASSERT_EQ(session.Host.Analysis.Level, 50);

@@ -33,38 +33,6 @@ std::pair<int, int> DisplayRange() {
 
 } // namespace
 
-ToolResult RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-                   int timeoutMs) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    ToolResult r;
-    if (!p.waitForStarted(5000)) {
-        r.err = p.errorString();
-        return r;
-    }
-    // The tool's end is waited for while this thread's events keep running.
-    const bool done = WaitFor([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
-    if (!done) {
-        EndProcess(&p);
-        r.err = QStringLiteral("timed out: ") + program + QLatin1Char(' ') + args.join(' ');
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!cond()) {
-        if (deadline.hasExpired()) return cond();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
-
 // ---- Desktop ---------------------------------------------------------------------------------
 
 Desktop::Desktop() = default;
@@ -97,11 +65,11 @@ bool Desktop::Start(int width, int height) {
         }
         display_ = QStringLiteral(":%1").arg(n);
         QProcessEnvironment env = Environment();
-        const bool up = WaitFor(
+        const bool up = testsupport::PumpUntil(
             [&] {
                 if (xvfb->state() != QProcess::Running) return true;
                 return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
-                       RunTool(QStringLiteral("xdpyinfo"), {}, env, 3000).ok();
+                       testsupport::RunProcess(QStringLiteral("xdpyinfo"), {}, 3000, env).ok();
             },
             10000);
         if (up && xvfb->state() == QProcess::Running) {
@@ -139,7 +107,7 @@ QProcessEnvironment Desktop::Environment() const {
 }
 
 ToolResult Desktop::XDoTool(const QStringList& args, int timeoutMs) const {
-    return RunTool(QStringLiteral("xdotool"), args, Environment(), timeoutMs);
+    return testsupport::RunProcess(QStringLiteral("xdotool"), args, timeoutMs, Environment());
 }
 
 QStringList Desktop::FindWindows(const QString& nameRegex) const {
@@ -150,7 +118,7 @@ QStringList Desktop::FindWindows(const QString& nameRegex) const {
 
 QString Desktop::WaitForWindow(const QString& nameRegex, int timeoutMs) const {
     QString found;
-    WaitFor(
+    testsupport::PumpUntil(
         [&] {
             const QStringList ids = FindWindows(nameRegex);
             if (!ids.isEmpty()) found = ids.first();
@@ -161,16 +129,16 @@ QString Desktop::WaitForWindow(const QString& nameRegex, int timeoutMs) const {
 }
 
 bool Desktop::WaitWindowGone(const QString& nameRegex, int timeoutMs) const {
-    return WaitFor([&] { return FindWindows(nameRegex).isEmpty(); }, timeoutMs);
+    return testsupport::PumpUntil([&] { return FindWindows(nameRegex).isEmpty(); }, timeoutMs);
 }
 
 QStringList Desktop::FindDialogs(const QString& nameRegex) const {
     QStringList dialogs;
     for (const QString& id : FindWindows(nameRegex)) {
-        const ToolResult r =
-            RunTool(QStringLiteral("xprop"),
-                    {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")},
-                    Environment(), 5000);
+        const ToolResult r = testsupport::RunProcess(
+            QStringLiteral("xprop"),
+            {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")}, 5000,
+            Environment());
         if (r.out.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"))) dialogs << id;
     }
     return dialogs;
@@ -227,7 +195,7 @@ QImage Desktop::Grab(const QString& window) const {
              QStringLiteral("png:-")});
     if (!p.waitForStarted(5000)) return {};
     QByteArray png;
-    WaitFor(
+    testsupport::PumpUntil(
         [&] {
             png += p.readAllStandardOutput();
             return p.state() == QProcess::NotRunning;
@@ -277,7 +245,8 @@ bool Program::Start(const QString& path, const QStringList& args) {
 
 bool Program::WaitExit(int timeoutMs) {
     if (!process_) return true;
-    return WaitFor([&] { return process_->state() == QProcess::NotRunning; }, timeoutMs);
+    return testsupport::PumpUntil([&] { return process_->state() == QProcess::NotRunning; },
+                                  timeoutMs);
 }
 
 void Program::Kill() {

@@ -9,6 +9,8 @@
 // well above the numbers people and tools pick by hand. User-interface thread only.
 #pragma once
 
+#include "tests/common/TestSupport.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -21,19 +23,8 @@
 
 namespace e2e {
 
-struct ToolResult {
-    int exitCode = -1; // -1: did not start, timed out or crashed
-    QString out;
-    QString err;
-    bool ok() const { return exitCode == 0; }
-};
-
-// Runs a helper tool to its end (bounded by timeoutMs) with env.
-ToolResult RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-                   int timeoutMs = 10000);
-
-// Polls cond every few milliseconds while the event loop runs; true as soon as it holds.
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs);
+// What a helper tool did (the common test runner's result).
+using ToolResult = testsupport::ProcessResult;
 
 class Desktop {
 public:
@@ -46,6 +37,8 @@ public:
     bool Start(int width, int height);
     void Stop();
     QString DisplayName() const { return display_; }
+    // The X server's process id (0 when it does not run): for the benchmarks' CPU figures.
+    qint64 ServerPid() const { return xvfb_ ? xvfb_->processId() : 0; }
     // Whether the X server still runs, and what it wrote: for failure messages.
     QString State() const;
     QString why() const { return why_; }

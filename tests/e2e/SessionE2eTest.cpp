@@ -6,6 +6,7 @@
 // return, are exercised too. Screenshots are kept in LUMITONE_E2E_SHOTS when it is set.
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
+#include "tests/common/TestSound.h"
 #include "tests/e2e/Desktop.h"
 #include "tests/testserver/PrivateServer.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 using e2e::Desktop;
 using e2e::Program;
-using e2e::WaitFor;
+using testsupport::PumpUntil;
 
 constexpr int kScreenW = 1024, kScreenH = 768;
 const QString kPanelName = QStringLiteral("^Lumitone$");
@@ -82,7 +83,8 @@ protected:
                 "suppressions=" LUMITONE_E2E_LSAN_SUPPRESSIONS ":print_suppressions=0");
         ASSERT_TRUE(StartServer());
         ASSERT_TRUE(desktop.Start(kScreenW, kScreenH)) << desktop.why().toStdString();
-        ASSERT_TRUE(WriteSquareWav(tone.filePath(QStringLiteral("tone.wav")), 12000, 98, 120));
+        ASSERT_TRUE(
+            testsupport::WriteSquareWav(tone.filePath(QStringLiteral("tone.wav")), 12000, 98, 120));
         player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
         ASSERT_EQ(player->state(), QProcess::Running);
     }
@@ -115,7 +117,8 @@ protected:
         panel = desktop.WaitForWindow(kPanelName, 20000);
         // The panel takes clicks once it is drawn: wait for a grab that is not blank.
         if (!panel.isEmpty())
-            WaitFor([&] { return e2e::LitPixels(desktop.Grab(panel)) > 1000; }, 10000);
+            PumpUntil([&] { return e2e::LitPixels(desktop.Grab(panel)) > 1000; },
+                                   10000);
         return panel;
     }
 
@@ -130,7 +133,7 @@ protected:
     bool PatternMoves(const QString& pattern, QImage* last = nullptr) {
         QImage before;
         QImage now;
-        const bool moving = WaitFor(
+        const bool moving = PumpUntil(
             [&] {
                 before = now;
                 now = desktop.Grab(pattern);
@@ -174,7 +177,7 @@ protected:
     // Waits up to ten seconds for the panel's message boxes; their ids, none if none came.
     QStringList WaitForMessageBoxes() {
         QStringList boxes;
-        WaitFor(
+        PumpUntil(
             [&] {
                 boxes = desktop.FindDialogs(kPanelName);
                 return !boxes.isEmpty();
@@ -286,7 +289,7 @@ TEST_P(Scenarios, KeysSteerTheSessionAndTheFileKeepsWhatTheyLeft) {
         ASSERT_TRUE(start.has_value());
         ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("Left")}));
         std::optional<int> lowered;
-        EXPECT_TRUE(WaitFor(
+        EXPECT_TRUE(PumpUntil(
             [&] {
                 lowered = SourceVolume(server);
                 return lowered && *lowered < *start;
@@ -294,7 +297,7 @@ TEST_P(Scenarios, KeysSteerTheSessionAndTheFileKeepsWhatTheyLeft) {
             5000))
             << "source volume stayed at " << *start;
         ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("Right")}));
-        EXPECT_TRUE(WaitFor(
+        EXPECT_TRUE(PumpUntil(
             [&] {
                 const std::optional<int> v = SourceVolume(server);
                 return v && lowered && *v > *lowered;
@@ -375,7 +378,7 @@ TEST_F(SessionE2e, SpaceWithAlternationChangesThePatternAtOnce) {
     QImage before;
     ASSERT_TRUE(PatternMoves(pattern, &before));
     // Enough of a trail to tell a single figure from mirrored ones.
-    WaitFor(
+    PumpUntil(
         [&] {
             before = desktop.Grab(pattern);
             return e2e::LitPixels(before) > 3000;
@@ -388,7 +391,7 @@ TEST_F(SessionE2e, SpaceWithAlternationChangesThePatternAtOnce) {
     ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("space")}));
     QImage after;
     double symmetric = 0;
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(PumpUntil(
         [&] {
             after = desktop.Grab(pattern);
             symmetric = MirrorShare(after);
@@ -419,10 +422,13 @@ TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
     ASSERT_FALSE(boxes.isEmpty()) << "no message box after the server went away";
     KeepShot(desktop.GrabScreen(), QStringLiteral("server-lost"));
     // No second box follows while the first one is up.
-    EXPECT_FALSE(WaitFor([&] { return desktop.FindDialogs(kPanelName).size() > 1; }, 1500));
+    EXPECT_FALSE(
+        PumpUntil([&] { return desktop.FindDialogs(kPanelName).size() > 1; }, 1500));
     ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
-    ASSERT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
-    EXPECT_FALSE(WaitFor([&] { return !desktop.FindDialogs(kPanelName).isEmpty(); }, 1000))
+    ASSERT_TRUE(
+        PumpUntil([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
+    EXPECT_FALSE(
+        PumpUntil([&] { return !desktop.FindDialogs(kPanelName).isEmpty(); }, 1000))
         << "another message box followed";
     ASSERT_TRUE(EndSession(pattern)) << program.Output().toStdString();
     EXPECT_TRUE(desktop.FindDialogs(kPanelName).isEmpty()) << "the session's end reported more";
@@ -451,7 +457,8 @@ TEST_F(SessionE2e, StartWithoutServerShowsTheMessageThenABlackPattern) {
     ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
     const QString pattern = desktop.WaitForWindow(kPatternName, 10000);
     ASSERT_FALSE(pattern.isEmpty()) << "the pattern window does not show after a failed open";
-    EXPECT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
+    EXPECT_TRUE(
+        PumpUntil([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
     const QImage black = desktop.Grab(pattern);
     ASSERT_FALSE(black.isNull());
     EXPECT_EQ(e2e::LitPixels(black), 0);

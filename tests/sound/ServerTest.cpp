@@ -5,6 +5,7 @@
 #include "platform/Mixer.h"
 #include "platform/WaveIn.h"
 #include "sound/WaveChannel.h"
+#include "tests/common/TestSound.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sound/CaptureSession.h"
 #include "tests/sound/OnServer.h"
@@ -85,7 +86,7 @@ std::vector<size_t> Steady(const std::vector<CapturedBuffer>& buffers) {
 TEST_P(Capture, SquareWaveArrivesAsFullBuffersWithItsCrossings) {
     ASSERT_TRUE(server->Running());
     const QString wav = Wav("square.wav");
-    ASSERT_TRUE(WriteSquareWav(wav, 8000, 20, 4.0));
+    ASSERT_TRUE(testsupport::WriteSquareWav(wav, 8000, 20, 4.0));
     MessageBoxCatcher boxes;
     const int blocksBefore = LiveGlobalBlocks();
     WaveCapture capture;
@@ -173,7 +174,7 @@ TEST_P(Capture, StereoIsMixedToMonoAsTheRendererMixesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString wav = Wav("stereo.wav");
-        ASSERT_TRUE(WriteWav(wav, StereoSine(c.left, c.right, 4.0), 2));
+        ASSERT_TRUE(testsupport::WriteWav(wav, StereoSine(c.left, c.right, 4.0), 2));
         MessageBoxCatcher boxes;
         WaveCapture capture;
         CaptureSession session(capture);
@@ -291,24 +292,18 @@ struct RenderRun {
 
 RenderRun RunRender(const QStringList& args,
                     const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(LUMITONE_RENDER), args);
+    const testsupport::ProcessResult p =
+        testsupport::RunProcess(QStringLiteral(LUMITONE_RENDER), args, 30000, env);
     RenderRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.exitCode = p.exitCode;
+    r.lines = p.out.split('\n', Qt::SkipEmptyParts);
+    r.err = p.err;
     return r;
 }
 
 TEST_P(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
     const QString wav = Wav("render-square.wav");
-    ASSERT_TRUE(WriteSquareWav(wav, 8000, 20, 6.0));
+    ASSERT_TRUE(testsupport::WriteSquareWav(wav, 8000, 20, 6.0));
     auto player = server->Play(wav);
     const QString frames = Wav("frames");
     const RenderRun r = RunRender(
@@ -341,7 +336,7 @@ TEST_P(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
 // The renderer listening to a stereo sound gives the levels it gives for the same WAV file.
 TEST_P(Render, CaptureGivesTheLevelsOfTheSameWavFile) {
     const QString wav = Wav("render-stereo.wav");
-    ASSERT_TRUE(WriteWav(wav, StereoSine(8064, 0, 6.0), 2));
+    ASSERT_TRUE(testsupport::WriteWav(wav, StereoSine(8064, 0, 6.0), 2));
     const RenderRun file = RunRender({wav});
     ASSERT_EQ(file.exitCode, 0) << file.err.toStdString();
     const QRegularExpression line(QStringLiteral("^buffer \\d+ level (\\d+) crossings (\\d+)$"));

@@ -4,6 +4,7 @@
 // arrival intervals, the sound thread's CPU time and wake-ups, and the time from Start to the
 // first buffer.
 #include "sound/WaveCapture.h"
+#include "tests/common/TestSound.h"
 #include "tests/common/TestSupport.h"
 #include "tests/testserver/PrivateServer.h"
 
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString wav = QDir(server.Folder()).filePath(QStringLiteral("probe.wav"));
-    WriteSquareWav(wav, 8000, 20, seconds + 3);
+    testsupport::WriteSquareWav(wav, 8000, 20, seconds + 3);
     auto player = server.Play(wav);
 
     // Each buffer's arrival, in nanoseconds since the start.
