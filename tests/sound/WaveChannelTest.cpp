@@ -380,8 +380,12 @@ TEST_F(WaveChannelSession, FailedOpenInEnglish) {
     testsupport::LanguageScope english(Language::English);
     ASSERT_TRUE(english.Loaded());
     backend.openResult = WaveServerError(kServerConnectionRefused);
-    session.Start();
-    session.End();
+    // The component driven call by call, as if the open had worked.
+    channel.OpenIn();
+    channel.StartIn();
+    channel.ResetIn();
+    channel.StopIn();
+    channel.CloseIn();
     QCoreApplication::processEvents();
     const QString invalid =
         QStringLiteral("Sound recording error.\nThe recording device is not open.");
@@ -570,7 +574,7 @@ TEST(WaveCapture, DeviceThatDoesNotOpenShowsOneBox) {
     capture.stop();
     capture.flush();
     EXPECT_EQ(opens, 0);
-    EXPECT_EQ(boxes.texts(), QStringList{Text(WaveServerError(kServerConnectionRefused))});
+    EXPECT_EQ(boxes.texts(), QStringList{Box(WaveServerError(kServerConnectionRefused))});
     EXPECT_EQ(backend.calls, (std::vector<std::string>{"open"}));
 }
 
