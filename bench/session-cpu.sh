@@ -6,8 +6,9 @@
 # a warm-up the CPU time of the program (all its threads) and of the X server is taken over the
 # window. A frame is a buffer: 30 a second.
 #   WARMUP (3 s), WINDOW (20 s), REPEATS (3: each configuration is started afresh that many
-#   times; the pattern is random, so runs differ). The display (a free one) and the sound server
-#   are the tests' harness (lumitone-testenv).
+#   times; the pattern is random, so runs differ), WM (empty: the bare X server; "openbox": under
+#   that window manager). The display (a free one) and the sound server are the tests' harness
+#   (lumitone-testenv).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WARMUP=${WARMUP:-3}
@@ -31,6 +32,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+if [ "${WM:-}" = openbox ]; then
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+fi
 build/bench/tools/demo-sound/lumitone-demo-sound "$work/demo.wav" 40 >/dev/null
 ( while :; do paplay --device=lumitone_null "$work/demo.wav" 2>/dev/null || exit 0; done ) &
 pids+=("$!")
@@ -74,7 +83,7 @@ run() {   # name, then the panel clicks "x y" before Start
 }
 
 mkdir -p out
-echo "# 1920x1080 Xvfb, demo sound looped, warm-up ${WARMUP}s, window ${WINDOW}s; frames = buffers = 30/s"
+echo "# 1920x1080 Xvfb${WM:+ under $WM}, demo sound looped, warm-up ${WARMUP}s, window ${WINDOW}s; frames = buffers = 30/s"
 for ((r = 1; r <= REPEATS; r++)); do
   run builtin
   # Curves, closed, fixed width 20 (trail 100 is the built-in trail), XVIII.

@@ -2,7 +2,8 @@
 # Sound-to-screen latency and CPU per frame of a live session through the program's windows, at
 # 1920 x 1080 on a virtual display: builds bench/session-latency (Release) and runs it for each
 # configuration (the built-in one, and XVIII with closed curves, fixed width 20, trail 100).
-#   SECONDS (default 30) is the measured time; the display (a free one) is the tests' harness's.
+#   SECONDS (default 30) is the measured time; WM (empty: the bare X server; "openbox": under
+#   that window manager). The display (a free one) is the tests' harness's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_MEASURED=${SECONDS:-30}
@@ -15,7 +16,17 @@ if [ -z "${LUMITONE_TESTENV:-}" ]; then
   exec build/bench/tests/e2e/lumitone-testenv --server none --display 1920x1080 -- bash "$0"
 fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+wm=
+trap 'kill $wm 2>/dev/null; wait $wm 2>/dev/null; rm -rf "$work"' EXIT
+if [ "${WM:-}" = openbox ]; then
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  echo "# under openbox"
+fi
 # Music-like sound: the demo sound, long enough for the warm-up and the measured time.
 build/bench/tools/demo-sound/lumitone-demo-sound "$work/demo.wav" $((SECONDS_MEASURED + 10)) >/dev/null
 for preset in builtin xviii-curves; do

@@ -209,7 +209,9 @@ TEST(HelpWindow, PagesCoverThePanelAndTheBehavioursAskedAbout) {
         "используйте системный микшер",
         "в пределах 1–16", "никогда не заглушает микрофон", "GPL-3.0-or-later",
         // why a name takes only some characters, and how to start in the other language
-        "Windows-1251", "«é»", "LANGUAGE=en lumitone"};
+        "Windows-1251", "«é»", "LANGUAGE=en lumitone",
+        // the mended behaviour of the windows and of two copies in one folder
+        "Исправленное поведение", "604 × 441", "«всегда поверх остальных»", "в той же папке"};
     const QString all = AllText(Language::Russian);
     for (const char* text : needed) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
 }
@@ -233,9 +235,38 @@ TEST(HelpWindow, EnglishPagesCoverThePanelInItsEnglishWords) {
         "Non-standard mixer configuration. To choose the sound source and set the dynamics, use "
         "the system mixer",
         "within 1 to 16", "never silences the microphone", "GPL-3.0-or-later", "Windows-1251",
-        "“é”", "LANGUAGE=ru lumitone"};
+        "“é”", "LANGUAGE=ru lumitone",
+        // the mended behaviour of the windows and of two copies in one folder
+        "Mended behaviour", "604 × 441", "“always on top”", "in the same folder"};
     const QString all = AllText(Language::English);
     for (const char* text : needed) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
+}
+
+// The help window opens beside the panel: to its right when there is room on the screen, else
+// to its left, else as far right as the screen allows; never above or below the screen.
+TEST(HelpWindow, OpensBesideThePanel) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize help(640, 560);
+    struct Case {
+        const char* what;
+        QRect panel;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"room on the right", {658, 300, 604, 441}, {658 + 604 + 8, 300}},
+        {"no room on the right", {1200, 300, 604, 441}, {1200 - 8 - 640, 300}},
+        {"room on neither side", {300, 300, 1400, 441}, {1920 - 640, 300}},
+        {"low on the screen", {100, 900, 604, 441}, {100 + 604 + 8, 1080 - 560}},
+        {"above the screen", {100, -50, 604, 441}, {100 + 604 + 8, 0}},
+        {"on a second screen", {2400, 100, 604, 441}, {3012, 100}},
+    };
+    for (const Case& c : cases) {
+        const QRect area =
+            c.panel.x() >= 1920 ? screen.translated(1920, 0) : screen; // the panel's screen
+        EXPECT_EQ(THelpWindow::PlaceBeside(c.panel, help, area), c.at) << c.what;
+        EXPECT_TRUE(area.contains(QRect(THelpWindow::PlaceBeside(c.panel, help, area), help)))
+            << c.what;
+    }
 }
 
 } // namespace

@@ -4,11 +4,7 @@
 // "+", exit, and read back "LMT.cng" from the program's working folder. The server's source
 // volume is read with pactl while the keys move the level. A lost server mid-session, and its
 // return, are exercised too. Screenshots are kept in LUMITONE_E2E_SHOTS when it is set.
-#include "app/ConfigRecord.h"
-#include "app/ConfigStore.h"
-#include "tests/common/TestSound.h"
-#include "tests/e2e/Desktop.h"
-#include "tests/testserver/PrivateServer.h"
+#include "tests/e2e/SessionFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,189 +20,17 @@
 
 namespace {
 
-using e2e::Desktop;
-using e2e::Program;
-using testsupport::PumpUntil;
+using namespace e2e;
 
-constexpr int kScreenW = 1024, kScreenH = 768;
-const QString kPanelName = QStringLiteral("^Lumitone$");
-const QString kPatternName = QStringLiteral("Для прекращения нажмите клавишу Esc");
-const QString kNameDialog = QStringLiteral("^Имя конфигурации");
-
-// Panel places (window coordinates, the centre of each control at the design size).
-struct Place {
-    int x, y;
-};
-constexpr Place kStart{534, 24};       // startButton "Старт"
-constexpr Place kExit{70, 24};         // exitButton "Выход"
-constexpr Place kAdd{145, 33};         // addConfigButton "+"
-constexpr Place kEllipses{92, 192};    // ellipsesButton
-constexpr Place kFilled{156, 120};     // filledCheck "Заливка фигур"
-constexpr Place kFullScreen{332, 296}; // fullScreenCheck "Весь экран"
-constexpr Place kAlternation{344, 347};
-constexpr Place kOrderI{56, 280}; // orderIButton "I" // alternationCheck "Чередование узоров"
-constexpr Place kPatternTime{350, 379}; // patternTimeSpin, the seconds one pattern is shown
-
-QString ShotsFolder() {
-    return qEnvironmentVariable("LUMITONE_E2E_SHOTS");
-}
-
-void KeepShot(const QImage& image, const QString& name) {
-    const QString folder = ShotsFolder();
-    if (folder.isEmpty() || image.isNull()) return;
-    QDir().mkpath(folder);
-    image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
-
-// The raw volume of the default source's first channel, as the server reports it.
-std::optional<int> SourceVolume(const PrivateServer& server) {
-    const auto r =
-        server.Pactl({QStringLiteral("get-source-volume"),
-                      QString::fromLatin1(PrivateServer::kSink) + QStringLiteral(".monitor")});
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).match(r.out);
-    if (r.exitCode != 0 || !m.hasMatch()) return std::nullopt;
-    return m.captured(1).toInt();
-}
-
-// The mixer's 0..65535 level as the server's volume (65536 is 100 %), rounded.
-int ServerVolumeOf(int level) {
-    return static_cast<int>((static_cast<int64_t>(level) * 65536 + 32767) / 65535);
-}
-
-class SessionE2e : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The program under the leak checker (the sanitizer build): the system D-Bus library
-        // that Qt's X11 platform loads leaks a buffer at exit.
-        qputenv("LSAN_OPTIONS",
-                "suppressions=" LUMITONE_E2E_LSAN_SUPPRESSIONS ":print_suppressions=0");
-        ASSERT_TRUE(StartServer());
-        ASSERT_TRUE(desktop.Start(kScreenW, kScreenH)) << desktop.why().toStdString();
-        ASSERT_TRUE(
-            testsupport::WriteSquareWav(tone.filePath(QStringLiteral("tone.wav")), 12000, 98, 120));
-        player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
-        ASSERT_EQ(player->state(), QProcess::Running);
-    }
-    void TearDown() override {
-        program.Kill();
-        if (player) {
-            player->kill();
-            player->waitForFinished(3000);
-        }
-    }
-
-    // Starts (or starts again) the server. Every start has a socket of its own; the program
-    // reaches it at one fixed address, a link the start points at the new socket, as a user's
-    // restarted server answers where the old one did.
-    bool StartServer() {
-        if (!server.Start()) {
-            ADD_FAILURE() << server.why().toStdString();
-            return false;
-        }
-        const QString link = tone.filePath(QStringLiteral("native"));
-        QFile::remove(link);
-        if (!QFile::link(server.Socket(), link)) return false;
-        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + link).toUtf8());
-        return true;
-    }
-
-    // Starts the program and waits for its panel; the panel's window id.
-    QString StartProgram() {
-        if (!program.Start(QStringLiteral(LUMITONE_PROGRAM))) return {};
-        panel = desktop.WaitForWindow(kPanelName, 20000);
-        // The panel takes clicks once it is drawn: wait for a grab that is not blank.
-        if (!panel.isEmpty())
-            PumpUntil([&] { return e2e::LitPixels(desktop.Grab(panel)) > 1000; },
-                                   10000);
-        return panel;
-    }
-
-    // Clicks Start and waits for the pattern window; its id.
-    QString StartSession() {
-        if (!desktop.Click(panel, kStart.x, kStart.y)) return {};
-        return desktop.WaitForWindow(kPatternName, 10000);
-    }
-
-    // Waits until the pattern shows something and keeps changing: two grabs a few frames apart
-    // that differ, the later one lit.
-    bool PatternMoves(const QString& pattern, QImage* last = nullptr) {
-        QImage before;
-        QImage now;
-        const bool moving = PumpUntil(
-            [&] {
-                before = now;
-                now = desktop.Grab(pattern);
-                return !before.isNull() && !now.isNull() && e2e::LitPixels(now) > 200 &&
-                       e2e::DifferentPixels(before, now) > 50;
-            },
-            10000);
-        if (last) *last = now;
-        return moving;
-    }
-
-    // Esc in the pattern window; true once it is gone and the panel is still there.
-    bool EndSession(const QString& pattern) {
-        return desktop.Key(pattern, {QStringLiteral("Escape")}) &&
-               desktop.WaitWindowGone(kPatternName, 10000) &&
-               !desktop.FindWindows(kPanelName).isEmpty();
-    }
-
-    // "+" on the panel, the name typed into the name dialog, OK by Return.
-    bool AddConfiguration(const QString& name) {
-        if (!desktop.Click(panel, kAdd.x, kAdd.y)) return false;
-        const QString dialog = desktop.WaitForWindow(kNameDialog, 10000);
-        return !dialog.isEmpty() && desktop.Type(dialog, name) &&
-               desktop.Key(dialog, {QStringLiteral("Return")}) &&
-               desktop.WaitWindowGone(kNameDialog, 10000);
-    }
-
-    // Exit on the panel; the program ends by itself with status 0.
-    bool Exit() {
-        return desktop.Click(panel, kExit.x, kExit.y) && program.WaitExit(15000) &&
-               program.ExitCode() == 0;
-    }
-
-    // The server goes away as a crashed one does: the tone's player ends, the server is killed.
-    void KillServer() {
-        player->kill();
-        player->waitForFinished(3000);
-        server.Stop(SIGKILL);
-    }
-
-    // Waits up to ten seconds for the panel's message boxes; their ids, none if none came.
-    QStringList WaitForMessageBoxes() {
-        QStringList boxes;
-        PumpUntil(
-            [&] {
-                boxes = desktop.FindDialogs(kPanelName);
-                return !boxes.isEmpty();
-            },
-            10000);
-        return boxes;
-    }
-
-    bool ReadConfigFile(TConfigStore& store) {
-        store.FileName = program.FilePath(QStringLiteral("LMT.cng"));
-        return store.LoadConfigs();
-    }
-
-    PrivateServer server;
-    Desktop desktop;
-    Program program{desktop};
-    QTemporaryDir tone;
-    std::unique_ptr<QProcess> player;
-    QString panel;
-};
+class SessionE2e : public SessionFixture {};
 
 // The panel comes up drawn; Exit ends the program and writes the built-in configuration.
 TEST_F(SessionE2e, PanelShowsAndExitWritesTheConfigurationFile) {
     ASSERT_FALSE(StartProgram().isEmpty())
         << program.Output().toStdString() << desktop.State().toStdString();
     const Desktop::Geometry g = desktop.WindowGeometry(panel);
-    // The design size, or a quarter larger when the style's captions are higher than 19 pixels.
-    EXPECT_TRUE((g.width == 604 && g.height == 441) || (g.width == 755 && g.height == 551))
-        << g.width << " x " << g.height;
+    // The design size, whatever the height of the captions.
+    EXPECT_EQ(QSize(g.width, g.height), QSize(604, 441));
     KeepShot(desktop.Grab(panel), QStringLiteral("panel"));
     ASSERT_TRUE(Exit()) << "exit status " << program.ExitCode() << "\n"
                         << program.Output().toStdString();
@@ -289,7 +113,7 @@ TEST_P(Scenarios, KeysSteerTheSessionAndTheFileKeepsWhatTheyLeft) {
         ASSERT_TRUE(start.has_value());
         ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("Left")}));
         std::optional<int> lowered;
-        EXPECT_TRUE(PumpUntil(
+        EXPECT_TRUE(WaitFor(
             [&] {
                 lowered = SourceVolume(server);
                 return lowered && *lowered < *start;
@@ -297,7 +121,7 @@ TEST_P(Scenarios, KeysSteerTheSessionAndTheFileKeepsWhatTheyLeft) {
             5000))
             << "source volume stayed at " << *start;
         ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("Right")}));
-        EXPECT_TRUE(PumpUntil(
+        EXPECT_TRUE(WaitFor(
             [&] {
                 const std::optional<int> v = SourceVolume(server);
                 return v && lowered && *v > *lowered;
@@ -378,7 +202,7 @@ TEST_F(SessionE2e, SpaceWithAlternationChangesThePatternAtOnce) {
     QImage before;
     ASSERT_TRUE(PatternMoves(pattern, &before));
     // Enough of a trail to tell a single figure from mirrored ones.
-    PumpUntil(
+    WaitFor(
         [&] {
             before = desktop.Grab(pattern);
             return e2e::LitPixels(before) > 3000;
@@ -391,7 +215,7 @@ TEST_F(SessionE2e, SpaceWithAlternationChangesThePatternAtOnce) {
     ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("space")}));
     QImage after;
     double symmetric = 0;
-    EXPECT_TRUE(PumpUntil(
+    EXPECT_TRUE(WaitFor(
         [&] {
             after = desktop.Grab(pattern);
             symmetric = MirrorShare(after);
@@ -422,23 +246,21 @@ TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
     ASSERT_FALSE(boxes.isEmpty()) << "no message box after the server went away";
     KeepShot(desktop.GrabScreen(), QStringLiteral("server-lost"));
     // No second box follows while the first one is up.
-    EXPECT_FALSE(
-        PumpUntil([&] { return desktop.FindDialogs(kPanelName).size() > 1; }, 1500));
+    EXPECT_FALSE(WaitFor([&] { return desktop.FindDialogs(kPanelName, panel).size() > 1; }, 1500));
     ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
-    ASSERT_TRUE(
-        PumpUntil([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
-    EXPECT_FALSE(
-        PumpUntil([&] { return !desktop.FindDialogs(kPanelName).isEmpty(); }, 1000))
+    ASSERT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName, panel).isEmpty(); }, 5000));
+    EXPECT_FALSE(WaitFor([&] { return !desktop.FindDialogs(kPanelName, panel).isEmpty(); }, 1000))
         << "another message box followed";
     ASSERT_TRUE(EndSession(pattern)) << program.Output().toStdString();
-    EXPECT_TRUE(desktop.FindDialogs(kPanelName).isEmpty()) << "the session's end reported more";
+    EXPECT_TRUE(desktop.FindDialogs(kPanelName, panel).isEmpty())
+        << "the session's end reported more";
 
     ASSERT_TRUE(StartServer());
     player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
     pattern = StartSession();
     ASSERT_FALSE(pattern.isEmpty()) << program.Output().toStdString();
     EXPECT_TRUE(PatternMoves(pattern)) << "no frames after the server came back";
-    EXPECT_TRUE(desktop.FindDialogs(kPanelName).isEmpty());
+    EXPECT_TRUE(desktop.FindDialogs(kPanelName, panel).isEmpty());
     ASSERT_TRUE(EndSession(pattern));
     ASSERT_TRUE(Exit()) << program.Output().toStdString();
 }
@@ -457,8 +279,7 @@ TEST_F(SessionE2e, StartWithoutServerShowsTheMessageThenABlackPattern) {
     ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
     const QString pattern = desktop.WaitForWindow(kPatternName, 10000);
     ASSERT_FALSE(pattern.isEmpty()) << "the pattern window does not show after a failed open";
-    EXPECT_TRUE(
-        PumpUntil([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName, panel).isEmpty(); }, 5000));
     const QImage black = desktop.Grab(pattern);
     ASSERT_FALSE(black.isNull());
     EXPECT_EQ(e2e::LitPixels(black), 0);
