@@ -16,7 +16,7 @@ cmake_minimum_required(VERSION 3.25)
 
 # folder | our folders it may include | Qt modules | other libraries (pulse jpeg ffmpeg x11 gtest)
 set(rules
-    "platform|platform|Core Gui Widgets|pulse jpeg ffmpeg"
+    "platform|platform|Core Gui Widgets Network|pulse jpeg ffmpeg"
     "kit|kit platform|Core Gui Widgets|"
     "sound|sound platform|Core Gui Widgets|"
     "engine|engine|Core Gui|"
