@@ -20,7 +20,8 @@ bool PumpUntil(const std::function<bool()>& cond, int timeoutMs) {
 }
 
 ProcessResult RunProcess(const QString& program, const QStringList& args, int timeoutMs,
-                         const QProcessEnvironment& env, const QString& workingDir) {
+                         const QProcessEnvironment& env, const QString& workingDir,
+                         Waiting waiting) {
     QProcess p;
     p.setProcessEnvironment(env);
     if (!workingDir.isEmpty()) p.setWorkingDirectory(workingDir);
@@ -30,7 +31,11 @@ ProcessResult RunProcess(const QString& program, const QStringList& args, int ti
         r.err = p.errorString();
         return r;
     }
-    if (!PumpUntil([&] { return p.state() == QProcess::NotRunning; }, timeoutMs)) {
+    const bool ended =
+        waiting == Waiting::Blocked
+            ? p.waitForFinished(timeoutMs)
+            : PumpUntil([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
+    if (!ended) {
         p.terminate();
         if (!p.waitForFinished(3000)) {
             p.kill();

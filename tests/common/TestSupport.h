@@ -28,12 +28,17 @@ struct ProcessResult {
     bool ok() const { return exitCode == 0; }
 };
 
+// How RunProcess waits: blocked (nothing else of this thread runs meanwhile, so other processes
+// the caller holds are left for it to wait on), or pumping events (the caller's windows and
+// sockets keep answering; the end-to-end harness's tools).
+enum class Waiting { Blocked, PumpingEvents };
+
 // Runs program with args to its end, at most timeoutMs, in env (this process's own by default)
-// and workingDir (this process's by default). Events keep running while it waits. A program
-// that does not end in time is ended by its process id (SIGTERM, then SIGKILL).
+// and workingDir (this process's by default). A program that does not end in time is ended by
+// its process id (SIGTERM, then SIGKILL).
 ProcessResult RunProcess(const QString& program, const QStringList& args, int timeoutMs = 30000,
                          const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-                         const QString& workingDir = {});
+                         const QString& workingDir = {}, Waiting waiting = Waiting::Blocked);
 
 // While alive, message boxes are recorded instead of shown.
 class MessageBoxCatcher {

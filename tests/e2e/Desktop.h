@@ -43,7 +43,8 @@ using ToolResult = testsupport::ProcessResult;
 // The common runner (testsupport::RunProcess) with the harness's argument order.
 inline ToolResult RunTool(const QString& program, const QStringList& args,
                           const QProcessEnvironment& env, int timeoutMs = 10000) {
-    return testsupport::RunProcess(program, args, timeoutMs, env);
+    return testsupport::RunProcess(program, args, timeoutMs, env, {},
+                                   testsupport::Waiting::PumpingEvents);
 }
 
 // The common wait helper (testsupport::PumpUntil).
