@@ -343,7 +343,7 @@ void PatternSession::start(std::optional<uint64_t> seed) {
         Randomize();
     Engine.ApplySettings();
     if (m_capture) m_capture->start(); // a device that did not open has reported why
-    Engine.FormShow(); // the picture black, the engine running
+    Engine.FormShow();                 // the picture black, the engine running
     emit started();
     if (m_capture) {
         // The device's last notifications (the buffers the reset handed back, then the close
