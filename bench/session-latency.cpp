@@ -11,6 +11,7 @@
 #include "app/ProgramWindows.h"
 #include "platform/MessageBox.h"
 #include "sound/WaveChannel.h"
+#include "tests/common/TestSound.h"
 #include "tests/testserver/PrivateServer.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     }
     if (wav.isEmpty()) {
         wav = QDir(server.Folder()).filePath(QStringLiteral("tone.wav"));
-        WriteSquareWav(wav, 8000, 98, seconds + warmup + 5);
+        testsupport::WriteSquareWav(wav, 8000, 98, seconds + warmup + 5);
     }
     auto player = server.Play(wav);
     // The configuration file is read from and written to the working folder.
