@@ -187,10 +187,16 @@ Enter a name for the configuration</translation>
         <source>Чередование узоров</source>
         <translation>Alternate patterns</translation>
     </message>
+</context>
+<context>
+    <name>PatternWindow</name>
     <message>
-        <source>В системе отсутствует микшер звука.</source>
-        <translation>The system has no sound mixer.</translation>
+        <source>Lumitone   (Для прекращения нажмите клавишу Esc)</source>
+        <translation>Lumitone   (Press Esc to stop)</translation>
     </message>
+</context>
+<context>
+    <name>SoundSourceBox</name>
     <message>
         <source>Ошибка при опросе драйвера звуковой карты.</source>
         <translation>Error querying the sound card driver.</translation>
@@ -211,12 +217,9 @@ Enter a name for the configuration</translation>
         <source>Ошибка 2 опроса драйвера.</source>
         <translation>Driver query error 2.</translation>
     </message>
-</context>
-<context>
-    <name>PatternWindow</name>
     <message>
-        <source>Lumitone   (Для прекращения нажмите клавишу Esc)</source>
-        <translation>Lumitone   (Press Esc to stop)</translation>
+        <source>В системе отсутствует микшер звука.</source>
+        <translation>The system has no sound mixer.</translation>
     </message>
 </context>
 <context>

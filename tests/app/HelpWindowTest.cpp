@@ -49,7 +49,7 @@ QStringList Anchors(const QString& html) {
 // The help window of language: made anew, so that it speaks it.
 THelpWindow* FreshHelp(QWidget* owner) {
     delete HelpWindow();
-    ShowHelpContents(owner);
+    showHelpContents(owner);
     return HelpWindow();
 }
 
@@ -112,7 +112,7 @@ TEST(HelpWindow, OpensAtTheContentsAndComesBackThere) {
         EXPECT_EQ(w->Browser->documentTitle(), c.keysTitle);
         EXPECT_TRUE(w->BackButton->isEnabled());
         w->hide();
-        ShowHelpContents(&owner);
+        showHelpContents(&owner);
         EXPECT_EQ(HelpWindow(), w);
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(w->Browser->source(), THelpWindow::ContentsUrl());

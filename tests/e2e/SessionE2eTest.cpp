@@ -24,6 +24,26 @@ using namespace e2e;
 
 class SessionE2e : public SessionFixture {};
 
+// Every place the cases click is a control of the panel's form, inside the window; places are
+// read with the parents' offsets added.
+TEST(PanelForm, EveryPlaceClickedIsAControlOfTheForm) {
+    const QSize panel = FormSize(FormFile(QStringLiteral("ControlPanel.ui")));
+    EXPECT_EQ(panel, QSize(604, 441));
+    for (const Place& p : {kStart, kExit, kAdd, kEllipses, kFilled, kFullScreen, kAlternation,
+                           kOrderI, kPatternTime}) {
+        EXPECT_GT(p.x, 0);
+        EXPECT_GT(p.y, 0);
+        EXPECT_LT(p.x, panel.width());
+        EXPECT_LT(p.y, panel.height());
+    }
+    const QString form = FormFile(QStringLiteral("ControlPanel.ui"));
+    EXPECT_EQ(ControlRect(form, QStringLiteral("startButton")), QRect(496, 12, 77, 25));
+    EXPECT_EQ(ClickPlace(form, QStringLiteral("filledCheck")), QPoint(148 + 8, 112 + 8));
+    // The source message lies in the source box's list, 8 pixels down.
+    EXPECT_EQ(ControlRect(form, QStringLiteral("sourceMessage")).topLeft(), QPoint(324, 184));
+    EXPECT_TRUE(ControlRect(form, QStringLiteral("noSuchControl")).isEmpty());
+}
+
 // The panel comes up drawn; Exit ends the program and writes the built-in configuration.
 TEST_F(SessionE2e, PanelShowsAndExitWritesTheConfigurationFile) {
     ASSERT_FALSE(StartProgram().isEmpty())

@@ -22,16 +22,24 @@ namespace {
 
 PrivateServer* server = nullptr;
 
+// The second output every case expects beside the server's own: made once per server, so
+// also again after a case restarted the server.
+void EnsureSecondOutput() {
+    if (server->Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+            .out.contains("lumitone_other"))
+        return;
+    const auto other =
+        server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                       QStringLiteral("sink_name=lumitone_other"),
+                       QStringLiteral("sink_properties=device.description=Второй_выход")});
+    ASSERT_EQ(other.exitCode, 0);
+}
+
 class ServerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         server = new PrivateServer;
         ASSERT_TRUE(server->Start()) << server->why().toStdString();
-        const auto other =
-            server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                           QStringLiteral("sink_name=lumitone_other"),
-                           QStringLiteral("sink_properties=device.description=Второй_выход")});
-        ASSERT_EQ(other.exitCode, 0);
     }
     void TearDown() override {
         delete server;
@@ -54,6 +62,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         previous = QDir::currentPath();
         QDir::setCurrent(dir.path());
+        ASSERT_NO_FATAL_FAILURE(EnsureSecondOutput());
         server->Pactl({QStringLiteral("set-default-source"),
                        QString::fromLatin1(PrivateServer::kSink) + ".monitor"});
         for (const char* s : {"lumitone_null.monitor", "lumitone_other.monitor"})
@@ -70,7 +79,7 @@ protected:
         return forms->panel;
     }
     QAbstractButton* Button(const QString& caption) const {
-        for (QAbstractButton* b : forms->panel.SourceControls)
+        for (QAbstractButton* b : forms->panel.sourceBox->controls())
             if (b->text() == caption) return b;
         return nullptr;
     }
@@ -89,8 +98,8 @@ TEST_F(PanelOnServer, ListsMonitorsByTheirDescriptions) {
     EXPECT_NE(Button(QStringLiteral("Monitor of Второй_выход")), nullptr);
     EXPECT_TRUE(qobject_cast<QRadioButton*>(monitor));
     EXPECT_TRUE(monitor->isChecked()) << "the default source is the one on";
-    EXPECT_EQ(f.SelectedSource, monitor->property("Tag").toInt());
-    EXPECT_TRUE(f.levelBound());
+    EXPECT_EQ(f.sourceBox->selectedSource(), monitor->property("Tag").toInt());
+    EXPECT_TRUE(f.session().levelBound());
     EXPECT_EQ(f.levelSlider->Max(), 65535);
     // The built-in level 1 left the source as the server has it; the slider shows it.
     EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("80%"));
@@ -108,7 +117,7 @@ TEST_F(PanelOnServer, RadioButtonChoosesTheDefaultSourceAndTheSliderItsVolume) {
     EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_other.monitor")).contains("50%"))
         << VolumeOf(QStringLiteral("lumitone_other.monitor")).toStdString();
     EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("80%"));
-    EXPECT_EQ(f.CurrentConfig.Dynamics, 32768);
+    EXPECT_EQ(f.session().CurrentConfig.Dynamics, 32768);
 }
 
 TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
@@ -128,8 +137,8 @@ TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
         << VolumeOf(QStringLiteral("lumitone_null.monitor")).toStdString();
 }
 
-// Runs last: it restarts the server.
-TEST_F(PanelOnServer, ZzServerRestartLeavesThePanelWorking) {
+// Restarts the server; the cases after it find the server as the fixture makes it.
+TEST_F(PanelOnServer, ServerRestartLeavesThePanelWorking) {
     ControlPanel& f = Open();
     QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
     QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));

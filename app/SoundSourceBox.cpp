@@ -1,13 +1,11 @@
-// ControlPanel's sound-source box and recording-level slider over the system mixer: discovery at
-// the first showing builds a radio button per recording source (or a check box per source switch)
-// in sourceBox and binds levelSlider to the chosen source's volume. Every call addresses mixer
-// device 0 by its number.
-#include "app/ConfigRecord.h"
-#include "app/ControlPanel.h"
+#include "app/SoundSourceBox.h"
+
+#include "app/PatternSession.h"
 #include "platform/MessageBox.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QRadioButton>
 
 #include <cstring>
@@ -18,7 +16,7 @@ namespace {
 constexpr int kSourceControlHeight = 17;
 
 QString DiscoveryFailedText() {
-    return ControlPanel::tr("Ошибка при опросе драйвера звуковой карты.");
+    return SoundSourceBox::tr("Ошибка при опросе драйвера звуковой карты.");
 }
 
 // A name field of a mixer record: at most size characters, up to the first NUL.
@@ -50,48 +48,48 @@ MIXERCONTROLDETAILS Details(uint32_t controlId, uint32_t items, uint32_t size, v
 
 } // namespace
 
-MMRESULT ControlPanel::queryControlByType(uint32_t ControlType) {
-    FLineControls = {};
-    FLineControls.cbStruct = MIXERLINECONTROLS_SIZE;
-    FLineControls.dwLineID = FLine.dwLineID;
-    FLineControls.dwControlType = ControlType;
-    FLineControls.cControls = 1;
-    FLineControls.cbmxctrl = sizeof(MIXERCONTROL);
-    FLineControls.pamxctrl = &FControl;
-    return mixerGetLineControlsA(0, &FLineControls,
+MMRESULT SoundSourceBox::queryControlByType(uint32_t controlType) {
+    m_lineControls = {};
+    m_lineControls.cbStruct = MIXERLINECONTROLS_SIZE;
+    m_lineControls.dwLineID = m_line.dwLineID;
+    m_lineControls.dwControlType = controlType;
+    m_lineControls.cControls = 1;
+    m_lineControls.cbmxctrl = sizeof(MIXERCONTROL);
+    m_lineControls.pamxctrl = &m_control;
+    return mixerGetLineControlsA(0, &m_lineControls,
                                  MIXER_OBJECTF_MIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE);
 }
 
-QAbstractButton* ControlPanel::addSourceControl(QAbstractButton* Control, const QString& Caption,
-                                                int Tag, int& Top) {
-    Control->setText(Caption);
-    Control->setProperty("Tag", Tag);
-    Control->setGeometry(8, Top, fontMetrics().horizontalAdvance(Caption) + 20,
+QAbstractButton* SoundSourceBox::addSourceControl(QAbstractButton* control, const QString& caption,
+                                                  int tag, int& top) {
+    control->setText(caption);
+    control->setProperty("Tag", tag);
+    control->setGeometry(8, top, fontMetrics().horizontalAdvance(caption) + 20,
                          kSourceControlHeight);
-    Top += Control->height() + 4;
-    QWidget* box = sourceBox->widget();
-    box->resize(std::max(box->width(), Control->geometry().right() + 1),
-                std::max(sourceBox->viewport()->height(), Top));
-    Control->show();
-    SourceControls.push_back(Control);
-    return Control;
+    top += control->height() + 4;
+    QWidget* box = widget();
+    box->resize(std::max(box->width(), control->geometry().right() + 1),
+                std::max(viewport()->height(), top));
+    control->show();
+    m_controls.push_back(control);
+    return control;
 }
 
-void ControlPanel::initMixer() {
-    LevelControls.clear();
-    LevelControlsMade = false;
+void SoundSourceBox::discover() {
+    m_levelControls.clear();
+    m_levelControlsMade = false;
     int top = 4;
     try {
         mixerOpen(&MixerHandle, 0, 0, 0, 0);
-        FCaps = {};
-        mixerGetDevCapsA(0, &FCaps, sizeof FCaps);
-        for (uint32_t d = 0; d < FCaps.cDestinations; ++d) {
-            FLine = {};
-            FLine.cbStruct = sizeof(MIXERLINE);
-            FLine.dwDestination = d;
-            FLine.dwSource = 0;
-            mixerGetLineInfoA(0, &FLine, MIXER_GETLINEINFOF_DESTINATION);
-            if (FLine.dwComponentType != MIXERLINE_COMPONENTTYPE_DST_WAVEIN) continue;
+        m_caps = {};
+        mixerGetDevCapsA(0, &m_caps, sizeof m_caps);
+        for (uint32_t d = 0; d < m_caps.cDestinations; ++d) {
+            m_line = {};
+            m_line.cbStruct = sizeof(MIXERLINE);
+            m_line.dwDestination = d;
+            m_line.dwSource = 0;
+            mixerGetLineInfoA(0, &m_line, MIXER_GETLINEINFOF_DESTINATION);
+            if (m_line.dwComponentType != MIXERLINE_COMPONENTTYPE_DST_WAVEIN) continue;
             uint32_t found = 0;
             for (uint32_t type : {MIXERCONTROL_CONTROLTYPE_MUX, MIXERCONTROL_CONTROLTYPE_MIXER,
                                   MIXERCONTROL_CONTROLTYPE_VOLUME})
@@ -100,18 +98,18 @@ void ControlPanel::initMixer() {
                     break;
                 }
             if (found == 0) {
-                levelSlider->setEnabled(false);
+                m_session->setLevelEnabled(false);
                 ShowMessage(DiscoveryFailedText(), MessageKind::Information);
-                sourceMessage->setText(tr(
+                m_message->setText(tr(
                     "Нестандартная конфигурация микшера. Для выбора источника звука и регулировки "
                     "динамичности используйте системный микшер (подробнее см. справку)."));
-                sourceMessage->setVisible(true);
+                m_message->setVisible(true);
                 return;
             }
             const uint32_t destination = d;
-            const uint32_t connections = FLine.cConnections;
+            const uint32_t connections = m_line.cConnections;
             if (found != MIXERCONTROL_CONTROLTYPE_VOLUME) {
-                const MIXERCONTROL list = FControl;
+                const MIXERCONTROL list = m_control;
                 MIXERCONTROLDETAILS details =
                     Details(list.dwControlID, list.cMultipleItems,
                             sizeof(MIXERCONTROLDETAILS_LISTTEXT), nullptr);
@@ -134,9 +132,9 @@ void ControlPanel::initMixer() {
                     ShowMessage(tr("Ошибка 2 опроса драйвера."));
                     return;
                 }
-                SourceListControl = list;
+                m_sourceListControl = list;
                 for (uint32_t i = 1; i <= list.cMultipleItems; ++i) {
-                    auto* radio = new QRadioButton(sourceBox->widget());
+                    auto* radio = new QRadioButton(widget());
                     addSourceControl(radio,
                                      FieldText(names[i - 1].szName, sizeof names[i - 1].szName),
                                      static_cast<int>(i), top);
@@ -145,36 +143,36 @@ void ControlPanel::initMixer() {
                     });
                     radio->setChecked(states[i - 1].dwValue != 0);
                 }
-                LevelControls.assign(connections, std::nullopt);
-                LevelControlsMade = true;
+                m_levelControls.assign(connections, std::nullopt);
+                m_levelControlsMade = true;
                 for (uint32_t k = 0; k < connections; ++k) {
-                    ReadSourceLine(FLine, destination, k);
+                    ReadSourceLine(m_line, destination, k);
                     if (queryControlByType(MIXERCONTROL_CONTROLTYPE_VOLUME) == MMSYSERR_NOERROR &&
-                        FControl.dwControlType == MIXERCONTROL_CONTROLTYPE_VOLUME)
-                        LevelControls[k] = FControl;
+                        m_control.dwControlType == MIXERCONTROL_CONTROLTYPE_VOLUME)
+                        m_levelControls[k] = m_control;
                 }
-                levelSlider->setEnabled(true);
+                m_session->setLevelEnabled(true);
                 bindLevelSlider();
             } else {
-                LevelControls.assign(1, FControl);
-                LevelControlsMade = true;
-                SelectedSource = 1;
-                levelSlider->setEnabled(true);
+                m_levelControls.assign(1, m_control);
+                m_levelControlsMade = true;
+                m_selectedSource = 1;
+                m_session->setLevelEnabled(true);
                 bindLevelSlider();
-                SourceSwitches.assign(connections, std::nullopt);
+                m_sourceSwitches.assign(connections, std::nullopt);
                 for (uint32_t k = 0; k < connections; ++k) {
-                    ReadSourceLine(FLine, destination, k);
+                    ReadSourceLine(m_line, destination, k);
                     if (queryControlByType(MIXERCONTROL_CONTROLTYPE_MUTE) != MMSYSERR_NOERROR ||
-                        FControl.dwControlType != MIXERCONTROL_CONTROLTYPE_MUTE)
+                        m_control.dwControlType != MIXERCONTROL_CONTROLTYPE_MUTE)
                         continue;
-                    const MIXERCONTROL mute = FControl;
+                    const MIXERCONTROL mute = m_control;
                     std::vector<MIXERCONTROLDETAILS_UNSIGNED> value(mute.cMultipleItems + 1);
                     MIXERCONTROLDETAILS details =
                         Details(mute.dwControlID, mute.cMultipleItems,
                                 sizeof(MIXERCONTROLDETAILS_UNSIGNED), value.data());
                     mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
-                    SourceSwitches[k] = mute;
-                    auto* box = new QCheckBox(sourceBox->widget());
+                    m_sourceSwitches[k] = mute;
+                    auto* box = new QCheckBox(widget());
                     box->setChecked(value[0].dwValue != 0); // before its handler is bound
                     addSourceControl(box, FieldText(mute.szShortName, MIXER_SHORT_NAME_CHARS),
                                      static_cast<int>(k + 1), top);
@@ -188,74 +186,86 @@ void ControlPanel::initMixer() {
     }
 }
 
-void ControlPanel::onSourceClicked(QAbstractButton* Sender) {
-    const int item = Sender->property("Tag").toInt();
+void SoundSourceBox::onSourceClicked(QAbstractButton* sender) {
+    const int item = sender->property("Tag").toInt();
     selectSource(item);
-    SelectedSource = item;
-    if (LevelControlsMade) bindLevelSlider();
+    m_selectedSource = item;
+    if (m_levelControlsMade) bindLevelSlider();
 }
 
-void ControlPanel::selectSource(int Item) {
-    if (!SourceListControl) return;
-    std::vector<MIXERCONTROLDETAILS_UNSIGNED> values(SourceListControl->cMultipleItems);
+void SoundSourceBox::selectSource(int item) {
+    if (!m_sourceListControl) return;
+    std::vector<MIXERCONTROLDETAILS_UNSIGNED> values(m_sourceListControl->cMultipleItems);
     for (size_t i = 0; i < values.size(); ++i)
-        values[i].dwValue = static_cast<int>(i) + 1 == Item ? 1 : 0;
+        values[i].dwValue = static_cast<int>(i) + 1 == item ? 1 : 0;
     MIXERCONTROLDETAILS details =
-        Details(SourceListControl->dwControlID, SourceListControl->cMultipleItems,
+        Details(m_sourceListControl->dwControlID, m_sourceListControl->cMultipleItems,
                 sizeof(MIXERCONTROLDETAILS_UNSIGNED), values.data());
     mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
 }
 
-// Binds the slider to the chosen source's level control; a source without one leaves the
-// slider unbound, so it changes nothing in the mixer.
-void ControlPanel::bindLevelSlider() {
-    const int slot = SelectedSource - 1;
-    if (slot < 0 || slot >= static_cast<int>(LevelControls.size()) || !LevelControls[slot]) {
-        FBoundLevel.reset();
+// Binds the level to the chosen source's level control: its range and its value, neither
+// passed on (so nothing is written back to the source or into the configuration). A source
+// without one leaves the level unbound, so moving it changes nothing in the mixer.
+void SoundSourceBox::bindLevelSlider() {
+    const int slot = m_selectedSource - 1;
+    if (slot < 0 || slot >= static_cast<int>(m_levelControls.size()) || !m_levelControls[slot]) {
+        m_boundLevel.reset();
+        m_session->unbindLevel();
         return;
     }
-    const MIXERCONTROL& level = *LevelControls[slot];
-    levelSlider->OnChange = nullptr;
-    levelSlider->SetMax(level.Bounds.lMaximum);
-    levelSlider->SetMin(level.Bounds.lMinimum);
-    const int64_t range = int64_t(levelSlider->Max()) - levelSlider->Min();
-    levelSlider->SetFrequency(static_cast<int>(range / 10));
-    LevelStep = static_cast<int32_t>(range / 16);
+    const MIXERCONTROL& level = *m_levelControls[slot];
     MIXERCONTROLDETAILS_UNSIGNED value{};
     MIXERCONTROLDETAILS details = Details(level.dwControlID, 0, sizeof value, &value);
     mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
-    levelSlider->SetPosition(static_cast<int>(value.dwValue));
-    FBoundLevel = level;
-    levelSlider->OnChange = [this](QObject* s) { onLevelChanged(s); };
+    m_session->bindLevel(level.Bounds.lMinimum, level.Bounds.lMaximum,
+                         static_cast<int>(value.dwValue));
+    m_boundLevel = level;
 }
 
-void ControlPanel::onLevelChanged(QObject*) {
-    setLevel(levelSlider->Position());
-    CurrentConfig.Dynamics = levelSlider->Position();
-}
-
-void ControlPanel::setLevel(int Value) {
-    if (!FBoundLevel) return;
+// The level was set (on the panel, by a key or by a configuration): the bound source takes it.
+void SoundSourceBox::setLevel(int level) {
+    if (!m_boundLevel) return;
     MIXERCONTROLDETAILS_UNSIGNED value{};
-    MIXERCONTROLDETAILS details = Details(FBoundLevel->dwControlID, 0, sizeof value, &value);
+    MIXERCONTROLDETAILS details = Details(m_boundLevel->dwControlID, 0, sizeof value, &value);
     mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
-    value.dwValue = static_cast<uint32_t>(Value);
+    value.dwValue = static_cast<uint32_t>(level);
     mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
 }
 
-void ControlPanel::onSourceSwitchClicked(QAbstractButton* Sender) {
-    setSourceSwitch(Sender->property("Tag").toInt(), Sender->isChecked() ? 1 : 0);
+void SoundSourceBox::onSourceSwitchClicked(QAbstractButton* sender) {
+    setSourceSwitch(sender->property("Tag").toInt(), sender->isChecked() ? 1 : 0);
 }
 
-void ControlPanel::setSourceSwitch(int Source, int Value) {
-    if (Source < 1 || Source > static_cast<int>(SourceSwitches.size()) ||
-        !SourceSwitches[Source - 1])
+void SoundSourceBox::setSourceSwitch(int source, int value) {
+    if (source < 1 || source > static_cast<int>(m_sourceSwitches.size()) ||
+        !m_sourceSwitches[source - 1])
         return;
-    const MIXERCONTROL& mute = *SourceSwitches[Source - 1];
+    const MIXERCONTROL& mute = *m_sourceSwitches[source - 1];
     std::vector<MIXERCONTROLDETAILS_UNSIGNED> values(mute.cMultipleItems + 1);
     MIXERCONTROLDETAILS details = Details(mute.dwControlID, mute.cMultipleItems,
                                           sizeof(MIXERCONTROLDETAILS_UNSIGNED), values.data());
     mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
-    values[0].dwValue = static_cast<uint32_t>(Value);
+    values[0].dwValue = static_cast<uint32_t>(value);
     mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
+}
+
+SoundSourceBox::SoundSourceBox(QWidget* parent) : QScrollArea(parent) {}
+
+void SoundSourceBox::attach(PatternSession& session, QLabel& message) {
+    m_session = &session;
+    m_message = &message;
+    connect(&session, &PatternSession::levelChanged, this, &SoundSourceBox::setLevel);
+}
+
+bool SoundSourceBox::checkMixerPresence() {
+    if (mixerGetNumDevs() != 0) return true;
+    m_session->setLevelEnabled(false);
+    m_message->setVisible(true);
+    ShowMessage(tr("В системе отсутствует микшер звука."));
+    return false;
+}
+
+void SoundSourceBox::closeMixer() {
+    mixerClose(MixerHandle);
 }
