@@ -146,6 +146,7 @@ void TButtonLayer::GlyphChanged() {
     if (FCurrentGlyph->Allocated())
         resize(FCurrentGlyph->Width() + OffsetLeft() + OffsetRight(),
                FCurrentGlyph->Height() + OffsetTop() + OffsetBottom());
+    FitRegionToArt();
     UpdateLayer(true);
     NotifyDesigner();
 }
@@ -166,6 +167,43 @@ void TButtonLayer::SetDown(bool Value) {
     }
     FDown = Value;
     GlyphChanged();
+}
+
+void TButtonLayer::showEvent(QShowEvent* e) {
+    TLayer::showEvent(e);
+    FitRegionToArt(); // the screen, and so the device pixel ratio, is known now
+}
+
+void TButtonLayer::FitRegionToArt() {
+    const QRegion current = mask();
+    if (current != FFittedRegion) FGivenRegion = current; // the layer made a region since
+    if (FGivenRegion.isEmpty()) {
+        FFittedRegion = QRegion();
+        return; // nothing cuts the rim
+    }
+    QRegion want = FGivenRegion;
+    if (PaintsScaledGlyph()) {
+        const TChannel& m = *CurrentArt()->Mask;
+        const TRect P = AlignRect(ContentRect(), FCurrentGlyph->Size(), MaskAlign());
+        for (int y = 0; y < FCurrentGlyph->Height(); ++y) {
+            const uint8_t* r0 = m.PixelAddress(0, 2 * y + 1);
+            const uint8_t* r1 = m.PixelAddress(0, 2 * y + 2);
+            auto covered = [&](int x) {
+                return (r0[2 * x] | r0[2 * x + 1] | r1[2 * x] | r1[2 * x + 1]) != 0;
+            };
+            for (int x = 0; x < FCurrentGlyph->Width();) {
+                if (!covered(x)) {
+                    ++x;
+                    continue;
+                }
+                const int from = x;
+                while (x < FCurrentGlyph->Width() && covered(x)) ++x;
+                want += QRect(P.Left + from, P.Top + y, x - from, 1);
+            }
+        }
+    }
+    FFittedRegion = want;
+    if (want != current) setMask(want);
 }
 
 void TButtonLayer::DrawContent(QPainter& Canvas, const TRect&, const TRect& Content) {

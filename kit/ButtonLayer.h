@@ -2,7 +2,8 @@
 // fades between GlyphInactive and GlyphActive on the one shared THitTimer as the mouse enters
 // and leaves. The button owns its glyphs. A glyph read from a resource may come with art for
 // two device pixels a point beside it ("name@2x.dat" and its coverage "name_mask@2x.dat"); on
-// such a screen the button paints that art straight onto the window, so its rim is smooth.
+// such a screen the button paints that art straight onto the window, so its rim is smooth, and
+// its window region takes in every point the art covers, so the region's steps do not cut it.
 // User-interface thread only.
 #pragma once
 
@@ -68,6 +69,7 @@ protected:
     bool UsesBuffer() override;
     void WMLButtonDown(QMouseEvent* e) override;
     void WMLButtonUp(QMouseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     // The property writes that Qt makes for forms: no exception may pass back into Qt.
@@ -86,6 +88,9 @@ private:
     static void LoadScaledArt(ScaledArt& Art, const QString& Path);
     ScaledArt* CurrentArt() const;
     const QImage& ScaledPicture(ScaledArt& Art);
+    // The region the layer was given, joined with the points the scaled art covers while it is
+    // painted; the given region again when it is not.
+    void FitRegionToArt();
 
     TChannel* FCurrentGlyph;
     std::unique_ptr<TChannel> FGlyphUp;
@@ -101,4 +106,5 @@ private:
     bool FDown = false;
     bool FButCapShift = false;
     QString FGlyphUpResource, FGlyphDnResource;
+    QRegion FGivenRegion, FFittedRegion;
 };

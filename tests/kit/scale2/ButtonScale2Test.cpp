@@ -51,8 +51,10 @@ struct Scale2 : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(kScaled);
-        art.move(10, 10);
-        doubled.move(100, 10);
+        // Round as the panel's buttons are: the region is made for the designed 41 × 41.
+        art.setGeometry(10, 10, 41, 41);
+        doubled.setGeometry(100, 10, 41, 41);
+        for (TButtonLayer* b : {&art, &doubled}) b->SetLayerRegion(lrElliptic);
         art.SetGlyphDnResource(":/glyphs/round41_dn.dat");
         art.SetGlyphUpResource(":/glyphs/round41_up.dat");
         doubled.SetGlyphUp(art.GlyphUp());
@@ -80,7 +82,12 @@ TEST_F(Scale2, ScaledArtPaintsASmoothRim) {
     EXPECT_EQ(MixedBlocks(shot, at.translated(90, 0)), 0) << "the doubled glyph is stepped";
     EXPECT_GE(MixedBlocks(shot, at), 100) << "the rim is drawn at device pixels";
 
-    // Every device pixel of the button shows the art over the ground, the rim included.
+    // Every device pixel of the button shows the art over the ground, the rim included: the
+    // region takes in all the art covers.
+    const QRegion round(QRect(0, 0, 41, 41), QRegion::Ellipse);
+    EXPECT_EQ(doubled.mask(), round);
+    EXPECT_TRUE(art.mask().contains(round.boundingRect().adjusted(1, 20, -1, -20)));
+    EXPECT_NE(art.mask(), round);
     const auto glyph = Load(":/glyphs/round41_up@2x.dat", false);
     const auto mask = Load(":/glyphs/round41_up_mask@2x.dat", true);
     int wrong = 0, between = 0;
@@ -159,6 +166,16 @@ TEST_F(Scale2, ArtThatDoesNotFitIsNotUsedDamagedArtIsTold) {
     EXPECT_TRUE(b.PaintsScaledGlyph());
     b.SetGlyphUp(FlatGlyph(20, 20, 0, 200, 0).get());
     EXPECT_FALSE(b.PaintsScaledGlyph());
+    // A round button's region joins what its art covers, and is given back without the art.
+    TButtonLayer r(&form);
+    r.setGeometry(0, 0, 20, 20);
+    r.SetLayerRegion(lrElliptic);
+    const QRegion given = r.mask();
+    r.SetGlyphUpResource(dir.filePath("fits.dat"));
+    r.show();
+    EXPECT_EQ(r.mask(), QRegion(0, 0, 20, 20)) << "the flat art covers its square";
+    r.SetGlyphUp(FlatGlyph(20, 20, 0, 200, 0).get());
+    EXPECT_EQ(r.mask(), given);
 
     write("damaged.dat", glyph);
     write("damaged@2x.dat", QByteArray("\x07\0\0\0no header of seven bytes", 28));
