@@ -7,13 +7,14 @@
 // User-interface thread only.
 #pragma once
 
+#include "kit/HitTimer.h"
 #include "kit/Layer.h"
 
 #include <QImage>
 
 #include <cstdint>
 
-class TButtonLayer : public TLayer {
+class TButtonLayer : public TLayer, public FadeTarget {
     Q_OBJECT
     Q_PROPERTY(bool FadeActive READ FadeActive WRITE SetFadeActive)
     Q_PROPERTY(bool FadeInactive READ FadeInactive WRITE SetFadeInactive)
@@ -58,6 +59,10 @@ public:
     // Whether the present glyph is painted from its art for two device pixels a point.
     bool PaintsScaledGlyph() const;
     void SetGlyphLevel(uint8_t Value);
+
+    // One step of a fade on the hit timer: the level Quarters fourths of the way from
+    // GlyphInactive to GlyphActive, truncated toward zero.
+    void FadeTo(int Quarters) override;
 
     int HitTest(const QPoint& clientPos) override;
     void CMMouseEnter() override;
