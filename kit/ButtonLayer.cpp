@@ -1,5 +1,20 @@
 #include "kit/ButtonLayer.h"
 
+#include <QFile>
+
+namespace {
+
+// ":/glyphs/round41_up.dat" → ":/glyphs/round41_up@2x.dat" (or "…_up_mask@2x.dat").
+QString ScaledPath(const QString& Path, bool Mask) {
+    const int slash = int(Path.lastIndexOf('/'));
+    int dot = int(Path.lastIndexOf('.'));
+    if (dot <= slash) dot = int(Path.size());
+    return Path.left(dot) + (Mask ? QStringLiteral("_mask@2x") : QStringLiteral("@2x")) +
+           Path.mid(dot);
+}
+
+} // namespace
+
 // === TButtonLayer ============================================================================
 
 TButtonLayer::TButtonLayer(QWidget* parent)
@@ -17,8 +32,20 @@ TButtonLayer::~TButtonLayer() {
     FGlyphUp->OnChange = nullptr;
 }
 
+void TButtonLayer::SetGlyphUp(const TChannel* Value) {
+    LoadScaledArt(*FArtUp, QString());
+    FGlyphUp->Assign(Value);
+}
+
+void TButtonLayer::SetGlyphDn(const TChannel* Value) {
+    LoadScaledArt(*FArtDn, QString());
+    FGlyphDn->Assign(Value);
+}
+
 void TButtonLayer::SetGlyphUpResource(const QString& Path) {
     FGlyphUpResource = Path;
+    // The scaled art is read first: the glyph's change repaints with both in place.
+    LoadScaledArt(*FArtUp, Path);
     if (Path.isEmpty())
         FGlyphUp->Assign(nullptr);
     else
@@ -27,10 +54,70 @@ void TButtonLayer::SetGlyphUpResource(const QString& Path) {
 
 void TButtonLayer::SetGlyphDnResource(const QString& Path) {
     FGlyphDnResource = Path;
+    LoadScaledArt(*FArtDn, Path);
     if (Path.isEmpty())
         FGlyphDn->Assign(nullptr);
     else
         LoadChannelData(*FGlyphDn, Path);
+}
+
+void TButtonLayer::LoadScaledArt(ScaledArt& Art, const QString& Path) {
+    Art.Glyph->Assign(nullptr);
+    Art.Mask->Assign(nullptr);
+    Art.Picture = QImage();
+    if (Path.isEmpty()) return;
+    // The art is optional; when it is there, a damaged stream is told as the glyph's own is.
+    const QString glyph = ScaledPath(Path, false), mask = ScaledPath(Path, true);
+    if (!QFile::exists(glyph) || !QFile::exists(mask)) return;
+    try {
+        LoadChannelData(*Art.Glyph, glyph);
+        LoadChannelData(*Art.Mask, mask);
+    } catch (...) {
+        Art.Glyph->Assign(nullptr);
+        Art.Mask->Assign(nullptr);
+        throw;
+    }
+}
+
+TButtonLayer::ScaledArt* TButtonLayer::CurrentArt() const {
+    ScaledArt* art = FCurrentGlyph == FGlyphUp.get()   ? FArtUp.get()
+                     : FCurrentGlyph == FGlyphDn.get() ? FArtDn.get()
+                                                       : nullptr;
+    if (!art || !FCurrentGlyph->Allocated() || !art->Glyph->Allocated() ||
+        !art->Mask->Allocated() || !art->Mask->IsMask() || art->Glyph->IsMask())
+        return nullptr;
+    const int w = FCurrentGlyph->Width() * 2, h = FCurrentGlyph->Height() * 2;
+    if (art->Glyph->Width() != w || art->Glyph->Height() != h || art->Mask->Width() != w ||
+        art->Mask->Height() != h)
+        return nullptr;
+    return art;
+}
+
+bool TButtonLayer::PaintsScaledGlyph() const {
+    // A layer mask is drawn at one pixel a point; with it the button stays in its buffer.
+    return devicePixelRatioF() >= 2 && !Mask()->Allocated() && CurrentArt();
+}
+
+const QImage& TButtonLayer::ScaledPicture(ScaledArt& Art) {
+    if (!Art.Picture.isNull()) return Art.Picture;
+    const TChannel& g = *Art.Glyph;
+    const TChannel& m = *Art.Mask;
+    QImage img(g.Width(), g.Height(), QImage::Format_ARGB32_Premultiplied);
+    const uint8_t* pal = g.Palette();
+    for (int y = 0; y < g.Height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        // The channels' rows are addressed as the glyph art writes them.
+        const uint8_t* s = g.PixelAddress(0, y + 1);
+        const uint8_t* a = m.PixelAddress(0, y + 1);
+        for (int x = 0; x < g.Width(); ++x) {
+            const uint8_t* e = pal + (size_t(s[x]) << 2); // blue, green, red
+            const int al = a[x];
+            line[x] = qRgba(e[2] * al / 255, e[1] * al / 255, e[0] * al / 255, al);
+        }
+    }
+    img.setDevicePixelRatio(2);
+    Art.Picture = std::move(img);
+    return Art.Picture;
 }
 
 void TButtonLayer::WriteGlyphUpResource(const QString& Path) {
@@ -57,6 +144,7 @@ void TButtonLayer::GlyphChanged() {
     if (FCurrentGlyph->Allocated())
         resize(FCurrentGlyph->Width() + OffsetLeft() + OffsetRight(),
                FCurrentGlyph->Height() + OffsetTop() + OffsetBottom());
+    FitRegionToArt();
     UpdateLayer(true);
     NotifyDesigner();
 }
@@ -79,9 +167,52 @@ void TButtonLayer::SetDown(bool Value) {
     GlyphChanged();
 }
 
-void TButtonLayer::DrawContent(QPainter&, const TRect&, const TRect& Content) {
+void TButtonLayer::showEvent(QShowEvent* e) {
+    TLayer::showEvent(e);
+    FitRegionToArt(); // the screen, and so the device pixel ratio, is known now
+}
+
+void TButtonLayer::FitRegionToArt() {
+    const QRegion current = mask();
+    if (current != FFittedRegion) FGivenRegion = current; // the layer made a region since
+    if (FGivenRegion.isEmpty()) {
+        FFittedRegion = QRegion();
+        return; // nothing cuts the rim
+    }
+    QRegion want = FGivenRegion;
+    if (PaintsScaledGlyph()) {
+        const TChannel& m = *CurrentArt()->Mask;
+        const TRect P = AlignRect(ContentRect(), FCurrentGlyph->Size(), MaskAlign());
+        for (int y = 0; y < FCurrentGlyph->Height(); ++y) {
+            const uint8_t* r0 = m.PixelAddress(0, 2 * y + 1);
+            const uint8_t* r1 = m.PixelAddress(0, 2 * y + 2);
+            auto covered = [&](int x) {
+                return (r0[2 * x] | r0[2 * x + 1] | r1[2 * x] | r1[2 * x + 1]) != 0;
+            };
+            for (int x = 0; x < FCurrentGlyph->Width();) {
+                if (!covered(x)) {
+                    ++x;
+                    continue;
+                }
+                const int from = x;
+                while (x < FCurrentGlyph->Width() && covered(x)) ++x;
+                want += QRect(P.Left + from, P.Top + y, x - from, 1);
+            }
+        }
+    }
+    FFittedRegion = want;
+    if (want != current) setMask(want);
+}
+
+void TButtonLayer::DrawContent(QPainter& Canvas, const TRect&, const TRect& Content) {
     if (!FCurrentGlyph->Allocated()) return;
     const TRect P = AlignRect(Content, FCurrentGlyph->Size(), MaskAlign());
+    if (PaintsScaledGlyph()) {
+        SavedState saved(Canvas);
+        Canvas.setOpacity(FGlyphLevel / 255.0);
+        Canvas.drawImage(QPoint(P.Left, P.Top), ScaledPicture(*CurrentArt()));
+        return;
+    }
     if (Mask()->Allocated())
         Buffer()->DrawMaskedChannel(Content, P, FCurrentGlyph, Mask(), FGlyphLevel);
     else
@@ -93,6 +224,8 @@ void TButtonLayer::ApplyMask(QPainter& Canvas, const TRect& ClipRect, const TRec
 }
 
 bool TButtonLayer::UsesBuffer() {
+    // The buffer has one pixel a point; scaled art is painted onto the window's own pixels.
+    if (PaintsScaledGlyph()) return false;
     return Mask()->Allocated() || FCurrentGlyph->Allocated();
 }
 

@@ -1,10 +1,16 @@
 // A push or radio button drawn from two palette glyphs (up and down), blended at a level that
 // fades between GlyphInactive and GlyphActive on the one shared THitTimer as the mouse enters
-// and leaves. The button owns its glyphs. User-interface thread only.
+// and leaves. The button owns its glyphs. A glyph read from a resource may come with art for
+// two device pixels a point beside it ("name@2x.dat" and its coverage "name_mask@2x.dat"); on
+// such a screen the button paints that art straight onto the window, so its rim is smooth, and
+// its window region takes in every point the art covers, so the region's steps do not cut it.
+// User-interface thread only.
 #pragma once
 
 #include "kit/HitTimer.h"
 #include "kit/Layer.h"
+
+#include <QImage>
 
 #include <cstdint>
 
@@ -28,9 +34,9 @@ public:
     bool FadeInactive() const { return FFadeInactive; }
     void SetFadeInactive(bool Value) { FFadeInactive = Value; }
     TChannel* GlyphUp() const { return FGlyphUp.get(); }
-    void SetGlyphUp(const TChannel* Value) { FGlyphUp->Assign(Value); }
+    void SetGlyphUp(const TChannel* Value);
     TChannel* GlyphDn() const { return FGlyphDn.get(); }
-    void SetGlyphDn(const TChannel* Value) { FGlyphDn->Assign(Value); }
+    void SetGlyphDn(const TChannel* Value);
     // Read the glyphs from "Data" stream files or resources; EChannelError passes. A form's
     // writes of the properties show the error instead (WriteGlyphUpResource, ...).
     QString GlyphUpResource() const { return FGlyphUpResource; }
@@ -50,6 +56,8 @@ public:
 
     TChannel* CurrentGlyph() const { return FCurrentGlyph; }
     uint8_t GlyphLevel() const { return FGlyphLevel; }
+    // Whether the present glyph is painted from its art for two device pixels a point.
+    bool PaintsScaledGlyph() const;
     void SetGlyphLevel(uint8_t Value);
 
     // One step of a fade on the hit timer: the level Quarters fourths of the way from
@@ -66,6 +74,7 @@ protected:
     bool UsesBuffer() override;
     void WMLButtonDown(QMouseEvent* e) override;
     void WMLButtonUp(QMouseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     // The property writes that Qt makes for forms: no exception may pass back into Qt.
@@ -75,10 +84,25 @@ private:
     void GlyphChanged();
     void GlyphUpChanged();
 
+    // A glyph's art at two device pixels a point: used only while it is twice the glyph's size.
+    struct ScaledArt {
+        std::unique_ptr<TChannel> Glyph = std::make_unique<TChannel>(false);
+        std::unique_ptr<TChannel> Mask = std::make_unique<TChannel>(true);
+        QImage Picture; // made from both when first painted
+    };
+    static void LoadScaledArt(ScaledArt& Art, const QString& Path);
+    ScaledArt* CurrentArt() const;
+    const QImage& ScaledPicture(ScaledArt& Art);
+    // The region the layer was given, joined with the points the scaled art covers while it is
+    // painted; the given region again when it is not.
+    void FitRegionToArt();
+
     TChannel* FCurrentGlyph;
     std::unique_ptr<TChannel> FGlyphUp;
     std::unique_ptr<TChannel> FGlyphDn;
     std::unique_ptr<TChannel> FNoGlyph;
+    std::unique_ptr<ScaledArt> FArtUp = std::make_unique<ScaledArt>();
+    std::unique_ptr<ScaledArt> FArtDn = std::make_unique<ScaledArt>();
     uint8_t FGlyphLevel = 64;
     uint8_t FGlyphLevels[2] = {255, 64};
     bool FFadeActive = false;
@@ -87,4 +111,5 @@ private:
     bool FDown = false;
     bool FPressShiftsCaption = false;
     QString FGlyphUpResource, FGlyphDnResource;
+    QRegion FGivenRegion, FFittedRegion;
 };

@@ -389,4 +389,27 @@ TEST(ButtonLayer, PanelGlyphsLoadFromResources) {
     EXPECT_THROW(b.SetGlyphUpResource(":/glyphs/missing.dat"), EChannelError);
 }
 
+// At one device pixel a point the art for two beside a glyph changes nothing: a button read
+// from the resources paints exactly what one given the same glyph by value paints.
+TEST(ButtonLayer, ScaledArtLeavesOnePixelAPointAlone) {
+    for (const char* up : {":/glyphs/round41_up.dat", ":/glyphs/oval77x25_up.dat"}) {
+        Form form(QSize(200, 120), QColor(60, 90, 40));
+        TButtonLayer fromResource(&form), byValue(&form);
+        fromResource.setGeometry(10, 10, 41, 41);
+        byValue.setGeometry(100, 10, 41, 41);
+        for (TButtonLayer* b : {&fromResource, &byValue}) b->SetLayerRegion(lrElliptic);
+        fromResource.SetGlyphUpResource(up);
+        byValue.SetGlyphUp(fromResource.GlyphUp());
+        for (TButtonLayer* b : {&fromResource, &byValue}) b->SetGlyphLevel(200);
+        ASSERT_TRUE(form.ShowAndWait());
+        EXPECT_FALSE(fromResource.PaintsScaledGlyph()) << up;
+        EXPECT_EQ(fromResource.mask(), QRegion(QRect(0, 0, 41, 41), QRegion::Ellipse)) << up;
+        const QImage shot = form.Picture();
+        const QSize size = fromResource.size();
+        EXPECT_EQ(shot.copy(QRect(QPoint(10, 10), size)), shot.copy(QRect(QPoint(100, 10), size)))
+            << up;
+        EXPECT_NE(shot.pixel(10 + size.width() / 2, 10 + size.height() / 2), qRgb(60, 90, 40));
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -104,6 +105,54 @@ TEST(GlyphArt, PictogramsArePaintOnTheBall) {
             }
         seen.push_back(inks[0]);
     }
+}
+
+// The art for two device pixels a point: committed beside each glyph, twice its size, its
+// palette the body colours unmixed (row a equals the fully covered row) and its mask the
+// coverage, which agrees with the 1 × glyph's coverage row over each 2 × 2 block (the 1 × row is
+// the share of 4 × 4 samples rounded to sevenths: within 7/8 + 1/2 of a step of any finer count)
+// and has an antialiased rim: corners 0, middle 255, values between on the edge.
+TEST(GlyphArt, ScaledArtIsCommittedAndCarriesTheCoverage) {
+    for (const glyphart::GlyphEntry& g : glyphart::Glyphs()) {
+        const std::string names[2] = {glyphart::ScaledName(g.name, 2, false),
+                                      glyphart::ScaledName(g.name, 2, true)};
+        const std::unique_ptr<TChannel> made[2] = {
+            glyphart::MakeGlyph(g.width, g.height, g.down, g.picture, 2),
+            glyphart::MakeMask(g.width, g.height, 2)};
+        for (int i = 0; i < 2; ++i) {
+            QFile file(QStringLiteral(":/glyphs/") + QString::fromStdString(names[i]));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << names[i];
+            EXPECT_EQ(file.readAll(), made[i]->WriteData())
+                << names[i] << ": run lumitone-glyphs from the source root to regenerate";
+            EXPECT_EQ(made[i]->Width(), 2 * g.width);
+            EXPECT_EQ(made[i]->Height(), 2 * g.height);
+            EXPECT_EQ(made[i]->IsMask(), i == 1);
+        }
+        const TChannel& glyph = *made[0];
+        const TChannel& mask = *made[1];
+        for (int e = 0; e < 256; ++e)
+            ASSERT_EQ(
+                std::memcmp(glyph.Palette() + e * 4, glyph.Palette() + (7 * 32 + e % 32) * 4, 3), 0)
+                << g.name << " palette entry " << e;
+        const auto one = glyphart::MakeGlyph(g.width, g.height, g.down, g.picture);
+        int rim = 0;
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                int sum = 0;
+                for (int d = 0; d < 4; ++d) {
+                    const int v = *mask.PixelAddress(2 * x + d % 2, 2 * y + d / 2 + 1);
+                    sum += v;
+                    rim += v > 0 && v < 255;
+                }
+                const int row = *one->PixelAddress(x, y + 1) / 32;
+                EXPECT_NEAR(sum * 7.0 / (4 * 255), row, 1.5) << g.name << " at " << x << "," << y;
+            }
+        EXPECT_EQ(*mask.PixelAddress(0, 1), 0) << g.name;
+        EXPECT_EQ(*mask.PixelAddress(g.width, g.height + 1), 255) << g.name;
+        EXPECT_GE(rim, 2 * (g.width + g.height)) << g.name << ": the rim is antialiased";
+    }
+    EXPECT_EQ(glyphart::ScaledName("round41_up.dat", 2, false), "round41_up@2x.dat");
+    EXPECT_EQ(glyphart::ScaledName("round41_up.dat", 2, true), "round41_up_mask@2x.dat");
 }
 
 } // namespace

@@ -222,43 +222,82 @@ std::vector<GlyphEntry> Glyphs() {
     return list;
 }
 
-std::unique_ptr<TChannel> MakeGlyph(int width, int height, bool down, Picture picture) {
+std::string ScaledName(const std::string& name, int scale, bool mask) {
+    const size_t dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot),
+                      ext = dot == std::string::npos ? "" : name.substr(dot);
+    return stem + (mask ? "_mask" : "") + "@" + std::to_string(scale) + "x" + ext;
+}
+
+namespace {
+
+// 4 × 4 samples a device pixel: how many lie inside the ball, and their mean lightness (the
+// ink where the pictogram covers them). Sample points are in design pixels.
+struct Coverage {
+    int inside = 0;
+    double light = 0;
+};
+constexpr int kSub = 4;
+
+Coverage Sample(int x, int y, int width, int height, bool down, int scale,
+                const Pictogram& pictogram) {
+    Coverage c;
+    double sum = 0;
+    for (int sy = 0; sy < kSub; ++sy)
+        for (int sx = 0; sx < kSub; ++sx) {
+            const double px = (x + (sx + 0.5) / kSub) / scale, py = (y + (sy + 0.5) / kSub) / scale;
+            const double l = Shade(px, py, width, height, down);
+            if (l < 0) continue;
+            ++c.inside;
+            sum += pictogram.Ink(px, py) ? kInk : l;
+        }
+    if (c.inside > 0) c.light = sum / c.inside;
+    return c;
+}
+
+} // namespace
+
+std::unique_ptr<TChannel> MakeGlyph(int width, int height, bool down, Picture picture, int scale) {
     const Pictogram pictogram(picture, width, height, down);
     auto c = std::make_unique<TChannel>(false);
-    c->SetSize(width, height);
+    c->SetSize(width * scale, height * scale);
     c->SetAllocated(true);
     uint8_t* pal = c->Palette();
     for (int a = 0; a < kCover; ++a)
         for (int l = 0; l < kLevels; ++l) {
-            const Rgb col =
-                Mix(kOutside, BodyAt(double(l) / (kLevels - 1)), double(a) / (kCover - 1));
+            // At 1 × the rim is mixed with the panel grey; scaled art leaves that to its mask.
+            const double cover = scale > 1 ? 1.0 : double(a) / (kCover - 1);
+            const Rgb col = Mix(kOutside, BodyAt(double(l) / (kLevels - 1)), cover);
             uint8_t* e = pal + (a * kLevels + l) * 4;
             e[0] = Byte(col.b);
             e[1] = Byte(col.g);
             e[2] = Byte(col.r);
             e[3] = 0;
         }
-    // 4 × 4 samples a pixel: coverage is the share inside the shape, lightness their mean.
-    constexpr int kSub = 4;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            int inside = 0;
-            double sum = 0;
-            for (int sy = 0; sy < kSub; ++sy)
-                for (int sx = 0; sx < kSub; ++sx) {
-                    const double px = x + (sx + 0.5) / kSub, py = y + (sy + 0.5) / kSub;
-                    const double l = Shade(px, py, width, height, down);
-                    if (l < 0) continue;
-                    ++inside;
-                    sum += pictogram.Ink(px, py) ? kInk : l;
-                }
+    for (int y = 0; y < height * scale; ++y)
+        for (int x = 0; x < width * scale; ++x) {
+            const Coverage s = Sample(x, y, width, height, down, scale, pictogram);
             int index = 0;
-            if (inside > 0) {
-                const int a = (inside * (kCover - 1) + kSub * kSub / 2) / (kSub * kSub);
-                const int l = int(sum / inside * (kLevels - 1) + 0.5);
+            if (s.inside > 0) {
+                const int a = (s.inside * (kCover - 1) + kSub * kSub / 2) / (kSub * kSub);
+                const int l = int(s.light * (kLevels - 1) + 0.5);
                 index = a * kLevels + std::clamp(l, 0, kLevels - 1);
             }
             *c->PixelAddress(x, y + 1) = uint8_t(index);
+        }
+    return c;
+}
+
+std::unique_ptr<TChannel> MakeMask(int width, int height, int scale) {
+    const Pictogram none(Picture::None, width, height, false);
+    auto c = std::make_unique<TChannel>(true);
+    c->SetSize(width * scale, height * scale);
+    c->SetAllocated(true);
+    for (int y = 0; y < height * scale; ++y)
+        for (int x = 0; x < width * scale; ++x) {
+            const Coverage s = Sample(x, y, width, height, false, scale, none);
+            *c->PixelAddress(x, y + 1) =
+                uint8_t((s.inside * 255 + kSub * kSub / 2) / (kSub * kSub));
         }
     return c;
 }
