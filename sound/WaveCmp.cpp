@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -134,7 +135,7 @@ void TWaveChannel::UnprepareInHeaders() {
 // ---- device -------------------------------------------------------------------------------
 
 void TWaveChannel::OpenIn() {
-    Check(waveInOpen(&waveIn_, 0, &waveFormat_, this, 0, CALLBACK_WINDOW));
+    Check(waveInOpen(&waveIn_, 0, &waveFormat_, this, 0, CALLBACK_WINDOW), false, true);
     inResetting_ = false;
 }
 
@@ -166,15 +167,26 @@ void TWaveChannel::CloseIn() {
     Check(waveInClose(waveIn_));
 }
 
-void TWaveChannel::Check(MMRESULT result, bool output) {
+void TWaveChannel::Check(MMRESULT result, bool output, bool opening) {
     lastResult_ = static_cast<uint16_t>(result & 0xFFFF);
     if (result == MMSYSERR_NOERROR) return;
+    ShowMessage(ErrorMessage(result, output, opening), MessageKind::Error);
+}
+
+QString TWaveChannel::ErrorMessage(MMRESULT result, bool output, bool opening) {
     char text[kErrorTextSize] = {};
     if (output)
         waveOutGetErrorText(result, text, sizeof text);
     else
         waveInGetErrorText(result, text, sizeof text);
-    ShowMessage(QString::fromUtf8(text), MessageKind::Error);
+    const QString detail = QString::fromUtf8(text);
+    // Our sentence says what failed; the server's own text (in its language) follows it.
+    if (opening)
+        return QCoreApplication::translate("TWaveChannel", "Не удалось открыть источник звука: %1")
+            .arg(detail);
+    if (result >= WAVERR_SERVER_BASE)
+        return QCoreApplication::translate("TWaveChannel", "Запись звука прервана: %1").arg(detail);
+    return QCoreApplication::translate("TWaveChannel", "Ошибка записи звука: %1").arg(detail);
 }
 
 // ---- output side --------------------------------------------------------------------------

@@ -219,9 +219,12 @@ TEST(ListeningSession, DeviceThatDoesNotOpen) {
         const char* message;
     };
     const Case cases[] = {
-        {"no server", WaveServerError(kServerConnectionRefused), "Connection refused"},
-        {"server does not answer", WaveServerError(kServerTimeout), "Timeout"},
-        {"format refused", WAVERR_BADFORMAT, "The sound server cannot record in this format."},
+        {"no server", WaveServerError(kServerConnectionRefused),
+         "Не удалось открыть источник звука: Connection refused"},
+        {"server does not answer", WaveServerError(kServerTimeout),
+         "Не удалось открыть источник звука: Timeout"},
+        {"format refused", WAVERR_BADFORMAT,
+         "Не удалось открыть источник звука: The sound server cannot record in this format."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,9 +280,11 @@ TEST(ListeningSession, ServerLostDuringTheSession) {
         messagesBeforeEsc = rig.boxes.texts();
         QTest::keyClick(&rig.Pattern(), Qt::Key_Escape);
     });
-    EXPECT_EQ(messagesBeforeEsc, QStringList{QStringLiteral("Entity killed")});
+    EXPECT_EQ(messagesBeforeEsc,
+              QStringList{QStringLiteral("Запись звука прервана: Entity killed")});
     EXPECT_TRUE(testsupport::PumpUntil([&] { return rig.Channel().InHeader1() == nullptr; }));
-    EXPECT_EQ(rig.boxes.texts(), QStringList{QStringLiteral("Entity killed")});
+    EXPECT_EQ(rig.boxes.texts(),
+              QStringList{QStringLiteral("Запись звука прервана: Entity killed")});
     EXPECT_FALSE(rig.Pattern().isVisible());
     EXPECT_EQ(f.Backlog(), 0);
 

@@ -80,7 +80,8 @@ TEST(SessionOnServer, ListensLosesTheServerAndListensAgain) {
         QTest::keyClick(&rig.Pattern(), Qt::Key_Escape);
     });
     EXPECT_TRUE(black);
-    EXPECT_EQ(rig.boxes.texts(), QStringList{QStringLiteral("Connection refused")});
+    EXPECT_EQ(rig.boxes.texts(),
+              QStringList{QStringLiteral("Не удалось открыть источник звука: Connection refused")});
 
     // The server is back: Start listens again.
     ASSERT_TRUE(server.Start()) << server.why().toStdString();

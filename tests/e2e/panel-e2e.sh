@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program under a virtual X display with a private sound server, driven as a user
-# drives it: choosing a source makes it the server's default, the name dialog shows its own
+# drives it: choosing a source makes it the one Lumitone records from (remembered in its settings
+# file) and leaves the server's default source alone, the name dialog shows its own
 # caption and Esc cancels it, F1 opens help, Exit with the right mouse button closes the
 # program, which writes its configuration file.
 #   panel-e2e.sh PATH/TO/lumitone
@@ -10,7 +11,8 @@ source "$(dirname "$0")/panel-env.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pactl load-module module-null-sink sink_name=lumitone_other \
     sink_properties=device.description=Second_output >/dev/null
-mkdir -p "$PANEL_TMP/work"
+mkdir -p "$PANEL_TMP/work" "$PANEL_TMP/config"
+export XDG_CONFIG_HOME="$PANEL_TMP/config"
 cd "$PANEL_TMP/work"
 "$BIN" >"$PANEL_TMP/app.log" 2>&1 &
 APP=$!
@@ -20,12 +22,14 @@ xdotool windowfocus --sync "$W"
 
 # The second radio button of the sound-source box (stacked 21 pixels below the first).
 [ "$(pactl get-default-source)" = lumitone_null.monitor ] || fail "unexpected default source"
+SETTINGS="$XDG_CONFIG_HOME/lumitone/sound.conf"
 xdotool mousemove --window "$W" 340 209 click 1
 for _ in $(seq 50); do
-    [ "$(pactl get-default-source)" = lumitone_other.monitor ] && break
+    grep -q 'chosen=lumitone_other.monitor' "$SETTINGS" 2>/dev/null && break
     sleep 0.1
 done
-[ "$(pactl get-default-source)" = lumitone_other.monitor ] || fail "the click chose no source"
+grep -q 'chosen=lumitone_other.monitor' "$SETTINGS" 2>/dev/null || fail "the click chose no source"
+[ "$(pactl get-default-source)" = lumitone_null.monitor ] || fail "the click changed the default source"
 
 # The add button opens the name dialog under its own caption, as the window manager shows it
 # (nothing appended to it); Esc closes it.

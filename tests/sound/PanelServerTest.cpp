@@ -1,10 +1,12 @@
 // The control panel over a real sound server (a private PulseAudio with a null sink): the
 // sound-source box lists the server's sources by the descriptions users know, monitors of
-// outputs included; a radio button makes its source the server's default; the slider and a
-// configuration's level set the source's volume; a server that goes away and comes back
+// outputs included; a radio button chooses the source Lumitone records from and the slider and
+// a configuration's level set Lumitone's own level of it, while the server's default source
+// and every source's own volume stay as they were; a server that goes away and comes back
 // leaves the panel working.
 #include "app/ConfigRecord.h"
 #include "app/Forms.h"
+#include "platform/SoundChoice.h"
 #include "tests/common/TestSupport.h"
 #include "tests/testserver/PrivateServer.h"
 
@@ -59,10 +61,23 @@ protected:
         for (const char* s : {"lumitone_null.monitor", "lumitone_other.monitor"})
             server->Pactl({QStringLiteral("set-source-volume"), QString::fromLatin1(s),
                            QStringLiteral("80%")});
+        // Each test starts with nothing chosen and no level remembered.
+        ASSERT_TRUE(config.isValid());
+        previousConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        SoundChoice::Instance().Load();
     }
     void TearDown() override {
         forms.reset();
         QDir::setCurrent(previous);
+        qputenv("XDG_CONFIG_HOME", previousConfig);
+        SoundChoice::Instance().Load();
+    }
+    // The server's own settings, which the panel must leave alone.
+    static QString ServerSettings() {
+        return PactlLine({QStringLiteral("get-default-source")}) + '|' +
+               VolumeOf(QStringLiteral("lumitone_null.monitor")) + '|' +
+               VolumeOf(QStringLiteral("lumitone_other.monitor"));
     }
     TForm1& Open() {
         forms = std::make_unique<TForms>();
@@ -75,8 +90,9 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir dir;
+    QTemporaryDir dir, config;
     QString previous;
+    QByteArray previousConfig;
     testsupport::MessageBoxCatcher boxes;
     std::unique_ptr<TForms> forms;
 };
@@ -92,26 +108,36 @@ TEST_F(PanelOnServer, ListsMonitorsByTheirDescriptions) {
     EXPECT_EQ(f.SelectedSource, monitor->property("Tag").toInt());
     EXPECT_TRUE(f.LevelBound());
     EXPECT_EQ(f.TrackBarM2->Max(), 65535);
-    // The built-in level 1 left the source as the server has it; the slider shows it.
-    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("80%"));
-    EXPECT_NEAR(f.TrackBarM2->Position(), 65535 * 0.8, 2);
+    // The built-in level 1 leaves Lumitone's level of the source as it was: full.
+    EXPECT_EQ(f.TrackBarM2->Position(), 65535);
+    EXPECT_EQ(SoundChoice::Instance().Chosen(), std::string())
+        << "showing the default is no choice";
 }
 
-TEST_F(PanelOnServer, RadioButtonChoosesTheDefaultSourceAndTheSliderItsVolume) {
+TEST_F(PanelOnServer, RadioButtonAndSliderSetLumitonesOwnSourceAndLevel) {
+    const QString before = ServerSettings();
     TForm1& f = Open();
     QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
     ASSERT_NE(other, nullptr);
     other->click();
-    EXPECT_EQ(PactlLine({QStringLiteral("get-default-source")}),
-              QStringLiteral("lumitone_other.monitor"));
+    EXPECT_EQ(SoundChoice::Instance().Chosen(), "lumitone_other.monitor");
     f.TrackBarM2->SetPosition(32768);
-    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_other.monitor")).contains("50%"))
-        << VolumeOf(QStringLiteral("lumitone_other.monitor")).toStdString();
-    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("80%"));
+    EXPECT_EQ(SoundChoice::Instance().Level("lumitone_other.monitor"), 32768);
+    EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 65535);
     EXPECT_EQ(f.CurrentConfig.Dynamics, 32768);
+    f.close();
+    EXPECT_EQ(ServerSettings(), before);
+    // The next run finds both.
+    forms.reset();
+    SoundChoice::Instance().Load();
+    TForm1& again = Open();
+    EXPECT_TRUE(Button(QStringLiteral("Monitor of Второй_выход"))->isChecked());
+    EXPECT_EQ(again.TrackBarM2->Position(), 32768);
+    EXPECT_EQ(ServerSettings(), before);
 }
 
 TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
+    const QString before = ServerSettings();
     TConfigRecord r{};
     FillBuiltInConfig(r);
     SetConfigName(r, QStringLiteral("Тихо"));
@@ -124,8 +150,8 @@ TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
     f.write(file);
     f.close();
     Open();
-    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("10%"))
-        << VolumeOf(QStringLiteral("lumitone_null.monitor")).toStdString();
+    EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 6554);
+    EXPECT_EQ(ServerSettings(), before);
 }
 
 // Runs last: it restarts the server.
@@ -140,11 +166,11 @@ TEST_F(PanelOnServer, ZzServerRestartLeavesThePanelWorking) {
     f.TrackBarM2->SetPosition(1000);
     monitor->click();
     ASSERT_TRUE(server->Start()) << server->why().toStdString();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
     other->click(); // its sink is not on the new server
     monitor->click();
     f.TrackBarM2->SetPosition(32768);
-    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("50%"))
-        << VolumeOf(QStringLiteral("lumitone_null.monitor")).toStdString();
+    EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 32768);
     f.close();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("LMT.cng"))));
 }

@@ -205,33 +205,29 @@ TEST_P(Capture, StereoIsMixedToMonoAsTheRendererMixesIt) {
     }
 }
 
-TEST_P(Capture, ServerThatDoesNotAnswerFailsTheOpenWithinASecond) {
+// A server that does not answer when the session starts: the open and the start return without
+// waiting for it (a wait would end in a timeout box), the mixer answers from what the server
+// last told, and once the server answers again the stream is made and the buffers come.
+TEST_P(Capture, ServerThatDoesNotAnswerAtTheStartIsTakenWhenItAnswers) {
     MessageBoxCatcher boxes;
+    ASSERT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }));
     TWaveChannel channel;
     CaptureSession session(channel);
     server->Freeze(true);
-    QElapsedTimer t;
-    t.start();
-    channel.OpenIn();
-    const qint64 ms = t.elapsed();
-    // The mixer finds no device; a second call right after does not wait again.
-    t.restart();
-    EXPECT_EQ(mixerGetNumDevs(), 0u);
-    EXPECT_EQ(mixerGetNumDevs(), 0u);
-    const qint64 mixerMs = t.elapsed();
+    session.Start();
+    const bool openedWhileFrozen = PumpUntil([&] { return session.opens == 1; });
+    const bool mixerWhileFrozen = mixerGetNumDevs() == 1;
+    const size_t buffersWhileFrozen = session.buffers.size();
+    const QStringList boxesWhileFrozen = boxes.texts();
     server->Freeze(false);
-    EXPECT_LT(mixerMs, 1900);
-    EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
-    EXPECT_EQ(boxes.texts(), QStringList{Text(WaveServerError(kServerTimeout))});
-    EXPECT_LT(ms, 3000); // gives up after about a second instead of hanging
-    QCoreApplication::processEvents();
-    EXPECT_EQ(session.opens, 0);
-    // The server works again afterwards.
-    channel.OpenIn();
-    ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
+    EXPECT_TRUE(openedWhileFrozen);
+    EXPECT_TRUE(mixerWhileFrozen);
+    EXPECT_EQ(buffersWhileFrozen, 0u);
+    EXPECT_TRUE(boxesWhileFrozen.isEmpty()) << boxesWhileFrozen.join('|').toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() >= 5; }, 10000));
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
-    EXPECT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join('|').toStdString();
 }
 
 TEST_P(Capture, NoServerFailsTheOpenWithTheServersText) {
@@ -248,7 +244,7 @@ TEST_P(Capture, NoServerFailsTheOpenWithTheServersText) {
     qputenv("PULSE_SERVER", saved);
     EXPECT_LT(ms, 3000);
     ASSERT_FALSE(boxes.texts().isEmpty());
-    EXPECT_EQ(boxes.texts().front(), Text(WaveServerError(kServerConnectionRefused)));
+    EXPECT_EQ(boxes.texts().front(), OpenFailedBox(WaveServerError(kServerConnectionRefused)));
     QCoreApplication::processEvents();
     EXPECT_EQ(session.opens, 0);
 }
@@ -433,12 +429,12 @@ TEST_P(Capture, ServerKilledWhileRecordingShowsOneBox) {
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
     EXPECT_EQ(boxes.texts(), QStringList{lost});
-    EXPECT_EQ(lost, Text(WaveServerError(kServerConnectionTerminated)));
+    EXPECT_EQ(lost, RecordingLostBox(WaveServerError(kServerConnectionTerminated)));
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
     // With no server there is no mixer either; a new server is found again.
-    EXPECT_EQ(mixerGetNumDevs(), 0u);
+    EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 0; }));
     ASSERT_TRUE(server->Start()) << server->why().toStdString();
-    EXPECT_EQ(mixerGetNumDevs(), 1u);
+    EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
 }
 
 } // namespace

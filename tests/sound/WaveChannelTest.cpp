@@ -28,12 +28,6 @@ namespace {
 using testsupport::MessageBoxCatcher;
 using testsupport::PumpUntil;
 
-QString Text(MMRESULT code) {
-    char text[250];
-    waveInGetErrorText(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
     return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels &&
            a.nSamplesPerSec == b.nSamplesPerSec && a.nAvgBytesPerSec == b.nAvgBytesPerSec &&
@@ -354,9 +348,9 @@ TEST_F(WaveChannelSession, FailedOpenShowsTheServersTextAndEveryLaterCallTheInva
     QCoreApplication::processEvents();
     EXPECT_EQ(session.opens, 0);
     EXPECT_EQ(session.closes, 0);
-    const QString invalid = Text(MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(boxes.texts(), (QStringList{Text(WaveServerError(kServerConnectionRefused)), invalid,
-                                          invalid, invalid, invalid}));
+    const QString invalid = CallFailedBox(MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(boxes.texts(), (QStringList{OpenFailedBox(WaveServerError(kServerConnectionRefused)),
+                                          invalid, invalid, invalid, invalid}));
     for (const auto& shown : boxes.shown()) EXPECT_EQ(shown.kind, MessageKind::Error);
     EXPECT_EQ(channel.LastResult(), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
@@ -365,7 +359,7 @@ TEST_F(WaveChannelSession, FailedOpenShowsTheServersTextAndEveryLaterCallTheInva
 TEST_F(WaveChannelSession, FailedStartAndStopShowTheirTextAndCarryOn) {
     backend.startResult = WaveServerError(kServerKilled);
     session.Start();
-    ASSERT_EQ(boxes.texts(), QStringList{Text(WaveServerError(kServerKilled))});
+    ASSERT_EQ(boxes.texts(), QStringList{RecordingLostBox(WaveServerError(kServerKilled))});
     EXPECT_EQ(channel.LastResult(), WaveServerError(kServerKilled));
     ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
     channel.StartIn(); // the owner does not retry; here the next start goes through
@@ -374,7 +368,7 @@ TEST_F(WaveChannelSession, FailedStartAndStopShowTheirTextAndCarryOn) {
     backend.stopResult = WaveServerError(kServerTimeout);
     session.End();
     EXPECT_EQ(boxes.texts().size(), 2);
-    EXPECT_EQ(boxes.texts().back(), Text(WaveServerError(kServerTimeout)));
+    EXPECT_EQ(boxes.texts().back(), RecordingLostBox(WaveServerError(kServerTimeout)));
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
 }
@@ -386,7 +380,8 @@ TEST_F(WaveChannelSession, LostStreamShowsOneBoxAndTheSessionStillEnds) {
     ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() == 1; }));
     ASSERT_TRUE(backend.Vanish(WaveServerError(kServerConnectionTerminated)));
     ASSERT_TRUE(PumpUntil([&] { return session.dataEvents == 3; }));
-    EXPECT_EQ(boxes.texts(), QStringList{Text(WaveServerError(kServerConnectionTerminated))});
+    EXPECT_EQ(boxes.texts(),
+              QStringList{RecordingLostBox(WaveServerError(kServerConnectionTerminated))});
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
     EXPECT_EQ(boxes.texts().size(), 1);
@@ -540,7 +535,8 @@ TEST(WaveChannelOutput, NotificationsRaiseTheOutputEvents) {
     // No output device exists here, so both preparations fail with the invalid-handle text.
     char text[250];
     waveOutGetErrorText(MMSYSERR_INVALHANDLE, text, sizeof text);
-    EXPECT_EQ(boxes.texts(), QStringList(2, QString::fromUtf8(text)));
+    EXPECT_EQ(boxes.texts(),
+              QStringList(2, QStringLiteral("Ошибка записи звука: ") + QString::fromUtf8(text)));
     EXPECT_EQ(done, std::vector<char*>{data});
     c.SetOutResetting(true);
     QCoreApplication::postEvent(&c, new WaveMessageEvent(MM_WOM_DONE, 0, intptr_t(&c.h1)));

@@ -224,9 +224,13 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
     } hookScope{SetMessageBoxHook([&captureError, &opening](const QString& text, MessageKind) {
         if (!captureError.isEmpty()) return;
         captureError = text;
+        // The box names what failed in the panel's language; this line names it in its own and
+        // keeps the server's text, which follows the box's first ": ".
+        const qsizetype cut = text.indexOf(QStringLiteral(": "));
+        const QString detail = cut < 0 ? text : text.mid(cut + 2);
         Complain({}, (opening ? QStringLiteral("cannot connect to the sound server: %1")
                               : QStringLiteral("recording from the sound server failed: %1"))
-                         .arg(text));
+                         .arg(detail));
     })};
     TWaveChannel channel;
     channel.SetSamplesPerSec(TWaveChannel::ss44100);
