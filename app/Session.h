@@ -51,7 +51,7 @@ public:
     int32_t& AlternationTicks() override { return AlternationTickCount; }
     int32_t MaxLineWidth() const override { return MaxWidth; }
 
-    // Frame pacing and the line-width limit (SpinEdit4's form default).
+    // Frame pacing and the line-width limit (lineWidthSpin's form default).
     int32_t BacklogCount = 0;
     int32_t AlternationTickCount = 0;
     int32_t MaxWidth = 10;
@@ -63,11 +63,11 @@ public:
 // defaults until a configuration is applied. The two check boxes the engine reads are the
 // host's fields.
 struct TPanelControls {
-    int32_t Sensitivity = 7; // TrackBarM1, 1..7
-    bool FullScreen = true;  // CheckBox5
-    int32_t Overlap = 15;    // ScrollBar1, 0..30
-    int32_t PatternTime = 2; // SpinEdit5, 2..3600
-    int32_t LineWidth = 10;  // SpinEdit4, 1..20
+    int32_t Sensitivity = 7; // sensitivitySlider, 1..7
+    bool FullScreen = true;  // fullScreenCheck
+    int32_t Overlap = 15;    // overlapBar, 0..30
+    int32_t PatternTime = 2; // patternTimeSpin, 2..3600
+    int32_t LineWidth = 10;  // lineWidthSpin, 1..20
 };
 
 class TSession {

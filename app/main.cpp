@@ -1,7 +1,7 @@
 // lumitone: the program entry. Sets the application title, makes the four windows in their
 // order (main window, pattern window, name dialog, about box) and runs the event loop until
 // the main window closes.
-#include "app/Forms.h"
+#include "app/ProgramWindows.h"
 
 #include <QApplication>
 
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     // The application's title (message boxes take it too). Only the name is set: a display
     // name would be appended by the window system to every other window's caption.
     QApplication::setApplicationName(QStringLiteral("Lumitone"));
-    TForms forms;
-    forms.Form1.show();
+    ProgramWindows forms;
+    forms.panel.show();
     return QApplication::exec();
 }

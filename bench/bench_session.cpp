@@ -80,7 +80,7 @@ using frameconfigs::Make;
 void BM_SessionFrame(benchmark::State& state, Config which) {
     const double copyNs = CopyMedianNs();
     SessionRig rig;
-    TForm1& f = rig.Open();
+    ControlPanel& f = rig.Open();
     f.Store.ConfigList.AddRecord(Make(which));
     f.CurrentConfigIndex = f.Store.ConfigList.Count() - 1;
     f.ApplyConfig();

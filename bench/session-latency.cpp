@@ -8,7 +8,7 @@
 // Prints the median, the 99th percentile and the largest of that time, frames and buffers a
 // second, and the CPU time of the user-interface thread and of the whole process per frame.
 // Not a test: it prints figures.
-#include "app/Forms.h"
+#include "app/ProgramWindows.h"
 #include "platform/MessageBox.h"
 #include "sound/WaveCmp.h"
 #include "tests/testserver/PrivateServer.h"
@@ -36,10 +36,10 @@ double CpuSeconds(clockid_t clock) {
 }
 
 // The real main window, with the end of each frame's screen update timed.
-class TimedForm1 : public TForm1 {
+class TimedPanel : public ControlPanel {
 public:
     void Repaint() override {
-        TForm1::Repaint();
+        ControlPanel::Repaint();
         QGuiApplication::sync(); // the display server has done the update
         if (Measuring && !Stamps.empty()) Latencies.push_back(WaveInClockMicros() - Stamps.back());
         ++Frames;
@@ -54,14 +54,14 @@ public:
     long Buffers = 0;
 };
 
-struct TimedForms {
-    TimedForms() : FormPattern(Form1, Form1.ScreenSize), FormCnfName(&Form1), FormAbout(&Form1) {
-        Form1.SetForms(&FormPattern, &FormCnfName, &FormAbout);
+struct TimedWindows {
+    TimedWindows() : patternWindow(panel, panel.ScreenSize), nameDialog(&panel), aboutBox(&panel) {
+        panel.setWindows(&patternWindow, &nameDialog, &aboutBox);
     }
-    TimedForm1 Form1;
-    TFormPattern FormPattern;
-    TFormCnfName FormCnfName;
-    TFormAbout FormAbout;
+    TimedPanel panel;
+    PatternWindow patternWindow;
+    ConfigNameDialog nameDialog;
+    AboutBox aboutBox;
 };
 
 double Percentile(std::vector<uint32_t> v, double p) {
@@ -101,22 +101,22 @@ int main(int argc, char** argv) {
     QTemporaryDir work;
     QDir::setCurrent(work.path());
 
-    TimedForms forms;
-    TimedForm1& f = forms.Form1;
+    TimedWindows forms;
+    TimedPanel& f = forms.panel;
     f.show();
     if (preset == QLatin1String("xviii-curves")) {
         // Set on the controls as a user would: curves, closed, trail 100, fixed width 20, XVIII.
-        f.ButtonLayer2MouseDown(f.ButtonLayer9, mbLeft, {}, 0, 0);
-        f.CheckBox2->setChecked(true);
-        f.SpinEdit1->setValue(100);
-        f.CheckBox6->setChecked(true);
-        f.SpinEdit4->setValue(20);
-        f.ButtonLayer11MouseDown(f.ButtonLayer17, mbLeft, {}, 0, 0);
+        f.onFigurePressed(f.curvesButton, mbLeft, {}, 0, 0);
+        f.closedCheck->setChecked(true);
+        f.trailSpin->setValue(100);
+        f.fixedWidthCheck->setChecked(true);
+        f.lineWidthSpin->setValue(20);
+        f.onSymmetryPressed(f.orderXVIIIButton, mbLeft, {}, 0, 0);
     }
-    f.CheckBox5->setChecked(true); // full screen
+    f.fullScreenCheck->setChecked(true); // full screen
 
     // Each buffer's stamp is taken from its header before the main window handles it.
-    TWaveChannel& channel = *f.WaveChannel1;
+    TWaveChannel& channel = *f.waveChannel;
     auto handler = channel.OnInDataReceived;
     channel.OnInDataReceived = [&](int WIn, char* PData) {
         const WAVEHDR* h = channel.InHeader1() && channel.InHeader1()->lpData == PData
@@ -148,9 +148,9 @@ int main(int argc, char** argv) {
         frames1 = f.Frames;
         buffers1 = f.Buffers;
         wall1 = wall.elapsed();
-        forms.FormPattern.close(); // the session's end, as Esc
+        forms.patternWindow.close(); // the session's end, as Esc
     });
-    QTimer::singleShot(0, [&] { f.ButtonLayer4MouseUp(f.ButtonLayer4, mbLeft, {}, 0, 0); });
+    QTimer::singleShot(0, [&] { f.onStartReleased(f.startButton, mbLeft, {}, 0, 0); });
     // Start's modal showing returns when the pattern window has closed; then the program ends.
     QTimer::singleShot(int((warmup + seconds) * 1000) + 200, [&] { f.close(); });
     app.exec();

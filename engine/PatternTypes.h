@@ -35,7 +35,7 @@ struct TConfigRecord {
     uint8_t Reserved1[3];
     TFigurePreset FigurePresets[kFigureKindCount];
     int32_t FigureKind;
-    int32_t Sensitivity; // TrackBarM1 position 1..7
+    int32_t Sensitivity; // sensitivitySlider position 1..7
     int32_t Dynamics;    // raw recording-level mixer value
     int32_t Symmetry;    // order 1..10
     uint8_t FullScreen;  // bool byte

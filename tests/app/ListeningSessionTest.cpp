@@ -27,7 +27,7 @@ void CountDataEvents(TWaveChannel& channel, int& count) {
 
 TEST(ListeningSession, StartOpensQueuesAndEscCloses) {
     SessionRig rig;
-    TForm1& f = rig.Open();
+    ControlPanel& f = rig.Open();
     bool runningInside = false, stoppedInside = true;
     QWidget* modal = nullptr;
     WAVEHDR *next = nullptr, *first = nullptr;
@@ -66,9 +66,9 @@ TEST(ListeningSession, AlternationTicksCountOnlyWhileAlternating) {
     for (const Case& c : {Case{false, 7}, Case{true, 17}}) {
         SCOPED_TRACE(c.alternation ? "alternation on" : "alternation off");
         SessionRig rig;
-        TForm1& f = rig.Open();
-        f.SpinEdit5->setValue(3600); // no change of pattern during the run
-        f.CheckBox4->setChecked(c.alternation);
+        ControlPanel& f = rig.Open();
+        f.patternTimeSpin->setValue(3600); // no change of pattern during the run
+        f.alternationCheck->setChecked(c.alternation);
         f.AlternationTicks() = 7;
         rig.Session([&] {
             for (int i = 0; i < 10; ++i) rig.Buffer(SessionRig::Square(3000));
@@ -79,7 +79,7 @@ TEST(ListeningSession, AlternationTicksCountOnlyWhileAlternating) {
 
 TEST(ListeningSession, BuffersAfterEscChangeNothing) {
     SessionRig rig;
-    TForm1& f = rig.Open();
+    ControlPanel& f = rig.Open();
     int dataEvents = 0;
     QImage before;
     int32_t backlogAtEsc = -1;
@@ -117,7 +117,7 @@ TEST(ListeningSession, OnlyTheFirst1024BytesAreAnalysed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SessionRig rig;
-        TForm1& f = rig.Open();
+        ControlPanel& f = rig.Open();
         int32_t level = 0, crossings = -1;
         rig.Session([&] {
             for (int i = 0; i < 3; ++i) rig.Buffer(SessionRig::Square(20000, c.from, c.to));
@@ -136,7 +136,7 @@ TEST(ListeningSession, OnlyTheFirst1024BytesAreAnalysed) {
 
 TEST(ListeningSession, SecondStartBeginsWithAnEmptyLevelRing) {
     SessionRig rig;
-    TForm1& f = rig.Open();
+    ControlPanel& f = rig.Open();
     int32_t loudLevel = 0, firstSilentLevel = 0;
     rig.Session([&] {
         for (int i = 0; i < 5; ++i) rig.Buffer(SessionRig::Square(20000));
@@ -157,7 +157,7 @@ TEST(ListeningSession, SecondStartBeginsWithAnEmptyLevelRing) {
 // every frame finds a buffer waiting when it lets events run.
 TEST(ListeningSession, NestedBuffersAreBoundedByTheBacklog) {
     SessionRig rig;
-    TForm1& f = rig.Open();
+    ControlPanel& f = rig.Open();
     const std::vector<char> loud = SessionRig::Square(12000);
     int32_t maxBacklog = 0;
     long long dropped = 0;
@@ -229,7 +229,7 @@ TEST(ListeningSession, DeviceThatDoesNotOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SessionRig rig;
-        TForm1& f = rig.Open();
+        ControlPanel& f = rig.Open();
         rig.wave->openResult = c.open;
         bool shown = false, black = false, blackScreen = false;
         QStringList messagesInside;
@@ -267,7 +267,7 @@ TEST(ListeningSession, DeviceThatDoesNotOpen) {
 
 TEST(ListeningSession, ServerLostDuringTheSession) {
     SessionRig rig;
-    TForm1& f = rig.Open();
+    ControlPanel& f = rig.Open();
     int dataEvents = 0;
     QStringList messagesBeforeEsc;
     rig.Session([&] {

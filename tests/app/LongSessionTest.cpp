@@ -43,11 +43,11 @@ TEST(LongSession, AnHourOfBuffersInFastMotion) {
     const long long warmUp = std::min<long long>(3000, buffers / 4);
 
     SessionRig rig;
-    TForm1& f = rig.Open();
+    ControlPanel& f = rig.Open();
     // Alternation on with the shortest display time: every kind, symmetry and fill the random
     // patterns choose takes its turn during the run.
-    f.CheckBox4->setChecked(true);
-    f.SpinEdit5->setValue(2);
+    f.alternationCheck->setChecked(true);
+    f.patternTimeSpin->setValue(2);
 
     // Sounds from silence to loud, low and high: quiet, lively and loud frames, all widths.
     std::vector<std::vector<char>> sounds;

@@ -1,4 +1,4 @@
-// Runs a modal window's ShowModal with a script that acts inside its event loop (as the user
+// Runs a modal window's showModal with a script that acts inside its event loop (as the user
 // would: keys, clicks), and closes the window if the script left it open, so a failing test
 // never hangs. User-interface thread only.
 #pragma once
@@ -14,7 +14,7 @@
 
 namespace modalrun {
 
-// Returns what ShowModal returned; stuck is set when the script left the window open.
+// Returns what showModal returned; stuck is set when the script left the window open.
 template <class Form>
 int Run(Form& form, const std::function<void()>& script, bool* stuck = nullptr) {
     if (stuck) *stuck = false;
@@ -25,7 +25,7 @@ int Run(Form& form, const std::function<void()>& script, bool* stuck = nullptr) 
         if (stuck) *stuck = true;
         form.reject();
     });
-    return form.ShowModal();
+    return form.showModal();
 }
 
 // Types text into w key by key, any letters (QTest's key clicks know ASCII only).

@@ -4,10 +4,10 @@
 // take the same buffers through the shared buffer path; the working copies, the engines'
 // parameters and the pictures must agree.
 #include "app/ConfigRecord.h"
-#include "app/Forms.h"
+#include "app/ProgramWindows.h"
 #include "app/Session.h"
-#include "tests/support/FakeMixer.h"
 #include "tests/common/TestSupport.h"
+#include "tests/support/FakeMixer.h"
 
 #include <gtest/gtest.h>
 
@@ -80,14 +80,14 @@ TEST(PanelAndSession, SameConfigurationSamePictures) {
         c.change(record);
 
         QFile::remove(QStringLiteral("LMT.cng"));
-        TForms forms;
-        TForm1& panel = forms.Form1;
+        ProgramWindows forms;
+        ControlPanel& panel = forms.panel;
         panel.show(); // the panel's own start-up, the built-in configuration applied
         panel.Store.ConfigList.AddRecord(record);
         panel.CurrentConfigIndex = panel.Store.ConfigList.Count() - 1;
         panel.ApplyConfig();
 
-        TSession session(forms.FormPattern.Picture.width(), forms.FormPattern.Picture.height(),
+        TSession session(forms.patternWindow.Picture.width(), forms.patternWindow.Picture.height(),
                          BuiltIn());
         session.ApplyConfig(BuiltIn()); // as the panel's start-up did
         session.ApplyConfig(record);
@@ -109,7 +109,7 @@ TEST(PanelAndSession, SameConfigurationSamePictures) {
         };
         constexpr int kBuffers = 150;
         std::vector<int16_t> buffer(kBufferSamples);
-        TPatternEngine& a = forms.FormPattern.Engine;
+        TPatternEngine& a = forms.patternWindow.Engine;
         BeginSession(a, panel.Analysis, 99);
         a.FormShow();
         std::vector<int32_t> panelLevels;
@@ -136,7 +136,7 @@ TEST(PanelAndSession, SameConfigurationSamePictures) {
         EXPECT_EQ(a.Filled, b.Filled);
         EXPECT_EQ(a.Closed, b.Closed);
         EXPECT_EQ(panel.AlternationTicks(), session.Host.AlternationTickCount);
-        EXPECT_TRUE(forms.FormPattern.Picture == session.Picture);
+        EXPECT_TRUE(forms.patternWindow.Picture == session.Picture);
         panel.close();
     }
     QDir::setCurrent(previous);

@@ -4,7 +4,7 @@
 // mixer the panel handles, the pattern controls, the configuration commands and the window's
 // own steps (caption height, exit, help, the configuration file at close).
 #include "app/ConfigRecord.h"
-#include "app/Forms.h"
+#include "app/ProgramWindows.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/FakeMixer.h"
 #include "tests/support/MixerModels.h"
@@ -116,10 +116,10 @@ protected:
         QApplication::setStyle(QStringLiteral("fusion"));
     }
     // Makes the windows and shows the main window (its set-up runs at that showing).
-    TForm1& Open() {
-        forms = std::make_unique<TForms>();
-        forms->Form1.show();
-        return forms->Form1;
+    ControlPanel& Open() {
+        forms = std::make_unique<ProgramWindows>();
+        forms->panel.show();
+        return forms->panel;
     }
     void WriteFile(const QByteArray& bytes) {
         QFile f(dir.filePath(QStringLiteral("LMT.cng")));
@@ -144,7 +144,7 @@ protected:
     }
     QStringList SourceCaptions() const {
         QStringList out;
-        for (QAbstractButton* b : forms->Form1.SourceControls) out << b->text();
+        for (QAbstractButton* b : forms->panel.SourceControls) out << b->text();
         return out;
     }
 
@@ -152,7 +152,7 @@ protected:
     QString previousDir;
     FakeMixer fake;
     MessageBoxCatcher boxes;
-    std::unique_ptr<TForms> forms;
+    std::unique_ptr<ProgramWindows> forms;
 };
 
 // ---- the sound-source box -------------------------------------------------------------------
@@ -164,8 +164,8 @@ struct MixerCase {
     bool radio;                // radio buttons (list) or check boxes (switches)
     std::vector<bool> checked; // of the created controls
     int selected;              // SelectedSource
-    bool bound;                // TrackBarM2 bound to a level control
-    int position;              // TrackBarM2's position
+    bool bound;                // levelSlider bound to a level control
+    int position;              // levelSlider's position
     bool sliderEnabled, startEnabled, label6;
     QStringList messages;
     std::vector<int32_t> listAfter; // the list control's values afterwards (id 11), if any
@@ -354,7 +354,7 @@ TEST_F(Panel, SoundSourceBoxForEveryMixer) {
         fake.failListText.clear();
         c.build(fake);
         boxes.clear();
-        TForm1& f = Open();
+        ControlPanel& f = Open();
         EXPECT_EQ(SourceCaptions(), c.captions);
         for (size_t i = 0; i < f.SourceControls.size(); ++i) {
             QAbstractButton* b = f.SourceControls[i];
@@ -366,12 +366,12 @@ TEST_F(Panel, SoundSourceBoxForEveryMixer) {
             }
         }
         EXPECT_EQ(f.SelectedSource, c.selected);
-        EXPECT_EQ(f.LevelBound(), c.bound);
-        EXPECT_EQ(f.TrackBarM2->Position(), c.position);
-        EXPECT_EQ(f.TrackBarM2->isEnabled(), c.sliderEnabled);
-        EXPECT_EQ(f.ButtonLayer4->isEnabled(), c.startEnabled);
-        EXPECT_EQ(f.TrackBarM1->isEnabled(), c.startEnabled);
-        EXPECT_EQ(f.Label6->isVisibleTo(&f), c.label6);
+        EXPECT_EQ(f.levelBound(), c.bound);
+        EXPECT_EQ(f.levelSlider->Position(), c.position);
+        EXPECT_EQ(f.levelSlider->isEnabled(), c.sliderEnabled);
+        EXPECT_EQ(f.startButton->isEnabled(), c.startEnabled);
+        EXPECT_EQ(f.sensitivitySlider->isEnabled(), c.startEnabled);
+        EXPECT_EQ(f.sourceMessage->isVisibleTo(&f), c.label6);
         EXPECT_EQ(boxes.texts(), c.messages);
         if (!c.listAfter.empty()) {
             EXPECT_EQ(fake.values[11], c.listAfter);
@@ -380,19 +380,20 @@ TEST_F(Panel, SoundSourceBoxForEveryMixer) {
     }
 }
 
-TEST_F(Panel, UnsupportedMixerExplainsItselfInLabel6) {
+TEST_F(Panel, UnsupportedMixerExplainsItselfInTheSourceMessage) {
     MixerModel m;
     m.destinations.push_back(Line(10, DST_IN, {}));
     fake.devices = {m};
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     ASSERT_EQ(boxes.shown().size(), 1);
     EXPECT_EQ(boxes.shown()[0].kind, MessageKind::Information);
-    EXPECT_TRUE(f.Label6->text().startsWith(QStringLiteral("Нестандартная конфигурация микшера.")));
+    EXPECT_TRUE(
+        f.sourceMessage->text().startsWith(QStringLiteral("Нестандартная конфигурация микшера.")));
 }
 
 TEST_F(Panel, ExceptionDuringDiscoveryIsReported) {
     ThrowingMixer throwing;
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     EXPECT_EQ(boxes.texts(),
               QStringList{QStringLiteral("Ошибка при опросе драйвера звуковой карты.")});
     EXPECT_EQ(boxes.shown()[0].kind, MessageKind::Information);
@@ -401,15 +402,15 @@ TEST_F(Panel, ExceptionDuringDiscoveryIsReported) {
 
 TEST_F(Panel, ChoosingSourcesAndLevels) {
     ListMixer(fake, MUX, {1, 0, 0});
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     ASSERT_EQ(f.SourceControls.size(), 3u);
-    EXPECT_EQ(f.TrackBarM2->Min(), 0);
-    EXPECT_EQ(f.TrackBarM2->Max(), 65535);
-    EXPECT_EQ(f.TrackBarM2->Frequency(), 6553);
+    EXPECT_EQ(f.levelSlider->Min(), 0);
+    EXPECT_EQ(f.levelSlider->Max(), 65535);
+    EXPECT_EQ(f.levelSlider->Frequency(), 6553);
     EXPECT_EQ(f.LevelStep, 4095);
     // The built-in Dynamics (1) left the source's level as it was.
     EXPECT_EQ(fake.values[21], std::vector<int32_t>{20000});
-    EXPECT_EQ(f.TrackBarM2->Position(), 20000);
+    EXPECT_EQ(f.levelSlider->Position(), 20000);
 
     // Clicking the source that is on writes nothing.
     fake.writes.clear();
@@ -420,33 +421,33 @@ TEST_F(Panel, ChoosingSourcesAndLevels) {
     f.SourceControls[1]->click();
     EXPECT_EQ(fake.values[11], (std::vector<int32_t>{0, 1, 0}));
     EXPECT_EQ(f.SelectedSource, 2);
-    EXPECT_EQ(f.TrackBarM2->Position(), 40000);
-    f.TrackBarM2->SetPosition(12345);
+    EXPECT_EQ(f.levelSlider->Position(), 40000);
+    f.levelSlider->SetPosition(12345);
     EXPECT_EQ(fake.values[31], std::vector<int32_t>{12345});
-    EXPECT_EQ(forms->Form1.CurrentConfig.Dynamics, 12345);
+    EXPECT_EQ(forms->panel.CurrentConfig.Dynamics, 12345);
 
     // A source without a level control leaves the slider unbound: it moves nothing.
     f.SourceControls[2]->click();
-    EXPECT_FALSE(f.LevelBound());
+    EXPECT_FALSE(f.levelBound());
     fake.writes.clear();
-    f.TrackBarM2->SetPosition(100);
+    f.levelSlider->SetPosition(100);
     EXPECT_TRUE(fake.writes.empty());
-    EXPECT_EQ(forms->Form1.CurrentConfig.Dynamics, 100);
+    EXPECT_EQ(forms->panel.CurrentConfig.Dynamics, 100);
 }
 
 TEST_F(Panel, SourcesThatChangeAfterDiscovery) {
     ListMixer(fake, MUX, {1, 0, 0});
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     ASSERT_EQ(f.SourceControls.size(), 3u);
     // The server loses two sources; the box still shows them, choosing them does not crash.
     fake.devices[0].destinations[1].sources.resize(1);
     fake.devices[0].destinations[1].controls[0].items = 1;
     f.SourceControls[2]->click();
     f.SourceControls[1]->click();
-    f.TrackBarM2->SetPosition(5);
+    f.levelSlider->SetPosition(5);
     f.SourceControls[0]->click();
     EXPECT_EQ(f.SelectedSource, 1);
-    EXPECT_TRUE(f.LevelBound());
+    EXPECT_TRUE(f.levelBound());
 }
 
 TEST_F(Panel, MuteSwitchesSetTheirOwnValue) {
@@ -458,7 +459,7 @@ TEST_F(Panel, MuteSwitchesSetTheirOwnValue) {
     fake.values[11] = {9};
     fake.values[22] = {0};
     fake.values[42] = {1};
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     ASSERT_EQ(f.SourceControls.size(), 2u);
     EXPECT_EQ(f.SourceControls[1]->property("Tag").toInt(), 3);
     for (const auto& [id, values] : fake.writes)
@@ -468,7 +469,7 @@ TEST_F(Panel, MuteSwitchesSetTheirOwnValue) {
     f.SourceControls[1]->click();
     EXPECT_EQ(fake.values[42], std::vector<int32_t>{0});
     // Bounds 0..15: Frequency 1, LevelStep 0; a design-range Dynamics is written as it is.
-    EXPECT_EQ(f.TrackBarM2->Frequency(), 1);
+    EXPECT_EQ(f.levelSlider->Frequency(), 1);
     EXPECT_EQ(f.LevelStep, 0);
     EXPECT_EQ(fake.values[11], std::vector<int32_t>{1});
 }
@@ -487,9 +488,9 @@ TEST_F(Panel, DynamicsOfAConfiguration) {
         TConfigRecord r = Record(QStringLiteral("Уровень"));
         r.Dynamics = c.dynamics;
         WriteFile(FileOf({r}, 0));
-        TForm1& f = Open();
+        ControlPanel& f = Open();
         EXPECT_EQ(fake.values[21], std::vector<int32_t>{c.level});
-        EXPECT_EQ(f.TrackBarM2->Position(), c.level);
+        EXPECT_EQ(f.levelSlider->Position(), c.level);
         forms.reset();
     }
 }
@@ -505,9 +506,9 @@ TEST_F(Panel, FigureKindShowsItsPreset) {
     r.FigurePresets[fkTriangles] = {1, 0, {}, 20, 3, 9};
     r.FigurePresets[fkRectangles] = {1, 1, {}, 10, 3, 9};
     WriteFile(FileOf({r}, 0));
-    TForm1& f = Open();
-    QSignalSpy closed(f.CheckBox2, &QCheckBox::toggled);
-    QSignalSpy filled(f.CheckBox3, &QCheckBox::toggled);
+    ControlPanel& f = Open();
+    QSignalSpy closed(f.closedCheck, &QCheckBox::toggled);
+    QSignalSpy filled(f.filledCheck, &QCheckBox::toggled);
     struct Case {
         TButtonLayer* button;
         int nodesShown, nodesMax;
@@ -516,12 +517,12 @@ TEST_F(Panel, FigureKindShowsItsPreset) {
         int closedToggles, filledToggles; // handler runs caused by this choice
     };
     const Case cases[] = {
-        {f.ButtonLayer7, 5, 8, true, true, false, false, false, 40, 10, 1, 0},
-        {f.ButtonLayer9, 4, 4, true, true, true, false, false, 30, 12, 1, 0},
-        {f.ButtonLayer2, 6, 8, true, true, true, false, false, 50, 20, 0, 0},
-        {f.ButtonLayer6, 6, 8, false, false, true, true, true, 20, 9, 0, 1},
-        {f.ButtonLayer8, 6, 8, false, false, true, true, true, 10, 9, 0, 0},
-        {f.ButtonLayer7, 5, 8, true, true, false, false, false, 40, 10, 1, 1},
+        {f.brokenLinesButton, 5, 8, true, true, false, false, false, 40, 10, 1, 0},
+        {f.curvesButton, 4, 4, true, true, true, false, false, 30, 12, 1, 0},
+        {f.linesButton, 6, 8, true, true, true, false, false, 50, 20, 0, 0},
+        {f.trianglesButton, 6, 8, false, false, true, true, true, 20, 9, 0, 1},
+        {f.rectanglesButton, 6, 8, false, false, true, true, true, 10, 9, 0, 0},
+        {f.brokenLinesButton, 5, 8, true, true, false, false, false, 40, 10, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button->objectName().toStdString());
@@ -530,17 +531,17 @@ TEST_F(Panel, FigureKindShowsItsPreset) {
         c.button->OnMouseDown(c.button, mbRight, Qt::NoModifier, 0, 0);
         EXPECT_TRUE(c.button->Down());
         EXPECT_EQ(f.CurrentFigureButton, c.button);
-        EXPECT_EQ(forms->Form1.CurrentConfig.FigureKind, c.button->property("Tag").toInt());
-        EXPECT_EQ(forms->FormPattern.Engine.Kind, c.button->property("Tag").toInt());
-        EXPECT_EQ(f.SpinEdit2->value(), c.nodesShown);
-        EXPECT_EQ(f.SpinEdit2->maximum(), c.nodesMax);
-        EXPECT_EQ(f.SpinEdit2->isEnabled(), c.nodesEnabled);
-        EXPECT_EQ(f.CheckBox2->isEnabled(), c.closedEnabled);
-        EXPECT_EQ(f.CheckBox2->isChecked(), c.closedChecked);
-        EXPECT_EQ(f.CheckBox3->isEnabled(), c.filledEnabled);
-        EXPECT_EQ(f.CheckBox3->isChecked(), c.filledChecked);
-        EXPECT_EQ(f.SpinEdit1->value(), c.trail);
-        EXPECT_EQ(f.SpinEdit3->value(), c.gradations);
+        EXPECT_EQ(forms->panel.CurrentConfig.FigureKind, c.button->property("Tag").toInt());
+        EXPECT_EQ(forms->patternWindow.Engine.Kind, c.button->property("Tag").toInt());
+        EXPECT_EQ(f.nodesSpin->value(), c.nodesShown);
+        EXPECT_EQ(f.nodesSpin->maximum(), c.nodesMax);
+        EXPECT_EQ(f.nodesSpin->isEnabled(), c.nodesEnabled);
+        EXPECT_EQ(f.closedCheck->isEnabled(), c.closedEnabled);
+        EXPECT_EQ(f.closedCheck->isChecked(), c.closedChecked);
+        EXPECT_EQ(f.filledCheck->isEnabled(), c.filledEnabled);
+        EXPECT_EQ(f.filledCheck->isChecked(), c.filledChecked);
+        EXPECT_EQ(f.trailSpin->value(), c.trail);
+        EXPECT_EQ(f.gradationsSpin->value(), c.gradations);
         EXPECT_EQ(closed.count(), c.closedToggles);
         EXPECT_EQ(filled.count(), c.filledToggles);
         for (TButtonLayer* other : f.FigureButtons) {
@@ -550,58 +551,58 @@ TEST_F(Panel, FigureKindShowsItsPreset) {
         }
     }
     // Showing 4 for the curves' 8 nodes did not write 4 back.
-    EXPECT_EQ(forms->Form1.CurrentConfig.FigurePresets[fkCurves].Nodes, 8);
+    EXPECT_EQ(forms->panel.CurrentConfig.FigurePresets[fkCurves].Nodes, 8);
     // The filled box unchecked for broken lines wrote Filled 0 into their preset.
-    EXPECT_EQ(forms->Form1.CurrentConfig.FigurePresets[fkBrokenLines].Filled, 0);
+    EXPECT_EQ(forms->panel.CurrentConfig.FigurePresets[fkBrokenLines].Filled, 0);
 }
 
 TEST_F(Panel, ControlsPassTheirValues) {
     ListMixer(fake, MUX, {1, 0, 0});
-    TForm1& f = Open();
-    TPatternEngine& engine = forms->FormPattern.Engine;
+    ControlPanel& f = Open();
+    TPatternEngine& engine = forms->patternWindow.Engine;
     struct Case {
         const char* name;
         std::function<void()> act;
         std::function<bool()> holds;
     };
     const Case cases[] = {
-        {"overlap 0 shows 0", [&] { f.ScrollBar1->setValue(0); },
+        {"overlap 0 shows 0", [&] { f.overlapBar->setValue(0); },
          [&] {
-             return f.Panel1->text() == "0" && forms->Form1.CurrentConfig.Overlap == 0 &&
+             return f.overlapValue->text() == "0" && forms->panel.CurrentConfig.Overlap == 0 &&
                     engine.Overlap == 0;
          }},
         {"a click in the trough steps the overlap by one",
-         [&] { f.ScrollBar1->triggerAction(QAbstractSlider::SliderPageStepAdd); },
+         [&] { f.overlapBar->triggerAction(QAbstractSlider::SliderPageStepAdd); },
          [&] {
-             return f.Panel1->text() == "1" && forms->Form1.CurrentConfig.Overlap == 1 &&
+             return f.overlapValue->text() == "1" && forms->panel.CurrentConfig.Overlap == 1 &&
                     engine.Overlap == 1;
          }},
-        {"sensitivity", [&] { f.TrackBarM1->SetPosition(3); },
+        {"sensitivity", [&] { f.sensitivitySlider->SetPosition(3); },
          [&] {
-             return forms->Form1.CurrentConfig.Sensitivity == 3 && engine.SensitivityLevel == 3;
+             return forms->panel.CurrentConfig.Sensitivity == 3 && engine.SensitivityLevel == 3;
          }},
-        {"line width", [&] { f.SpinEdit4->setValue(17); },
-         [&] { return forms->Form1.CurrentConfig.LineWidth == 17 && f.MaxLineWidth() == 17; }},
-        {"fixed width", [&] { f.CheckBox6->setChecked(true); },
-         [&] { return forms->Form1.CurrentConfig.FixedLineWidth == 1 && f.FixedLineWidthOn(); }},
-        {"alternation", [&] { f.CheckBox4->setChecked(true); },
-         [&] { return forms->Form1.CurrentConfig.Alternation == 1 && f.AlternationOn(); }},
-        {"display time", [&] { f.SpinEdit5->setValue(3600); },
-         [&] { return forms->Form1.CurrentConfig.PatternTime == 3600; }},
-        {"trail", [&] { f.SpinEdit1->setValue(0); },
-         [&] { return forms->Form1.CurrentConfig.FigurePresets[fkLines].Trail == 0; }},
-        {"gradations", [&] { f.SpinEdit3->setValue(2); },
-         [&] { return forms->Form1.CurrentConfig.FigurePresets[fkLines].Gradations == 2; }},
-        {"sizeable pattern window", [&] { f.CheckBox5->setChecked(false); },
+        {"line width", [&] { f.lineWidthSpin->setValue(17); },
+         [&] { return forms->panel.CurrentConfig.LineWidth == 17 && f.MaxLineWidth() == 17; }},
+        {"fixed width", [&] { f.fixedWidthCheck->setChecked(true); },
+         [&] { return forms->panel.CurrentConfig.FixedLineWidth == 1 && f.FixedLineWidthOn(); }},
+        {"alternation", [&] { f.alternationCheck->setChecked(true); },
+         [&] { return forms->panel.CurrentConfig.Alternation == 1 && f.AlternationOn(); }},
+        {"display time", [&] { f.patternTimeSpin->setValue(3600); },
+         [&] { return forms->panel.CurrentConfig.PatternTime == 3600; }},
+        {"trail", [&] { f.trailSpin->setValue(0); },
+         [&] { return forms->panel.CurrentConfig.FigurePresets[fkLines].Trail == 0; }},
+        {"gradations", [&] { f.gradationsSpin->setValue(2); },
+         [&] { return forms->panel.CurrentConfig.FigurePresets[fkLines].Gradations == 2; }},
+        {"sizeable pattern window", [&] { f.fullScreenCheck->setChecked(false); },
          [&] {
-             return forms->Form1.CurrentConfig.FullScreen == 0 &&
-                    forms->FormPattern.BorderStyle() == bsSizeable;
+             return forms->panel.CurrentConfig.FullScreen == 0 &&
+                    forms->patternWindow.BorderStyle() == bsSizeable;
          }},
-        {"full-screen pattern window", [&] { f.CheckBox5->setChecked(true); },
+        {"full-screen pattern window", [&] { f.fullScreenCheck->setChecked(true); },
          [&] {
-             return forms->Form1.CurrentConfig.FullScreen == 1 &&
-                    forms->FormPattern.BorderStyle() == bsNone &&
-                    forms->FormPattern.WindowState() == wsMaximized;
+             return forms->panel.CurrentConfig.FullScreen == 1 &&
+                    forms->patternWindow.BorderStyle() == bsNone &&
+                    forms->patternWindow.WindowState() == wsMaximized;
          }},
     };
     for (const Case& c : cases) {
@@ -613,17 +614,17 @@ TEST_F(Panel, ControlsPassTheirValues) {
 
 TEST_F(Panel, PressingThePressedSymmetryChangesNothing) {
     ListMixer(fake, MUX, {1, 0, 0});
-    TForm1& f = Open();
-    TPatternEngine& engine = forms->FormPattern.Engine;
-    f.ButtonLayer17->OnMouseDown(f.ButtonLayer17, mbLeft, Qt::NoModifier, 0, 0);
+    ControlPanel& f = Open();
+    TPatternEngine& engine = forms->patternWindow.Engine;
+    f.orderXVIIIButton->OnMouseDown(f.orderXVIIIButton, mbLeft, Qt::NoModifier, 0, 0);
     EXPECT_EQ(engine.SymmetryOrder, 10);
-    EXPECT_EQ(forms->Form1.CurrentConfig.Symmetry, 10);
+    EXPECT_EQ(forms->panel.CurrentConfig.Symmetry, 10);
     const int copies = engine.Copies;
     const long double slope = engine.WedgeSlope;
-    f.ButtonLayer17->OnMouseDown(f.ButtonLayer17, mbMiddle, Qt::NoModifier, 0, 0);
+    f.orderXVIIIButton->OnMouseDown(f.orderXVIIIButton, mbMiddle, Qt::NoModifier, 0, 0);
     EXPECT_EQ(engine.Copies, copies);
     EXPECT_EQ(engine.WedgeSlope, slope);
-    EXPECT_TRUE(f.ButtonLayer17->Down());
+    EXPECT_TRUE(f.orderXVIIIButton->Down());
     for (int tag = 1; tag <= 9; ++tag) EXPECT_FALSE(f.SymmetryButtons[tag]->Down()) << tag;
 }
 
@@ -638,12 +639,12 @@ TEST_F(Panel, ChoosingAndDeletingConfigurations) {
         records.back().Overlap = i;
     }
     WriteFile(FileOf(records, 1));
-    TForm1& f = Open();
-    EXPECT_EQ(f.ComboBox1->count(), 4);
-    EXPECT_EQ(f.ComboBox1->currentIndex(), 1);
-    EXPECT_EQ(f.Label4->text(), QStringLiteral("Конфигурация 1"));
+    ControlPanel& f = Open();
+    EXPECT_EQ(f.configCombo->count(), 4);
+    EXPECT_EQ(f.configCombo->currentIndex(), 1);
+    EXPECT_EQ(f.configNameLabel->text(), QStringLiteral("Конфигурация 1"));
     EXPECT_TRUE(f.SymmetryButtons[7]->Down()) << "XII pressed by applying";
-    EXPECT_TRUE(f.ButtonLayer20->isEnabled());
+    EXPECT_TRUE(f.deleteConfigButton->isEnabled());
 
     struct Case {
         const char* name;
@@ -654,98 +655,98 @@ TEST_F(Panel, ChoosingAndDeletingConfigurations) {
     const Case cases[] = {
         {"choose the last",
          [&] {
-             f.ComboBox1->setCurrentIndex(3);
-             f.ComboBox1Click();
+             f.configCombo->setCurrentIndex(3);
+             f.onConfigChosen();
          },
          4, 3, 3, true},
         {"delete the last: the one before is chosen",
-         [&] { f.ButtonLayer20MouseUp(f.ButtonLayer20, mbRight, {}, 0, 0); }, 3, 2, 2, true},
+         [&] { f.onDeleteConfigReleased(f.deleteConfigButton, mbRight, {}, 0, 0); }, 3, 2, 2, true},
         {"delete in the middle: the next one moves up",
          [&] {
-             f.ComboBox1->setCurrentIndex(1);
-             f.ComboBox1Click();
-             f.ButtonLayer20MouseUp(f.ButtonLayer20, mbLeft, {}, 0, 0);
+             f.configCombo->setCurrentIndex(1);
+             f.onConfigChosen();
+             f.onDeleteConfigReleased(f.deleteConfigButton, mbLeft, {}, 0, 0);
          },
          2, 1, 2, true},
-        {"delete down to one", [&] { f.ButtonLayer20MouseUp(f.ButtonLayer20, mbLeft, {}, 0, 0); },
-         1, 0, 0, false},
+        {"delete down to one",
+         [&] { f.onDeleteConfigReleased(f.deleteConfigButton, mbLeft, {}, 0, 0); }, 1, 0, 0, false},
         {"deleting the only one does nothing",
-         [&] { f.ButtonLayer20MouseUp(f.ButtonLayer20, mbLeft, {}, 0, 0); }, 1, 0, 0, false},
+         [&] { f.onDeleteConfigReleased(f.deleteConfigButton, mbLeft, {}, 0, 0); }, 1, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.act();
         EXPECT_EQ(f.Store.ConfigList.Count(), c.count);
-        EXPECT_EQ(f.ComboBox1->count(), c.count);
+        EXPECT_EQ(f.configCombo->count(), c.count);
         EXPECT_EQ(f.CurrentConfigIndex, c.index);
-        EXPECT_EQ(f.ComboBox1->currentIndex(), c.index);
-        EXPECT_EQ(f.Label4->text(), ConfigName(f.Store.ConfigList[c.index]));
-        EXPECT_EQ(f.ScrollBar1->value(), c.overlap);
-        EXPECT_EQ(forms->Form1.CurrentConfig.Overlap, c.overlap);
-        EXPECT_EQ(f.ButtonLayer20->isEnabled(), c.deleteEnabled);
+        EXPECT_EQ(f.configCombo->currentIndex(), c.index);
+        EXPECT_EQ(f.configNameLabel->text(), ConfigName(f.Store.ConfigList[c.index]));
+        EXPECT_EQ(f.overlapBar->value(), c.overlap);
+        EXPECT_EQ(forms->panel.CurrentConfig.Overlap, c.overlap);
+        EXPECT_EQ(f.deleteConfigButton->isEnabled(), c.deleteEnabled);
     }
 }
 
 TEST_F(Panel, ChoosingTheChosenOneOnlyRewritesTheName) {
     ListMixer(fake, MUX, {1, 0, 0});
-    TForm1& f = Open();
-    f.TrackBarM1->SetPosition(4); // an edit not added as a configuration
-    f.Label4->setText(QString());
-    f.ComboBox1Click();
-    EXPECT_EQ(f.Label4->text(), QStringLiteral("Основная"));
-    EXPECT_EQ(forms->Form1.CurrentConfig.Sensitivity, 4);
+    ControlPanel& f = Open();
+    f.sensitivitySlider->SetPosition(4); // an edit not added as a configuration
+    f.configNameLabel->setText(QString());
+    f.onConfigChosen();
+    EXPECT_EQ(f.configNameLabel->text(), QStringLiteral("Основная"));
+    EXPECT_EQ(forms->panel.CurrentConfig.Sensitivity, 4);
 }
 
 TEST_F(Panel, BuiltInConfigurationOnFirstStart) {
     ListMixer(fake, MUX, {1, 0, 0});
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     EXPECT_TRUE(boxes.texts().isEmpty());
-    EXPECT_EQ(f.ComboBox1->count(), 1);
-    EXPECT_EQ(f.Label4->text(), QStringLiteral("Основная"));
+    EXPECT_EQ(f.configCombo->count(), 1);
+    EXPECT_EQ(f.configNameLabel->text(), QStringLiteral("Основная"));
     // Sensitivity 0 shows 1 and stores it; symmetry IV and lines are pressed.
-    EXPECT_EQ(f.TrackBarM1->Position(), 1);
-    EXPECT_EQ(forms->Form1.CurrentConfig.Sensitivity, 1);
-    EXPECT_TRUE(f.ButtonLayer14->Down());
-    EXPECT_TRUE(f.ButtonLayer2->Down());
-    EXPECT_EQ(forms->FormPattern.Engine.SymmetryOrder, 3);
-    EXPECT_EQ(f.SpinEdit5->value(), 60);
-    EXPECT_EQ(f.SpinEdit4->value(), 1) << "LineWidth 0 is brought to the spin edit's 1";
-    EXPECT_EQ(forms->FormPattern.BorderStyle(), bsNone);
+    EXPECT_EQ(f.sensitivitySlider->Position(), 1);
+    EXPECT_EQ(forms->panel.CurrentConfig.Sensitivity, 1);
+    EXPECT_TRUE(f.orderIVButton->Down());
+    EXPECT_TRUE(f.linesButton->Down());
+    EXPECT_EQ(forms->patternWindow.Engine.SymmetryOrder, 3);
+    EXPECT_EQ(f.patternTimeSpin->value(), 60);
+    EXPECT_EQ(f.lineWidthSpin->value(), 1) << "LineWidth 0 is brought to the spin edit's 1";
+    EXPECT_EQ(forms->patternWindow.BorderStyle(), bsNone);
 }
 
 TEST_F(Panel, AddingConfigurationsThroughTheNameDialog) {
     ListMixer(fake, MUX, {1, 0, 0});
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     // Types name (or keeps the text shown when name is null) and presses Enter or Esc.
     auto answer = [&](const QString* name, bool ok) {
         QTimer::singleShot(0, [&, name, ok] {
-            ASSERT_TRUE(PumpUntil([&] { return forms->FormCnfName.isVisible(); }));
-            if (name) forms->FormCnfName.Edit1->setText(*name);
-            QTest::keyClick(forms->FormCnfName.Edit1, ok ? Qt::Key_Return : Qt::Key_Escape);
+            ASSERT_TRUE(PumpUntil([&] { return forms->nameDialog.isVisible(); }));
+            if (name) forms->nameDialog.nameEdit->setText(*name);
+            QTest::keyClick(forms->nameDialog.nameEdit, ok ? Qt::Key_Return : Qt::Key_Escape);
         });
-        f.ButtonLayer19MouseUp(f.ButtonLayer19, mbLeft, {}, 0, 0);
+        f.onAddConfigReleased(f.addConfigButton, mbLeft, {}, 0, 0);
     };
     const QString same = QStringLiteral("Основная");
     answer(&same, true);
-    f.ButtonLayer20MouseUp(f.ButtonLayer20, mbLeft, {}, 0, 0); // one left: disabled
-    ASSERT_FALSE(f.ButtonLayer20->isEnabled());
-    f.SpinEdit5->setValue(77);
+    f.onDeleteConfigReleased(f.deleteConfigButton, mbLeft, {}, 0, 0); // one left: disabled
+    ASSERT_FALSE(f.deleteConfigButton->isEnabled());
+    f.patternTimeSpin->setValue(77);
     answer(&same, true);
-    EXPECT_EQ(f.ComboBox1->count(), 2);
-    EXPECT_EQ(f.ComboBox1->itemText(1), same) << "a name already there is added again";
+    EXPECT_EQ(f.configCombo->count(), 2);
+    EXPECT_EQ(f.configCombo->itemText(1), same) << "a name already there is added again";
     EXPECT_EQ(f.CurrentConfigIndex, 1);
     EXPECT_EQ(f.Store.ConfigList[1].PatternTime, 77);
-    EXPECT_TRUE(f.ButtonLayer20->isEnabled());
+    EXPECT_TRUE(f.deleteConfigButton->isEnabled());
     EXPECT_TRUE(f.ConfigsChanged);
 
     answer(nullptr, false); // cancelled: nothing changes, the dialog kept the text
-    EXPECT_EQ(f.ComboBox1->count(), 2);
-    EXPECT_EQ(forms->FormCnfName.Edit1->text(), same);
+    EXPECT_EQ(f.configCombo->count(), 2);
+    EXPECT_EQ(forms->nameDialog.nameEdit->text(), same);
 
     const QString longName = QStringLiteral("Двадцать один символ!");
     answer(&longName, true);
-    EXPECT_EQ(f.Label4->text(), longName.left(20));
-    EXPECT_EQ(f.ComboBox1->count(), 3);
+    EXPECT_EQ(f.configNameLabel->text(), longName.left(20));
+    EXPECT_EQ(f.configCombo->count(), 3);
 }
 
 // ---- the window's own steps -----------------------------------------------------------------
@@ -760,7 +761,7 @@ TEST_F(Panel, CaptionHeightChoosesTheLayout) {
          {Case{18, {604, 441}}, Case{19, {604, 441}}, Case{20, {755, 551}}, Case{32, {755, 551}}}) {
         SCOPED_TRACE(c.caption);
         QApplication::setStyle(new CaptionStyle(c.caption));
-        TForm1& f = Open();
+        ControlPanel& f = Open();
         EXPECT_EQ(f.LargeCaptions, c.caption > 19);
         EXPECT_EQ(f.size(), c.size);
         // Every button is back at its glyph's size and up, but for the pressed ones.
@@ -770,8 +771,8 @@ TEST_F(Panel, CaptionHeightChoosesTheLayout) {
         }
         // The form's corner size is 22; the large layout rebuilds the region with a corner of
         // the layer's height, which is also 22.
-        EXPECT_EQ(f.ImageLayer2->RRectRgn(), 22);
-        EXPECT_EQ(f.ImageLayer2->height(), 22);
+        EXPECT_EQ(f.configNameFrame->RRectRgn(), 22);
+        EXPECT_EQ(f.configNameFrame->height(), 22);
         forms.reset();
     }
 }
@@ -781,11 +782,11 @@ TEST_F(Panel, ExitAndCloseBoxWriteTheFile) {
     for (int way = 0; way < 2; ++way) {
         SCOPED_TRACE(way == 0 ? "Exit with the right button" : "the close box");
         QFile::remove(dir.filePath(QStringLiteral("LMT.cng")));
-        TForm1& f = Open();
+        ControlPanel& f = Open();
         if (way == 0)
-            QTest::mouseClick(f.ButtonLayer5->windowHandle() ? f.ButtonLayer5->windowHandle()
-                                                             : f.windowHandle(),
-                              Qt::RightButton, {}, f.ButtonLayer5->geometry().center());
+            QTest::mouseClick(f.exitButton->windowHandle() ? f.exitButton->windowHandle()
+                                                           : f.windowHandle(),
+                              Qt::RightButton, {}, f.exitButton->geometry().center());
         else
             f.close();
         EXPECT_FALSE(f.isVisible());
@@ -798,20 +799,20 @@ TEST_F(Panel, ExitAndCloseBoxWriteTheFile) {
 
 TEST_F(Panel, F1OpensHelpWithAnyModifiers) {
     ListMixer(fake, MUX, {1, 0, 0});
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     for (Qt::KeyboardModifiers m :
          {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier},
           Qt::KeyboardModifiers{Qt::ControlModifier}, Qt::KeyboardModifiers{Qt::AltModifier}}) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != &f && w->isVisible()) w->close();
-        QTest::keyClick(f.SpinEdit1, Qt::Key_F1, m); // the focused control does not keep it
+        QTest::keyClick(f.trailSpin, Qt::Key_F1, m); // the focused control does not keep it
         EXPECT_TRUE(PumpUntil([&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w != &f && w->isVisible()) return true;
             return false;
         }));
     }
-    EXPECT_EQ(f.SpinEdit1->value(), 100);
+    EXPECT_EQ(f.trailSpin->value(), 100);
 }
 
 TEST_F(Panel, RejectedFileIsKeptBesideTheNewOne) {
@@ -831,7 +832,7 @@ TEST_F(Panel, RejectedFileIsKeptBesideTheNewOne) {
         QFile::remove(dir.filePath(QStringLiteral("LMT.cng.damaged")));
         WriteFile(c.bytes);
         boxes.clear();
-        TForm1& f = Open();
+        ControlPanel& f = Open();
         EXPECT_EQ(boxes.texts(),
                   QStringList{QStringLiteral("Невозможно прочитать файл конфигурации программы.")});
         EXPECT_EQ(f.Store.ConfigList.Count(), 1);
@@ -858,38 +859,38 @@ TEST_F(Panel, ManySourcesScrollInTheBox) {
         fake.itemNames[11].push_back("A source with a rather long name, number " +
                                      std::to_string(i));
     fake.values[11] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     ASSERT_EQ(f.SourceControls.size(), 9u);
     EXPECT_EQ(f.SourceControls.back()->y(), 4 + 8 * 21);
-    EXPECT_GT(f.ScrollBox1->verticalScrollBar()->maximum(), 0);
-    EXPECT_GT(f.ScrollBox1->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(f.sourceBox->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(f.sourceBox->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(Panel, ListButtonShowsTheNameAndOpensTheList) {
     ListMixer(fake, MUX, {1, 0, 0});
-    TForm1& f = Open();
-    f.Label4->setText(QString());
-    f.ButtonLayer23->OnClick(f.ButtonLayer23);
-    f.ButtonLayer23->OnMouseUp(f.ButtonLayer23, mbRight, {}, 0, 0);
-    EXPECT_EQ(f.Label4->text(), QStringLiteral("Основная"));
-    EXPECT_TRUE(PumpUntil([&] { return f.ComboBox1->view()->isVisible(); }));
-    f.ComboBox1->hidePopup();
+    ControlPanel& f = Open();
+    f.configNameLabel->setText(QString());
+    f.configListButton->OnClick(f.configListButton);
+    f.configListButton->OnMouseUp(f.configListButton, mbRight, {}, 0, 0);
+    EXPECT_EQ(f.configNameLabel->text(), QStringLiteral("Основная"));
+    EXPECT_TRUE(PumpUntil([&] { return f.configCombo->view()->isVisible(); }));
+    f.configCombo->hidePopup();
 }
 
 TEST_F(Panel, PatternWindowShowsItsPicture) {
     ListMixer(fake, MUX, {1, 0, 0});
     Open();
-    TFormPattern& p = forms->FormPattern;
+    PatternWindow& p = forms->patternWindow;
     EXPECT_EQ(p.windowTitle(), QStringLiteral("Lumitone   (Для прекращения нажмите клавишу Esc)"));
     EXPECT_TRUE(p.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(p.Picture.size(), forms->Form1.ScreenSize);
+    EXPECT_EQ(p.Picture.size(), forms->panel.ScreenSize);
     EXPECT_EQ(p.Picture.format(), QImage::Format_RGB32);
     EXPECT_FALSE(p.isVisible());
     // A window smaller than the screen shows the picture's top-left part.
     p.Picture.fill(Qt::black);
     p.Picture.setPixelColor(3, 2, Qt::red);
     p.Picture.setPixelColor(p.Picture.width() - 1, 0, Qt::green);
-    p.SetWindowState(wsNormal);
+    p.setWindowState(wsNormal);
     p.resize(64, 48);
     const QImage shown = p.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown.size(), QSize(64, 48));
@@ -898,15 +899,15 @@ TEST_F(Panel, PatternWindowShowsItsPicture) {
 
 TEST_F(Panel, StartAppliesTheWorkingCopyToTheEngine) {
     ListMixer(fake, MUX, {1, 0, 0});
-    TForm1& f = Open();
-    f.ButtonLayer10->OnMouseDown(f.ButtonLayer10, mbLeft, {}, 0, 0);
-    f.ButtonLayer12->OnMouseDown(f.ButtonLayer12, mbLeft, {}, 0, 0);
-    f.ScrollBar1->setValue(7);
+    ControlPanel& f = Open();
+    f.ellipsesButton->OnMouseDown(f.ellipsesButton, mbLeft, {}, 0, 0);
+    f.orderIIButton->OnMouseDown(f.orderIIButton, mbLeft, {}, 0, 0);
+    f.overlapBar->setValue(7);
     ScriptedWaveIn wave;
     // The session lives inside Start: it ends as soon as the pattern window's loop runs.
-    QTimer::singleShot(0, &forms->FormPattern, &QWidget::close);
-    f.ButtonLayer4MouseUp(f.ButtonLayer4, mbLeft, {}, 0, 0);
-    TPatternEngine& engine = forms->FormPattern.Engine;
+    QTimer::singleShot(0, &forms->patternWindow, &QWidget::close);
+    f.onStartReleased(f.startButton, mbLeft, {}, 0, 0);
+    TPatternEngine& engine = forms->patternWindow.Engine;
     EXPECT_EQ(engine.Kind, fkEllipses);
     EXPECT_EQ(engine.SymmetryOrder, 2);
     EXPECT_EQ(engine.Overlap, 7);

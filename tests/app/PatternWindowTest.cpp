@@ -29,7 +29,7 @@ public:
 TEST(PatternWindow, Form) {
     SessionRig rig;
     rig.Open();
-    TFormPattern& p = rig.Pattern();
+    PatternWindow& p = rig.Pattern();
     EXPECT_EQ(p.windowTitle(),
               QString::fromUtf8("Lumitone   (Для прекращения нажмите клавишу Esc)"));
     EXPECT_TRUE(p.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -47,9 +47,9 @@ TEST(PatternWindow, FullScreenOrFramed) {
     for (bool full : {true, false}) {
         SCOPED_TRACE(full ? "full screen" : "framed");
         SessionRig rig;
-        TForm1& f = rig.Open();
-        f.CheckBox5->setChecked(!full);
-        f.CheckBox5->setChecked(full);
+        ControlPanel& f = rig.Open();
+        f.fullScreenCheck->setChecked(!full);
+        f.fullScreenCheck->setChecked(full);
         bool fullScreen = !full, frameless = !full, maximized = full;
         Qt::CursorShape cursor = Qt::ArrowCursor;
         QRect geometry;
@@ -77,31 +77,31 @@ TEST(PatternWindow, FullScreenOrFramed) {
 TEST(PatternWindow, ScreenShowsThePicture) {
     struct Case {
         const char* name;
-        std::function<void(TForm1&)> set;
+        std::function<void(ControlPanel&)> set;
     };
     const Case cases[] = {
-        {"built-in", [](TForm1&) {}},
+        {"built-in", [](ControlPanel&) {}},
         {"XVIII filled ellipses, trail 3",
-         [](TForm1& f) {
-             f.ButtonLayer10->OnMouseDown(f.ButtonLayer10, mbLeft, {}, 0, 0);
-             f.ButtonLayer17->OnMouseDown(f.ButtonLayer17, mbLeft, {}, 0, 0);
-             f.CheckBox3->setChecked(true);
-             f.SpinEdit1->setValue(3);
+         [](ControlPanel& f) {
+             f.ellipsesButton->OnMouseDown(f.ellipsesButton, mbLeft, {}, 0, 0);
+             f.orderXVIIIButton->OnMouseDown(f.orderXVIIIButton, mbLeft, {}, 0, 0);
+             f.filledCheck->setChecked(true);
+             f.trailSpin->setValue(3);
          }},
         {"IV closed curves, fixed width 20, alternation",
-         [](TForm1& f) {
-             f.ButtonLayer9->OnMouseDown(f.ButtonLayer9, mbLeft, {}, 0, 0);
-             f.ButtonLayer14->OnMouseDown(f.ButtonLayer14, mbLeft, {}, 0, 0);
-             f.CheckBox2->setChecked(true);
-             f.CheckBox6->setChecked(true);
-             f.SpinEdit4->setValue(20);
-             f.CheckBox4->setChecked(true);
+         [](ControlPanel& f) {
+             f.curvesButton->OnMouseDown(f.curvesButton, mbLeft, {}, 0, 0);
+             f.orderIVButton->OnMouseDown(f.orderIVButton, mbLeft, {}, 0, 0);
+             f.closedCheck->setChecked(true);
+             f.fixedWidthCheck->setChecked(true);
+             f.lineWidthSpin->setValue(20);
+             f.alternationCheck->setChecked(true);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SessionRig rig;
-        TForm1& f = rig.Open();
+        ControlPanel& f = rig.Open();
         c.set(f);
         PaintLog log;
         rig.Pattern().installEventFilter(&log);
@@ -117,7 +117,7 @@ TEST(PatternWindow, ScreenShowsThePicture) {
             rig.Pattern().Engine.SetPenColor(0x02FFFFFF);
             rig.Pattern().Engine.DrawLines(rig.Pattern().Engine.CurrentShape);
             behind = rig.Screen() != rig.VisiblePicture();
-            rig.Pattern().ShowChanges();
+            rig.Pattern().showChanges();
             caughtUp = rig.Screen() == rig.VisiblePicture();
         });
         EXPECT_EQ(mismatches, 0);
@@ -152,8 +152,8 @@ TEST(PatternWindow, BlackBeforeTheFirstFrameOfEverySession) {
 // A window smaller than the picture shows its top-left part; beyond the picture it is black.
 TEST(PatternWindow, WindowOfAnotherSize) {
     SessionRig rig;
-    TForm1& f = rig.Open();
-    f.CheckBox5->setChecked(false);
+    ControlPanel& f = rig.Open();
+    f.fullScreenCheck->setChecked(false);
     const QSize picture = rig.Pattern().Picture.size();
     bool smaller = false, largerLeft = false, largerBeyond = false;
     rig.Session([&] {
@@ -198,11 +198,11 @@ struct KeyCase {
 };
 
 KeyState State(SessionRig& rig) {
-    TForm1& f = rig.Form1();
+    ControlPanel& f = rig.panel();
     return {f.CurrentFigureButton->property("Tag").toInt(),
             f.CurrentSymmetryButton->property("Tag").toInt(),
-            f.TrackBarM1->Position(),
-            f.TrackBarM2->Position(),
+            f.sensitivitySlider->Position(),
+            f.levelSlider->Position(),
             f.AlternationTicks(),
             f.CurrentConfig,
             AllBlack(rig.Pattern().Picture)};
@@ -220,21 +220,21 @@ void Unchanged(const KeyState& was, const KeyState& now, SessionRig&) {
 
 std::function<void(const KeyState&, const KeyState&, SessionRig&)> Kind(int kind) {
     return [kind](const KeyState&, const KeyState& now, SessionRig& rig) {
-        TForm1& f = rig.Form1();
+        ControlPanel& f = rig.panel();
         EXPECT_EQ(now.kind, kind);
         EXPECT_EQ(now.config.FigureKind, kind);
         EXPECT_EQ(rig.Pattern().Engine.Kind, kind);
         for (int k = 0; k < 6; ++k) EXPECT_EQ(f.FigureButtons[k]->Down(), k == kind) << k;
         // The panel shows the kind's preset: the node count only for lines and curves.
-        EXPECT_EQ(f.SpinEdit2->isEnabled(), kind <= fkCurves);
-        EXPECT_EQ(f.CheckBox3->isEnabled(), kind >= fkTriangles);
+        EXPECT_EQ(f.nodesSpin->isEnabled(), kind <= fkCurves);
+        EXPECT_EQ(f.filledCheck->isEnabled(), kind >= fkTriangles);
         EXPECT_TRUE(now.black); // the trail was cleared
     };
 }
 
 std::function<void(const KeyState&, const KeyState&, SessionRig&)> Symmetry(int order) {
     return [order](const KeyState&, const KeyState& now, SessionRig& rig) {
-        TForm1& f = rig.Form1();
+        ControlPanel& f = rig.panel();
         EXPECT_EQ(now.symmetry, order);
         EXPECT_EQ(now.config.Symmetry, order);
         EXPECT_EQ(rig.Pattern().Engine.SymmetryOrder, order);
@@ -266,11 +266,11 @@ std::function<void(const KeyState&, const KeyState&, SessionRig&)> Level(int pos
 }
 
 void SetSensitivity(SessionRig& rig, int position) {
-    rig.Form1().TrackBarM1->SetPosition(position);
+    rig.panel().sensitivitySlider->SetPosition(position);
 }
 
-void SetLevel(SessionRig& rig, int position) {
-    rig.Form1().TrackBarM2->SetPosition(position);
+void setLevel(SessionRig& rig, int position) {
+    rig.panel().levelSlider->SetPosition(position);
     rig.mixer.writes.clear();
 }
 
@@ -297,24 +297,24 @@ TEST(PatternWindow, Keys) {
         {"3 keeps the active values when no box changes: curves of 4 nodes",
          Qt::Key_3,
          {},
-         [](SessionRig& r) { r.Form1().CurrentConfig.FigurePresets[fkCurves].Nodes = 2; },
+         [](SessionRig& r) { r.panel().CurrentConfig.FigurePresets[fkCurves].Nodes = 2; },
          [](const KeyState& was, const KeyState& now, SessionRig& r) {
              Kind(fkCurves)(was, now, r);
              EXPECT_EQ(r.Pattern().Engine.Nodes, 4);
              EXPECT_EQ(r.Pattern().Engine.CurveLast, 9);
-             EXPECT_EQ(r.Form1().SpinEdit2->value(), 2);
+             EXPECT_EQ(r.panel().nodesSpin->value(), 2);
          }},
         {"3 with a closed preset: the box changes and reloads it, curves of 2 nodes",
          Qt::Key_3,
          {},
          [](SessionRig& r) {
-             TFigurePreset& curves = r.Form1().CurrentConfig.FigurePresets[fkCurves];
+             TFigurePreset& curves = r.panel().CurrentConfig.FigurePresets[fkCurves];
              curves.Nodes = 2;
              curves.Closed = 1;
          },
          [](const KeyState& was, const KeyState& now, SessionRig& r) {
              Kind(fkCurves)(was, now, r);
-             EXPECT_TRUE(r.Form1().CheckBox2->isChecked());
+             EXPECT_TRUE(r.panel().closedCheck->isChecked());
              EXPECT_TRUE(r.Pattern().Engine.Closed);
              EXPECT_EQ(r.Pattern().Engine.Nodes, 2);
              EXPECT_EQ(r.Pattern().Engine.CurveLast, 3);
@@ -370,22 +370,22 @@ TEST(PatternWindow, Keys) {
         {"Right: level up a sixteenth",
          Qt::Key_Right,
          {},
-         [](SessionRig& r) { SetLevel(r, 32768); },
+         [](SessionRig& r) { setLevel(r, 32768); },
          Level(32768 + 4095)},
         {"Right near the top stops at the top",
          Qt::Key_Right,
          {},
-         [](SessionRig& r) { SetLevel(r, 65000); },
+         [](SessionRig& r) { setLevel(r, 65000); },
          Level(65535)},
         {"Left: level down a sixteenth",
          Qt::Key_Left,
          {},
-         [](SessionRig& r) { SetLevel(r, 32768); },
+         [](SessionRig& r) { setLevel(r, 32768); },
          Level(32768 - 4095)},
         {"Left within a step of the bottom does nothing",
          Qt::Key_Left,
          {},
-         [](SessionRig& r) { SetLevel(r, 4095); },
+         [](SessionRig& r) { setLevel(r, 4095); },
          [](const KeyState& was, const KeyState& now, SessionRig& r) {
              EXPECT_EQ(now.level, was.level);
              EXPECT_TRUE(r.mixer.writes.empty());
@@ -393,9 +393,9 @@ TEST(PatternWindow, Keys) {
         {"Right with a level step of 0 does nothing",
          Qt::Key_Right,
          {},
-         [](SessionRig& r) { SetLevel(r, 5); },
+         [](SessionRig& r) { setLevel(r, 5); },
          [](const KeyState& was, const KeyState& now, SessionRig& r) {
-             EXPECT_EQ(r.Form1().LevelStep, 0);
+             EXPECT_EQ(r.panel().LevelStep, 0);
              EXPECT_EQ(now.level, was.level);
              EXPECT_TRUE(r.mixer.writes.empty());
          },
@@ -403,7 +403,7 @@ TEST(PatternWindow, Keys) {
         {"Left with a level step of 0 does nothing",
          Qt::Key_Left,
          {},
-         [](SessionRig& r) { SetLevel(r, 5); },
+         [](SessionRig& r) { setLevel(r, 5); },
          [](const KeyState& was, const KeyState& now, SessionRig& r) {
              EXPECT_EQ(now.level, was.level);
              EXPECT_TRUE(r.mixer.writes.empty());
@@ -414,17 +414,17 @@ TEST(PatternWindow, Keys) {
          Qt::Key_Space,
          {},
          [](SessionRig& r) {
-             r.Form1().SpinEdit5->setValue(3600);
-             r.Form1().CheckBox4->setChecked(true);
-             r.Form1().AlternationTicks() = 0;
+             r.panel().patternTimeSpin->setValue(3600);
+             r.panel().alternationCheck->setChecked(true);
+             r.panel().AlternationTicks() = 0;
          },
          [](const KeyState& was, const KeyState& now, SessionRig& r) {
              EXPECT_EQ(now.ticks, 3600 * 30);
              r.Buffer(SessionRig::Square(3000));
-             EXPECT_EQ(r.Form1().AlternationTicks(), 0);
+             EXPECT_EQ(r.panel().AlternationTicks(), 0);
              // A random pattern: orders IV..XVIII only; the configuration keeps its order.
              EXPECT_GE(r.Pattern().Engine.SymmetryOrder, 3);
-             EXPECT_EQ(r.Form1().CurrentConfig.Symmetry, was.config.Symmetry);
+             EXPECT_EQ(r.panel().CurrentConfig.Symmetry, was.config.Symmetry);
          }},
     };
     for (const KeyCase& c : cases) {
@@ -454,8 +454,8 @@ TEST(PatternWindow, EscEndsAndThePanelKeepsWhatTheKeysSet) {
     for (Qt::KeyboardModifiers m :
          {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ShiftModifier}}) {
         SessionRig rig;
-        TForm1& f = rig.Open();
-        f.TrackBarM1->SetPosition(7);
+        ControlPanel& f = rig.Open();
+        f.sensitivitySlider->SetPosition(7);
         bool endedByEsc = false;
         rig.Session([&] {
             rig.Buffer(SessionRig::Square(9000));
@@ -466,9 +466,9 @@ TEST(PatternWindow, EscEndsAndThePanelKeepsWhatTheKeysSet) {
             endedByEsc = !rig.Pattern().isVisible();
         });
         EXPECT_TRUE(endedByEsc);
-        EXPECT_TRUE(f.ButtonLayer8->Down());
-        EXPECT_TRUE(f.ButtonLayer1->Down());
-        EXPECT_EQ(f.TrackBarM1->Position(), 6);
+        EXPECT_TRUE(f.rectanglesButton->Down());
+        EXPECT_TRUE(f.orderXButton->Down());
+        EXPECT_EQ(f.sensitivitySlider->Position(), 6);
         EXPECT_EQ(f.CurrentConfig.FigureKind, fkRectangles);
         EXPECT_EQ(f.CurrentConfig.Symmetry, 6);
         EXPECT_EQ(f.CurrentConfig.Sensitivity, 6);

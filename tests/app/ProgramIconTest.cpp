@@ -1,7 +1,7 @@
 // The program icon holds every bundled size, each drawn (opaque in the middle, see-through in
 // the corner), and the name dialog carries it.
 #include "app/ProgramIcon.h"
-#include "app/UnitCnfName.h"
+#include "app/ConfigNameDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(ProgramIcon, HoldsEveryHicolorSize) {
 }
 
 TEST(ProgramIcon, NameDialogShowsIt) {
-    TFormCnfName form;
+    ConfigNameDialog form;
     EXPECT_EQ(form.windowIcon().availableSizes(), ProgramIcon().availableSizes());
 }
 

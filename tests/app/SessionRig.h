@@ -10,8 +10,8 @@
 // User-interface thread only.
 #pragma once
 
-#include "app/Forms.h"
-#include "app/UnitPattern.h"
+#include "app/PatternWindow.h"
+#include "app/ProgramWindows.h"
 #include "sound/WaveCmp.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/FakeMixer.h"
@@ -90,14 +90,14 @@ public:
     SessionRig& operator=(const SessionRig&) = delete;
 
     // Makes the windows and shows the main window (its set-up runs at that showing).
-    TForm1& Open() {
-        forms = std::make_unique<TForms>();
-        forms->Form1.show();
-        return forms->Form1;
+    ControlPanel& Open() {
+        forms = std::make_unique<ProgramWindows>();
+        forms->panel.show();
+        return forms->panel;
     }
-    TForm1& Form1() { return forms->Form1; }
-    TFormPattern& Pattern() { return forms->FormPattern; }
-    TWaveChannel& Channel() { return *forms->Form1.WaveChannel1; }
+    ControlPanel& panel() { return forms->panel; }
+    PatternWindow& Pattern() { return forms->patternWindow; }
+    TWaveChannel& Channel() { return *forms->panel.waveChannel; }
 
     void Session(const std::function<void()>& during) {
         QTimer::singleShot(0, &Pattern(), [this, during] {
@@ -106,7 +106,7 @@ public:
             during();
             if (Pattern().isVisible()) Pattern().close();
         });
-        Form1().ButtonLayer4MouseUp(Form1().ButtonLayer4, mbLeft, {}, 0, 0);
+        panel().onStartReleased(panel().startButton, mbLeft, {}, 0, 0);
     }
 
     // Delivers one buffer's bytes from the scripted device and lets the events it causes run
@@ -139,7 +139,7 @@ public:
     std::optional<ScriptedWaveIn> wave;
     FakeMixer mixer;
     testsupport::MessageBoxCatcher boxes;
-    std::unique_ptr<TForms> forms;
+    std::unique_ptr<ProgramWindows> forms;
 
 private:
     QTemporaryDir dir_;

@@ -26,9 +26,9 @@ void Watch(SessionRig& rig, Listening& l) {
     TWaveChannel::TInDataEvent handler = rig.Channel().OnInDataReceived;
     rig.Channel().OnInDataReceived = [handler, &l, &rig](int WIn, char* PData) {
         handler(WIn, PData);
-        if (!rig.Form1().CaptureStopped) {
+        if (!rig.panel().CaptureStopped) {
             ++l.buffers;
-            l.maxLevel = std::max(l.maxLevel, rig.Form1().Analysis.Level);
+            l.maxLevel = std::max(l.maxLevel, rig.panel().Analysis.Level);
         }
     };
 }
@@ -69,7 +69,7 @@ TEST(SessionOnServer, ListensLosesTheServerAndListensAgain) {
     ASSERT_EQ(messagesWhenLost.size(), 1) << messagesWhenLost.join('\n').toStdString();
     EXPECT_EQ(rig.boxes.texts(), messagesWhenLost); // nothing more at the session's end
     EXPECT_EQ(rig.Channel().InHeader1(), nullptr);
-    EXPECT_EQ(rig.Form1().Backlog(), 0);
+    EXPECT_EQ(rig.panel().Backlog(), 0);
 
     // No server: the open's one message, a black pattern until Esc.
     rig.boxes.clear();

@@ -76,7 +76,7 @@ TEST(Session, DamagedValuesStayWithinTheControls) {
     EXPECT_EQ(session.Engine.SymmetryOrder, 1);
 }
 
-// The display time reaches the engine through SpinEdit5 (2..3600, standing at 2): a stored
+// The display time reaches the engine through patternTimeSpin (2..3600, standing at 2): a stored
 // time the spin edit brings to 2 does not fire its handler, so the engine counts with the
 // stored time itself.
 TEST(Session, DisplayTimeFromTheSpinEditOnlyWhenItChanges) {

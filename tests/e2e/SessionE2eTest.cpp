@@ -36,15 +36,15 @@ const QString kNameDialog = QStringLiteral("^Имя конфигурации");
 struct Place {
     int x, y;
 };
-constexpr Place kStart{534, 24};       // ButtonLayer4 "Старт"
-constexpr Place kExit{70, 24};         // ButtonLayer5 "Выход"
-constexpr Place kAdd{145, 33};         // ButtonLayer19 "+"
-constexpr Place kEllipses{92, 192};    // ButtonLayer10
-constexpr Place kFilled{156, 120};     // CheckBox3 "Заливка фигур"
-constexpr Place kFullScreen{332, 296}; // CheckBox5 "Весь экран"
+constexpr Place kStart{534, 24};       // startButton "Старт"
+constexpr Place kExit{70, 24};         // exitButton "Выход"
+constexpr Place kAdd{145, 33};         // addConfigButton "+"
+constexpr Place kEllipses{92, 192};    // ellipsesButton
+constexpr Place kFilled{156, 120};     // filledCheck "Заливка фигур"
+constexpr Place kFullScreen{332, 296}; // fullScreenCheck "Весь экран"
 constexpr Place kAlternation{344, 347};
-constexpr Place kOrderI{56, 280}; // ButtonLayer11 "I" // CheckBox4 "Чередование узоров"
-constexpr Place kPatternTime{350, 379}; // SpinEdit5, the seconds one pattern is shown
+constexpr Place kOrderI{56, 280}; // orderIButton "I" // alternationCheck "Чередование узоров"
+constexpr Place kPatternTime{350, 379}; // patternTimeSpin, the seconds one pattern is shown
 
 QString ShotsFolder() {
     return qEnvironmentVariable("LUMITONE_E2E_SHOTS");

@@ -5,7 +5,7 @@
 // and every source's own volume stay as they were; a server that goes away and comes back
 // leaves the panel working.
 #include "app/ConfigRecord.h"
-#include "app/Forms.h"
+#include "app/ProgramWindows.h"
 #include "platform/SoundChoice.h"
 #include "tests/common/TestSupport.h"
 #include "tests/testserver/PrivateServer.h"
@@ -79,13 +79,13 @@ protected:
                VolumeOf(QStringLiteral("lumitone_null.monitor")) + '|' +
                VolumeOf(QStringLiteral("lumitone_other.monitor"));
     }
-    TForm1& Open() {
-        forms = std::make_unique<TForms>();
-        forms->Form1.show();
-        return forms->Form1;
+    ControlPanel& Open() {
+        forms = std::make_unique<ProgramWindows>();
+        forms->panel.show();
+        return forms->panel;
     }
     QAbstractButton* Button(const QString& caption) const {
-        for (QAbstractButton* b : forms->Form1.SourceControls)
+        for (QAbstractButton* b : forms->panel.SourceControls)
             if (b->text() == caption) return b;
         return nullptr;
     }
@@ -94,11 +94,11 @@ protected:
     QString previous;
     QByteArray previousConfig;
     testsupport::MessageBoxCatcher boxes;
-    std::unique_ptr<TForms> forms;
+    std::unique_ptr<ProgramWindows> forms;
 };
 
 TEST_F(PanelOnServer, ListsMonitorsByTheirDescriptions) {
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
     QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));
     ASSERT_NE(monitor, nullptr);
@@ -106,22 +106,22 @@ TEST_F(PanelOnServer, ListsMonitorsByTheirDescriptions) {
     EXPECT_TRUE(qobject_cast<QRadioButton*>(monitor));
     EXPECT_TRUE(monitor->isChecked()) << "the default source is the one on";
     EXPECT_EQ(f.SelectedSource, monitor->property("Tag").toInt());
-    EXPECT_TRUE(f.LevelBound());
-    EXPECT_EQ(f.TrackBarM2->Max(), 65535);
+    EXPECT_TRUE(f.levelBound());
+    EXPECT_EQ(f.levelSlider->Max(), 65535);
     // The built-in level 1 leaves Lumitone's level of the source as it was: full.
-    EXPECT_EQ(f.TrackBarM2->Position(), 65535);
+    EXPECT_EQ(f.levelSlider->Position(), 65535);
     EXPECT_EQ(SoundChoice::Instance().Chosen(), std::string())
         << "showing the default is no choice";
 }
 
 TEST_F(PanelOnServer, RadioButtonAndSliderSetLumitonesOwnSourceAndLevel) {
     const QString before = ServerSettings();
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
     ASSERT_NE(other, nullptr);
     other->click();
     EXPECT_EQ(SoundChoice::Instance().Chosen(), "lumitone_other.monitor");
-    f.TrackBarM2->SetPosition(32768);
+    f.levelSlider->SetPosition(32768);
     EXPECT_EQ(SoundChoice::Instance().Level("lumitone_other.monitor"), 32768);
     EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 65535);
     EXPECT_EQ(f.CurrentConfig.Dynamics, 32768);
@@ -130,9 +130,9 @@ TEST_F(PanelOnServer, RadioButtonAndSliderSetLumitonesOwnSourceAndLevel) {
     // The next run finds both.
     forms.reset();
     SoundChoice::Instance().Load();
-    TForm1& again = Open();
+    ControlPanel& again = Open();
     EXPECT_TRUE(Button(QStringLiteral("Monitor of Второй_выход"))->isChecked());
-    EXPECT_EQ(again.TrackBarM2->Position(), 32768);
+    EXPECT_EQ(again.levelSlider->Position(), 32768);
     EXPECT_EQ(ServerSettings(), before);
 }
 
@@ -156,20 +156,20 @@ TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
 
 // Runs last: it restarts the server.
 TEST_F(PanelOnServer, ZzServerRestartLeavesThePanelWorking) {
-    TForm1& f = Open();
+    ControlPanel& f = Open();
     QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
     QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));
     ASSERT_NE(other, nullptr);
     ASSERT_NE(monitor, nullptr);
     server->Stop();
     other->click();
-    f.TrackBarM2->SetPosition(1000);
+    f.levelSlider->SetPosition(1000);
     monitor->click();
     ASSERT_TRUE(server->Start()) << server->why().toStdString();
     ASSERT_TRUE(testsupport::PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
     other->click(); // its sink is not on the new server
     monitor->click();
-    f.TrackBarM2->SetPosition(32768);
+    f.levelSlider->SetPosition(32768);
     EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 32768);
     f.close();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("LMT.cng"))));

@@ -1,5 +1,5 @@
 // The about box: a borderless elliptic window in blue with the about picture, the version and
-// an OK button layer. It is made once at start-up and kept; ShowModal centres it on its owner
+// an OK button layer. It is made once at start-up and kept; showModal centres it on its owner
 // and returns mrOk when the OK button is released (Esc also closes it, with mrCancel).
 // User-interface thread only.
 #pragma once
@@ -15,31 +15,31 @@
 class QLabel;
 
 namespace Ui {
-class TFormAbout;
+class AboutBox;
 }
 
-class TFormAbout : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAbout(QWidget* owner = nullptr);
-    ~TFormAbout() override;
+    explicit AboutBox(QWidget* owner = nullptr);
+    ~AboutBox() override;
 
-    QLabel* Image1;
-    QLabel* Label1;
-    TButtonLayer* ButtonLayer1;
+    QLabel* picture;
+    QLabel* versionLabel;
+    TButtonLayer* okButton;
 
     // Shows the box modally over the middle of its owner; mrOk or mrCancel.
-    int ShowModal();
+    int showModal();
     // Closes the box with mrOk, whichever mouse button was released.
-    void ButtonLayer1MouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
-                             int X, int Y);
+    void onOkReleased(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                      int Y);
 
     // The elliptic region over the whole form, set as the window's shape.
-    const QRegion& Region() const { return FRegion; }
+    const QRegion& ellipse() const { return m_region; }
 
 private:
-    void FormCreate();
+    void makeRegion();
 
-    std::unique_ptr<Ui::TFormAbout> ui;
-    QRegion FRegion;
+    std::unique_ptr<Ui::AboutBox> ui;
+    QRegion m_region;
 };

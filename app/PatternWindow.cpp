@@ -1,7 +1,7 @@
-#include "app/UnitPattern.h"
+#include "app/PatternWindow.h"
 
+#include "app/ControlPanel.h"
 #include "app/ProgramIcon.h"
-#include "app/Unit1.h"
 #include "sound/WaveCmp.h"
 
 #include <QCloseEvent>
@@ -30,10 +30,10 @@ constexpr quint32 kDigitRowLastCode = 19;
 
 // The engine's constructor sets the start values of the pattern (sensitivity, empty trail,
 // colour walk); the picture is made first, as the engine draws on it from the start.
-TFormPattern::TFormPattern(TForm1& Form1_, QSize screen, QWidget* parent)
+PatternWindow::PatternWindow(ControlPanel& panel_, QSize screen, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), Picture(BlackPicture(screen)),
-      PictureRect(0, 0, screen.width(), screen.height()), Engine(Form1_, Picture), Form1(Form1_) {
-    setObjectName(QStringLiteral("FormPattern"));
+      PictureRect(0, 0, screen.width(), screen.height()), Engine(panel_, Picture), panel(panel_) {
+    setObjectName(QStringLiteral("patternWindow"));
     setWindowTitle(QStringLiteral("Lumitone   (Для прекращения нажмите клавишу Esc)"));
     setWindowIcon(ProgramIcon());
     setGeometry(kRestoredBounds);
@@ -46,9 +46,9 @@ TFormPattern::TFormPattern(TForm1& Form1_, QSize screen, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-TFormPattern::~TFormPattern() = default;
+PatternWindow::~PatternWindow() = default;
 
-void TFormPattern::SetBorderStyle(TBorderStyle Value) {
+void PatternWindow::setBorderStyle(TBorderStyle Value) {
     if (Value == FBorderStyle) return;
     FBorderStyle = Value;
     const bool visible = isVisible();
@@ -56,11 +56,11 @@ void TFormPattern::SetBorderStyle(TBorderStyle Value) {
     if (visible) show(); // changing the flags hides a shown window
 }
 
-void TFormPattern::SetWindowState(TWindowState Value) {
+void PatternWindow::setWindowState(TWindowState Value) {
     FWindowState = Value;
 }
 
-void TFormPattern::ShowModal() {
+void PatternWindow::showModal() {
     setWindowModality(Qt::ApplicationModal);
     const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect whole = shownOn ? shownOn->geometry() : PictureRect;
@@ -80,7 +80,7 @@ void TFormPattern::ShowModal() {
     RunModal();
 }
 
-void TFormPattern::RunModal() {
+void PatternWindow::RunModal() {
     raise();
     activateWindow();
     QEventLoop loop;
@@ -89,12 +89,12 @@ void TFormPattern::RunModal() {
     FModalLoop = nullptr;
 }
 
-void TFormPattern::FormShow() {
+void PatternWindow::onShow() {
     setCursor(Qt::BlankCursor);
     Engine.FormShow();
 }
 
-void TFormPattern::FormPaint(const QRect& rect) {
+void PatternWindow::paintPicture(const QRect& rect) {
     QPainter painter(this);
     const QRect inside = rect & PictureRect;
     if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), Picture, inside);
@@ -105,20 +105,20 @@ void TFormPattern::FormPaint(const QRect& rect) {
     }
 }
 
-void TFormPattern::FormClose() {
+void PatternWindow::onClose() {
     Engine.Running = false;
-    Form1.CaptureStopped = true;
-    TWaveChannel& channel = *Form1.WaveChannel1;
+    panel.CaptureStopped = true;
+    TWaveChannel& channel = *panel.waveChannel;
     // A device that never opened has nothing to stop: its failure was reported at the open.
     if (channel.WaveIn() != 0) {
         channel.ResetIn();
         channel.StopIn();
         channel.CloseIn();
     }
-    Form1.Backlog() = 0;
+    panel.Backlog() = 0;
 }
 
-void TFormPattern::ShowChanges() {
+void PatternWindow::showChanges() {
     if (!isVisible()) return;
     // The engine's bounds of what it erased and drew: never larger than the whole picture, so
     // copying them is never dearer than copying the whole.
@@ -126,7 +126,7 @@ void TFormPattern::ShowChanges() {
     if (!changed.isEmpty()) repaint(changed);
 }
 
-int TFormPattern::MainKeyboardKey(const QKeyEvent& e) {
+int PatternWindow::mainKeyboardKey(const QKeyEvent& e) {
     const int key = e.key();
     const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
     if (e.modifiers() & Qt::KeypadModifier) return digit ? 0 : key;
@@ -138,72 +138,72 @@ int TFormPattern::MainKeyboardKey(const QKeyEvent& e) {
     return key;
 }
 
-void TFormPattern::FormKeyDown(int Key, Qt::KeyboardModifiers) {
-    TConfigRecord& config = Form1.CurrentConfig;
+void PatternWindow::onKeyDown(int Key, Qt::KeyboardModifiers) {
+    TConfigRecord& config = panel.CurrentConfig;
     switch (Key) {
     case Qt::Key_Escape:
         Engine.Running = false;
         close();
         return;
     case Qt::Key_Space:
-        if (Form1.AlternationOn()) Form1.AlternationTicks() = config.PatternTime * 30;
+        if (panel.AlternationOn()) panel.AlternationTicks() = config.PatternTime * 30;
         return;
     case Qt::Key_Up:
-        if (Form1.TrackBarM1->Position() < Form1.TrackBarM1->Max())
-            Form1.TrackBarM1->SetPosition(Form1.TrackBarM1->Position() + 1);
+        if (panel.sensitivitySlider->Position() < panel.sensitivitySlider->Max())
+            panel.sensitivitySlider->SetPosition(panel.sensitivitySlider->Position() + 1);
         return;
     case Qt::Key_Down:
-        if (Form1.TrackBarM1->Position() > Form1.TrackBarM1->Min())
-            Form1.TrackBarM1->SetPosition(Form1.TrackBarM1->Position() - 1);
+        if (panel.sensitivitySlider->Position() > panel.sensitivitySlider->Min())
+            panel.sensitivitySlider->SetPosition(panel.sensitivitySlider->Position() - 1);
         return;
     case Qt::Key_Right:
-        if (Form1.TrackBarM2->Position() < Form1.TrackBarM2->Max())
-            Form1.TrackBarM2->SetPosition(Form1.TrackBarM2->Position() + Form1.LevelStep);
+        if (panel.levelSlider->Position() < panel.levelSlider->Max())
+            panel.levelSlider->SetPosition(panel.levelSlider->Position() + panel.LevelStep);
         return;
     case Qt::Key_Left:
-        if (Form1.TrackBarM2->Position() > Form1.TrackBarM2->Min() + Form1.LevelStep)
-            Form1.TrackBarM2->SetPosition(Form1.TrackBarM2->Position() - Form1.LevelStep);
+        if (panel.levelSlider->Position() > panel.levelSlider->Min() + panel.LevelStep)
+            panel.levelSlider->SetPosition(panel.levelSlider->Position() - panel.LevelStep);
         return;
     default:
         break;
     }
     if (Key >= Qt::Key_1 && Key <= Qt::Key_6) {
         const TFigureKind kind = Key - Qt::Key_1;
-        Form1.CurrentFigureButton->SetDown(false);
-        Form1.CurrentFigureButton = Form1.FigureButtons[kind];
-        Form1.CurrentFigureButton->SetDown(true);
+        panel.CurrentFigureButton->SetDown(false);
+        panel.CurrentFigureButton = panel.FigureButtons[kind];
+        panel.CurrentFigureButton->SetDown(true);
         Engine.SelectFigure(kind);
-        Form1.UpdateFigureControls();
+        panel.updateFigureControls();
         config.FigureKind = kind;
     } else if (Key >= Qt::Key_F1 && Key <= Qt::Key_F10) {
         const int32_t order = Key - Qt::Key_F1 + 1;
-        Form1.CurrentSymmetryButton->SetDown(false);
-        Form1.CurrentSymmetryButton = Form1.SymmetryButtons[order];
-        Form1.CurrentSymmetryButton->SetDown(true);
+        panel.CurrentSymmetryButton->SetDown(false);
+        panel.CurrentSymmetryButton = panel.SymmetryButtons[order];
+        panel.CurrentSymmetryButton->SetDown(true);
         Engine.SetSymmetry(order);
         config.Symmetry = order;
         Engine.ClearTrail();
     }
 }
 
-void TFormPattern::paintEvent(QPaintEvent* e) {
-    FormPaint(e->rect());
+void PatternWindow::paintEvent(QPaintEvent* e) {
+    paintPicture(e->rect());
 }
 
-void TFormPattern::showEvent(QShowEvent* e) {
+void PatternWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!e->spontaneous()) FormShow();
+    if (!e->spontaneous()) onShow();
 }
 
-void TFormPattern::closeEvent(QCloseEvent* e) {
+void PatternWindow::closeEvent(QCloseEvent* e) {
     // Only a shown window has a session to end.
-    if (isVisible()) FormClose();
+    if (isVisible()) onClose();
     e->accept();
     if (FModalLoop) FModalLoop->quit();
 }
 
-void TFormPattern::keyPressEvent(QKeyEvent* e) {
-    FormKeyDown(MainKeyboardKey(*e), e->modifiers());
+void PatternWindow::keyPressEvent(QKeyEvent* e) {
+    onKeyDown(mainKeyboardKey(*e), e->modifiers());
     // A key may have changed the picture (a cleared trail) between frames.
-    ShowChanges();
+    showChanges();
 }

@@ -1,9 +1,9 @@
-// TForm1's sound-source box and recording-level slider over the system mixer: discovery at the
-// first showing builds a radio button per recording source (or a check box per source switch)
-// in ScrollBox1 and binds TrackBarM2 to the chosen source's volume. Every call addresses mixer
+// ControlPanel's sound-source box and recording-level slider over the system mixer: discovery at
+// the first showing builds a radio button per recording source (or a check box per source switch)
+// in sourceBox and binds levelSlider to the chosen source's volume. Every call addresses mixer
 // device 0 by its number.
 #include "app/ConfigRecord.h"
-#include "app/Unit1.h"
+#include "app/ControlPanel.h"
 #include "platform/MessageBox.h"
 
 #include <QCheckBox>
@@ -50,7 +50,7 @@ MIXERCONTROLDETAILS Details(uint32_t controlId, uint32_t items, uint32_t size, v
 
 } // namespace
 
-MMRESULT TForm1::QueryControlByType(uint32_t ControlType) {
+MMRESULT ControlPanel::queryControlByType(uint32_t ControlType) {
     FLineControls = {};
     FLineControls.cbStruct = MIXERLINECONTROLS_SIZE;
     FLineControls.dwLineID = FLine.dwLineID;
@@ -62,22 +62,22 @@ MMRESULT TForm1::QueryControlByType(uint32_t ControlType) {
                                  MIXER_OBJECTF_MIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE);
 }
 
-QAbstractButton* TForm1::AddSourceControl(QAbstractButton* Control, const QString& Caption, int Tag,
-                                          int& Top) {
+QAbstractButton* ControlPanel::addSourceControl(QAbstractButton* Control, const QString& Caption,
+                                                int Tag, int& Top) {
     Control->setText(Caption);
     Control->setProperty("Tag", Tag);
     Control->setGeometry(8, Top, fontMetrics().horizontalAdvance(Caption) + 20,
                          kSourceControlHeight);
     Top += Control->height() + 4;
-    QWidget* box = ScrollBox1->widget();
+    QWidget* box = sourceBox->widget();
     box->resize(std::max(box->width(), Control->geometry().right() + 1),
-                std::max(ScrollBox1->viewport()->height(), Top));
+                std::max(sourceBox->viewport()->height(), Top));
     Control->show();
     SourceControls.push_back(Control);
     return Control;
 }
 
-void TForm1::InitMixer() {
+void ControlPanel::initMixer() {
     LevelControls.clear();
     LevelControlsMade = false;
     int top = 4;
@@ -95,17 +95,17 @@ void TForm1::InitMixer() {
             uint32_t found = 0;
             for (uint32_t type : {MIXERCONTROL_CONTROLTYPE_MUX, MIXERCONTROL_CONTROLTYPE_MIXER,
                                   MIXERCONTROL_CONTROLTYPE_VOLUME})
-                if (QueryControlByType(type) == MMSYSERR_NOERROR) {
+                if (queryControlByType(type) == MMSYSERR_NOERROR) {
                     found = type;
                     break;
                 }
             if (found == 0) {
-                TrackBarM2->setEnabled(false);
+                levelSlider->setEnabled(false);
                 ShowMessage(DiscoveryFailedText(), MessageKind::Information);
-                Label6->setText(QStringLiteral(
+                sourceMessage->setText(QStringLiteral(
                     "Нестандартная конфигурация микшера. Для выбора источника звука и регулировки "
                     "динамичности используйте системный микшер (подробнее см. справку)."));
-                Label6->setVisible(true);
+                sourceMessage->setVisible(true);
                 return;
             }
             const uint32_t destination = d;
@@ -136,12 +136,12 @@ void TForm1::InitMixer() {
                 }
                 SourceListControl = list;
                 for (uint32_t i = 1; i <= list.cMultipleItems; ++i) {
-                    auto* radio = new QRadioButton(ScrollBox1->widget());
-                    AddSourceControl(radio,
+                    auto* radio = new QRadioButton(sourceBox->widget());
+                    addSourceControl(radio,
                                      FieldText(names[i - 1].szName, sizeof names[i - 1].szName),
                                      static_cast<int>(i), top);
                     connect(radio, &QRadioButton::toggled, this, [this, radio](bool on) {
-                        if (on) SelectSourceClick(radio);
+                        if (on) onSourceClicked(radio);
                     });
                     radio->setChecked(states[i - 1].dwValue != 0);
                 }
@@ -149,22 +149,22 @@ void TForm1::InitMixer() {
                 LevelControlsMade = true;
                 for (uint32_t k = 0; k < connections; ++k) {
                     ReadSourceLine(FLine, destination, k);
-                    if (QueryControlByType(MIXERCONTROL_CONTROLTYPE_VOLUME) == MMSYSERR_NOERROR &&
+                    if (queryControlByType(MIXERCONTROL_CONTROLTYPE_VOLUME) == MMSYSERR_NOERROR &&
                         FControl.dwControlType == MIXERCONTROL_CONTROLTYPE_VOLUME)
                         LevelControls[k] = FControl;
                 }
-                TrackBarM2->setEnabled(true);
-                BindLevelSlider();
+                levelSlider->setEnabled(true);
+                bindLevelSlider();
             } else {
                 LevelControls.assign(1, FControl);
                 LevelControlsMade = true;
                 SelectedSource = 1;
-                TrackBarM2->setEnabled(true);
-                BindLevelSlider();
+                levelSlider->setEnabled(true);
+                bindLevelSlider();
                 SourceSwitches.assign(connections, std::nullopt);
                 for (uint32_t k = 0; k < connections; ++k) {
                     ReadSourceLine(FLine, destination, k);
-                    if (QueryControlByType(MIXERCONTROL_CONTROLTYPE_MUTE) != MMSYSERR_NOERROR ||
+                    if (queryControlByType(MIXERCONTROL_CONTROLTYPE_MUTE) != MMSYSERR_NOERROR ||
                         FControl.dwControlType != MIXERCONTROL_CONTROLTYPE_MUTE)
                         continue;
                     const MIXERCONTROL mute = FControl;
@@ -174,12 +174,12 @@ void TForm1::InitMixer() {
                                 sizeof(MIXERCONTROLDETAILS_UNSIGNED), value.data());
                     mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
                     SourceSwitches[k] = mute;
-                    auto* box = new QCheckBox(ScrollBox1->widget());
+                    auto* box = new QCheckBox(sourceBox->widget());
                     box->setChecked(value[0].dwValue != 0); // before its handler is bound
-                    AddSourceControl(box, FieldText(mute.szShortName, MIXER_SHORT_NAME_CHARS),
+                    addSourceControl(box, FieldText(mute.szShortName, MIXER_SHORT_NAME_CHARS),
                                      static_cast<int>(k + 1), top);
                     connect(box, &QCheckBox::toggled, this,
-                            [this, box](bool) { SourceSwitchClick(box); });
+                            [this, box](bool) { onSourceSwitchClicked(box); });
                 }
             }
         }
@@ -188,14 +188,14 @@ void TForm1::InitMixer() {
     }
 }
 
-void TForm1::SelectSourceClick(QAbstractButton* Sender) {
+void ControlPanel::onSourceClicked(QAbstractButton* Sender) {
     const int item = Sender->property("Tag").toInt();
-    SelectSource(item);
+    selectSource(item);
     SelectedSource = item;
-    if (LevelControlsMade) BindLevelSlider();
+    if (LevelControlsMade) bindLevelSlider();
 }
 
-void TForm1::SelectSource(int Item) {
+void ControlPanel::selectSource(int Item) {
     if (!SourceListControl) return;
     std::vector<MIXERCONTROLDETAILS_UNSIGNED> values(SourceListControl->cMultipleItems);
     for (size_t i = 0; i < values.size(); ++i)
@@ -208,33 +208,33 @@ void TForm1::SelectSource(int Item) {
 
 // Binds the slider to the chosen source's level control; a source without one leaves the
 // slider unbound, so it changes nothing in the mixer.
-void TForm1::BindLevelSlider() {
+void ControlPanel::bindLevelSlider() {
     const int slot = SelectedSource - 1;
     if (slot < 0 || slot >= static_cast<int>(LevelControls.size()) || !LevelControls[slot]) {
         FBoundLevel.reset();
         return;
     }
     const MIXERCONTROL& level = *LevelControls[slot];
-    TrackBarM2->OnChange = nullptr;
-    TrackBarM2->SetMax(level.Bounds.lMaximum);
-    TrackBarM2->SetMin(level.Bounds.lMinimum);
-    const int64_t range = int64_t(TrackBarM2->Max()) - TrackBarM2->Min();
-    TrackBarM2->SetFrequency(static_cast<int>(range / 10));
+    levelSlider->OnChange = nullptr;
+    levelSlider->SetMax(level.Bounds.lMaximum);
+    levelSlider->SetMin(level.Bounds.lMinimum);
+    const int64_t range = int64_t(levelSlider->Max()) - levelSlider->Min();
+    levelSlider->SetFrequency(static_cast<int>(range / 10));
     LevelStep = static_cast<int32_t>(range / 16);
     MIXERCONTROLDETAILS_UNSIGNED value{};
     MIXERCONTROLDETAILS details = Details(level.dwControlID, 0, sizeof value, &value);
     mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE);
-    TrackBarM2->SetPosition(static_cast<int>(value.dwValue));
+    levelSlider->SetPosition(static_cast<int>(value.dwValue));
     FBoundLevel = level;
-    TrackBarM2->OnChange = [this](QObject* s) { TrackBarM2Change(s); };
+    levelSlider->OnChange = [this](QObject* s) { onLevelChanged(s); };
 }
 
-void TForm1::TrackBarM2Change(QObject*) {
-    SetLevel(TrackBarM2->Position());
-    CurrentConfig.Dynamics = TrackBarM2->Position();
+void ControlPanel::onLevelChanged(QObject*) {
+    setLevel(levelSlider->Position());
+    CurrentConfig.Dynamics = levelSlider->Position();
 }
 
-void TForm1::SetLevel(int Value) {
+void ControlPanel::setLevel(int Value) {
     if (!FBoundLevel) return;
     MIXERCONTROLDETAILS_UNSIGNED value{};
     MIXERCONTROLDETAILS details = Details(FBoundLevel->dwControlID, 0, sizeof value, &value);
@@ -243,11 +243,11 @@ void TForm1::SetLevel(int Value) {
     mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
 }
 
-void TForm1::SourceSwitchClick(QAbstractButton* Sender) {
-    SetSourceSwitch(Sender->property("Tag").toInt(), Sender->isChecked() ? 1 : 0);
+void ControlPanel::onSourceSwitchClicked(QAbstractButton* Sender) {
+    setSourceSwitch(Sender->property("Tag").toInt(), Sender->isChecked() ? 1 : 0);
 }
 
-void TForm1::SetSourceSwitch(int Source, int Value) {
+void ControlPanel::setSourceSwitch(int Source, int Value) {
     if (Source < 1 || Source > static_cast<int>(SourceSwitches.size()) ||
         !SourceSwitches[Source - 1])
         return;

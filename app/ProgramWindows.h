@@ -3,15 +3,15 @@
 // box. The program entry and the tests make them the same way. User-interface thread only.
 #pragma once
 
-#include "app/Unit1.h"
-#include "app/UnitAbout.h"
-#include "app/UnitCnfName.h"
-#include "app/UnitPattern.h"
+#include "app/AboutBox.h"
+#include "app/ConfigNameDialog.h"
+#include "app/ControlPanel.h"
+#include "app/PatternWindow.h"
 
-struct TForms {
-    TForms();
-    TForm1 Form1;
-    TFormPattern FormPattern;
-    TFormCnfName FormCnfName;
-    TFormAbout FormAbout;
+struct ProgramWindows {
+    ProgramWindows();
+    ControlPanel panel;
+    PatternWindow patternWindow;
+    ConfigNameDialog nameDialog;
+    AboutBox aboutBox;
 };

@@ -1,47 +1,47 @@
-#include "app/UnitCnfName.h"
+#include "app/ConfigNameDialog.h"
 
 #include "app/ProgramIcon.h"
 #include "platform/MessageBox.h"
 
-#include "ui_UnitCnfName.h"
+#include "ui_ConfigNameDialog.h"
 
 #include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
 
-TFormCnfName::TFormCnfName(QWidget* owner)
+ConfigNameDialog::ConfigNameDialog(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint),
-      ui(std::make_unique<Ui::TFormCnfName>()) {
+      ui(std::make_unique<Ui::ConfigNameDialog>()) {
     ui->setupUi(this);
-    Edit1 = ui->Edit1;
-    BitBtn1 = ui->BitBtn1;
-    BitBtn2 = ui->BitBtn2;
+    nameEdit = ui->nameEdit;
+    okButton = ui->okButton;
+    cancelButton = ui->cancelButton;
     QFont f(QStringLiteral("Liberation Sans"));
     f.setPixelSize(11);
     setFont(f);
     setWindowIcon(ProgramIcon());
     // The designed place (the client area's top-left corner), kept when shown.
     setGeometry(329, 213, 334, 37);
-    connect(BitBtn1, &QPushButton::clicked, this, &TFormCnfName::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(okButton, &QPushButton::clicked, this, &ConfigNameDialog::onOkClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TFormCnfName::~TFormCnfName() = default;
+ConfigNameDialog::~ConfigNameDialog() = default;
 
-void TFormCnfName::BitBtn1Click() {
-    if (Edit1->text().isEmpty()) {
+void ConfigNameDialog::onOkClicked() {
+    if (nameEdit->text().isEmpty()) {
         // A line break of this platform between the two sentences.
         ShowMessage(QStringLiteral("Отсутствует название конфигурации.\n"
                                    "Введите название конфигурации"));
-        Edit1->setFocus();
+        nameEdit->setFocus();
         return;
     }
     accept();
 }
 
-int TFormCnfName::ShowModal() {
-    Edit1->setFocus();
-    Edit1->selectAll();
+int ConfigNameDialog::showModal() {
+    nameEdit->setFocus();
+    nameEdit->selectAll();
     return exec() == QDialog::Accepted ? mrOk : mrCancel;
 }

@@ -1,7 +1,7 @@
 // The about box: its form as designed (borderless, blue, an ellipse over the whole form, the
 // picture, the version, the OK button layer fitted to its oval glyph), centred on its owner,
 // and closed with mrOk by a release on the button wherever the press began on it.
-#include "app/UnitAbout.h"
+#include "app/AboutBox.h"
 #include "tests/app/ModalRun.h"
 
 #include <QLabel>
@@ -13,7 +13,7 @@
 namespace {
 
 TEST(AboutBox, FormAsDesigned) {
-    TFormAbout form;
+    AboutBox form;
     EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(form.size(), QSize(351, 263));
     EXPECT_EQ(form.maximumSize(), QSize(395, 290));
@@ -21,21 +21,21 @@ TEST(AboutBox, FormAsDesigned) {
     // The window's shape is the ellipse over the whole form.
     const QRegion ellipse(0, 0, 351, 263, QRegion::Ellipse);
     EXPECT_EQ(form.mask(), ellipse);
-    EXPECT_EQ(form.Region(), ellipse);
+    EXPECT_EQ(form.ellipse(), ellipse);
     EXPECT_TRUE(form.mask().contains(QPoint(175, 131)));
     EXPECT_FALSE(form.mask().contains(QPoint(2, 2)));
 
-    EXPECT_EQ(form.Image1->geometry(), QRect(0, 0, 349, 265));
-    EXPECT_EQ(form.Image1->pixmap().size(), QSize(350, 263));
-    EXPECT_EQ(form.Label1->text(), QStringLiteral("Версия 1.2"));
-    EXPECT_EQ(form.Label1->pos(), QPoint(144, 132));
-    EXPECT_EQ(form.Label1->font().family(), QStringLiteral("Liberation Sans"));
-    EXPECT_EQ(form.Label1->font().pixelSize(), 12);
-    EXPECT_TRUE(form.Label1->font().bold());
-    EXPECT_EQ(form.Label1->palette().color(QPalette::WindowText), QColor(Qt::black));
-    EXPECT_FALSE(form.Label1->autoFillBackground());
+    EXPECT_EQ(form.picture->geometry(), QRect(0, 0, 349, 265));
+    EXPECT_EQ(form.picture->pixmap().size(), QSize(350, 263));
+    EXPECT_EQ(form.versionLabel->text(), QStringLiteral("Версия 1.2"));
+    EXPECT_EQ(form.versionLabel->pos(), QPoint(144, 132));
+    EXPECT_EQ(form.versionLabel->font().family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(form.versionLabel->font().pixelSize(), 12);
+    EXPECT_TRUE(form.versionLabel->font().bold());
+    EXPECT_EQ(form.versionLabel->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_FALSE(form.versionLabel->autoFillBackground());
 
-    TButtonLayer* b = form.ButtonLayer1;
+    TButtonLayer* b = form.okButton;
     EXPECT_EQ(b->geometry(), QRect(127, 205, 110, 41));
     EXPECT_EQ(b->Caption(), QStringLiteral("OK"));
     EXPECT_EQ(b->CaptionFX(), tfxEmboss);
@@ -55,7 +55,7 @@ TEST(AboutBox, CentredOnItsOwnerAndClosedByTheButton) {
     owner.setGeometry(100, 80, 604, 441);
     owner.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
-    TFormAbout form(&owner);
+    AboutBox form(&owner);
     struct Case {
         const char* what;
         Qt::MouseButton button;
@@ -75,8 +75,8 @@ TEST(AboutBox, CentredOnItsOwnerAndClosedByTheButton) {
             [&] {
                 centreOffset = form.frameGeometry().center() - owner.frameGeometry().center();
                 QWindow* w = form.windowHandle();
-                const QPoint press = form.ButtonLayer1->mapTo(&form, QPoint(55, 20));
-                const QPoint release = form.ButtonLayer1->mapTo(&form, c.release);
+                const QPoint press = form.okButton->mapTo(&form, QPoint(55, 20));
+                const QPoint release = form.okButton->mapTo(&form, c.release);
                 QTest::mousePress(w, c.button, {}, press);
                 QTest::mouseRelease(w, c.button, {}, release);
             },
@@ -89,7 +89,7 @@ TEST(AboutBox, CentredOnItsOwnerAndClosedByTheButton) {
 }
 
 TEST(AboutBox, EscapeClosesWithCancel) {
-    TFormAbout form;
+    AboutBox form;
     const int result =
         modalrun::Run(form, [&] { QTest::keyClick(form.windowHandle(), Qt::Key_Escape); });
     EXPECT_EQ(result, mrCancel);

@@ -15,26 +15,26 @@ class QLineEdit;
 class QPushButton;
 
 namespace Ui {
-class TFormCnfName;
+class ConfigNameDialog;
 }
 
-class TFormCnfName : public QDialog {
+class ConfigNameDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormCnfName(QWidget* owner = nullptr);
-    ~TFormCnfName() override;
+    explicit ConfigNameDialog(QWidget* owner = nullptr);
+    ~ConfigNameDialog() override;
 
     // The name, at most 20 characters.
-    QLineEdit* Edit1;
+    QLineEdit* nameEdit;
     // OK (the default button: Enter presses it) and Cancel (Esc presses it).
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
+    QPushButton* okButton;
+    QPushButton* cancelButton;
 
     // OK: closes the dialog with mrOk unless the name is empty.
-    void BitBtn1Click();
+    void onOkClicked();
     // Shows the dialog modally; mrOk or mrCancel.
-    int ShowModal();
+    int showModal();
 
 private:
-    std::unique_ptr<Ui::TFormCnfName> ui;
+    std::unique_ptr<Ui::ConfigNameDialog> ui;
 };
