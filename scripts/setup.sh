@@ -20,6 +20,7 @@ TEST_PKGS=(
   pipewire wireplumber pipewire-pulse dbus-daemon
   xvfb xauth xdotool x11-utils imagemagick sox time fonts-dejavu-core
   desktop-file-utils appstream libglib2.0-bin
+  dpkg-dev lintian man-db groff-base bsdextrautils qt6-wayland
   ffmpeg
 )
 

@@ -29,6 +29,21 @@ expect_file "share/applications/$id.desktop"
 expect_file "share/metainfo/$id.metainfo.xml"
 expect_file share/doc/lumitone/LICENSE
 cmp -s "$source/LICENSE" "$prefix/share/doc/lumitone/LICENSE" || fail "LICENSE differs"
+# Debian's copyright file and changelog are the package's own, not installed here.
+for f in copyright changelog.Debian.gz; do
+  [ ! -e "$prefix/share/doc/lumitone/$f" ] || fail "share/doc/lumitone/$f is installed"
+done
+
+# The manual pages, found by man under the prefix; lumitone-launch's is lumitone's.
+man1=$prefix/share/man/man1
+expect_file share/man/man1/lumitone.1.gz
+expect_file share/man/man1/lumitone-render.1.gz
+[ "$(readlink "$man1/lumitone-launch.1.gz")" = lumitone.1.gz ] ||
+  fail "share/man/man1/lumitone-launch.1.gz is not a link to lumitone.1.gz"
+for pair in lumitone:lumitone lumitone-render:lumitone-render lumitone-launch:lumitone; do
+  found=$(man -M "$prefix/share/man" -w "${pair%%:*}" 2>&1) || found="not found: $found"
+  [ "$found" = "$man1/${pair#*:}.1.gz" ] || fail "man -w ${pair%%:*}: $found"
+done
 # Every icon the source tree has, at the same place of the hicolor theme.
 icons=0
 if [ -d "$source/resources/icons/hicolor" ]; then
