@@ -120,6 +120,7 @@ void ControlPanel::onCreate() {
         fitButtonLayers();
     }
     mixerPresenceCheck();
+    watchMixer();
     // The engine's start state.
     CurrentFigureButton = linesButton;
     CurrentFigureButton->SetDown(true);

@@ -14,7 +14,9 @@
 // Order of its steps: the constructor runs onCreate (caption height, screen size, the built-in
 // configuration, the large-caption layout, the mixer presence check, the engine's start state);
 // the first showing runs onFirstShow (symmetry I, the mixer discovery, the configuration file, the
-// chosen configuration applied); closing runs onClose (mixer closed, list written). The pattern
+// chosen configuration applied); closing runs onClose (mixer closed, list written). The mixer is
+// watched from then on: when the sound server comes late, goes or comes back, the sound-source
+// box is built anew without a restart. The pattern
 // window, the name dialog and the about box are made after it and given to it (setWindows) before
 // it is shown.
 //
@@ -115,6 +117,14 @@ public:
     void setSourceSwitch(int Source, int Value);
     // Whether the slider is bound to a level control (and so moves a real source's level).
     bool levelBound() const { return FBoundLevel.has_value(); }
+    // The mixer came or went (the sound server started late, went away, came back): the box is
+    // built anew from what it reports now, or says that the source is unavailable.
+    void onMixerDevicesChanged();
+    // A control changed by itself (the item that is on followed the server's default source):
+    // the box shows the state the mixer reports.
+    void onMixerControlChanged(uint32_t ControlId);
+    // Whether the mixer went away after it was found; Start then says why instead of starting.
+    bool sourceUnavailable() const { return FSourceLost; }
 
     // --- TPatternHost
     bool AlternationOn() const override;
@@ -174,6 +184,10 @@ private:
     void fitButtonLayers();
     void applyPixelFonts();
     void mixerPresenceCheck();
+    void watchMixer();
+    void clearSourceBox();
+    void showReportedSource();
+    void applyDynamics();
     void SetPreset(uint8_t TFigurePreset::*Flag, bool Value);
     void SetPreset(int32_t TFigurePreset::*Field, int Value);
     TFigureKind currentKind() const;
@@ -186,6 +200,8 @@ private:
     bool FShown = false;
     bool FClosed = false;
     std::optional<MIXERCONTROL> FBoundLevel;
+    bool FDiscovering = false; // inside initMixer: a radio turned on is no user's click
+    bool FSourceLost = false;
     // The query records every mixer call of discovery reuses.
     MIXERCAPS FCaps{};
     MIXERLINE FLine{};

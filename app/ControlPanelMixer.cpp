@@ -1,6 +1,7 @@
 // ControlPanel's sound-source box and recording-level slider over the system mixer: discovery at
 // the first showing builds a radio button per recording source (or a check box per source switch)
-// in sourceBox and binds levelSlider to the chosen source's volume. Every call addresses mixer
+// in sourceBox and binds levelSlider to the chosen source's volume. The mixer is watched: a mixer
+// that appears later, goes or comes back has the box built anew. Every call addresses mixer
 // device 0 by its number.
 #include "app/ConfigRecord.h"
 #include "app/ControlPanel.h"
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 #include <cstring>
 #include <stdexcept>
@@ -81,6 +83,11 @@ void ControlPanel::initMixer() {
     LevelControls.clear();
     LevelControlsMade = false;
     int top = 4;
+    FDiscovering = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{FDiscovering};
     try {
         mixerOpen(&MixerHandle, 0, 0, 0, 0);
         FCaps = {};
@@ -193,6 +200,89 @@ void ControlPanel::onSourceClicked(QAbstractButton* Sender) {
     selectSource(item);
     SelectedSource = item;
     if (LevelControlsMade) bindLevelSlider();
+    // A choice the mixer did not take (its source has gone) does not stay shown as made.
+    if (!FDiscovering) showReportedSource();
+}
+
+// ---- a mixer that comes and goes ------------------------------------------------------------
+
+void ControlPanel::watchMixer() {
+    connect(mixerWatch(), &MixerWatch::devicesChanged, this, &ControlPanel::onMixerDevicesChanged);
+    connect(mixerWatch(), &MixerWatch::controlChanged, this, &ControlPanel::onMixerControlChanged);
+}
+
+void ControlPanel::clearSourceBox() {
+    for (QAbstractButton* b : SourceControls) delete b;
+    SourceControls.clear();
+    SourceListControl.reset();
+    LevelControls.clear();
+    LevelControlsMade = false;
+    SourceSwitches.clear();
+    SelectedSource = 0;
+    LevelStep = 0;
+    FBoundLevel.reset();
+    if (MixerHandle) mixerClose(MixerHandle);
+    MixerHandle = 0;
+}
+
+void ControlPanel::onMixerDevicesChanged() {
+    const bool present = mixerGetNumDevs() != 0;
+    if (!FShown) {
+        // Discovery at the first showing builds the box; here only the no-mixer state goes.
+        if (present) {
+            levelSlider->setEnabled(true);
+            sensitivitySlider->setEnabled(true);
+            startButton->setEnabled(true);
+            sourceMessage->setVisible(false);
+        }
+        return;
+    }
+    clearSourceBox();
+    if (!present) {
+        FSourceLost = true;
+        levelSlider->setEnabled(false);
+        sourceMessage->setText(tr("Источник звука недоступен: нет связи со звуковым сервером."));
+        sourceMessage->setVisible(true);
+        return;
+    }
+    FSourceLost = false;
+    sourceMessage->setVisible(false);
+    sensitivitySlider->setEnabled(true);
+    startButton->setEnabled(true);
+    levelSlider->setEnabled(true);
+    initMixer();
+    applyDynamics();
+}
+
+void ControlPanel::onMixerControlChanged(uint32_t ControlId) {
+    if (SourceListControl && SourceListControl->dwControlID == ControlId) showReportedSource();
+}
+
+// Checks the radio button of the item the mixer reports on (a source list that takes one item)
+// and binds the slider to it, without writing anything to the mixer.
+void ControlPanel::showReportedSource() {
+    if (!SourceListControl || SourceListControl->dwControlType != MIXERCONTROL_CONTROLTYPE_MUX)
+        return;
+    std::vector<MIXERCONTROLDETAILS_UNSIGNED> values(SourceListControl->cMultipleItems);
+    if (values.empty()) return;
+    MIXERCONTROLDETAILS details =
+        Details(SourceListControl->dwControlID, SourceListControl->cMultipleItems,
+                sizeof(MIXERCONTROLDETAILS_UNSIGNED), values.data());
+    if (mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
+        return;
+    int on = 0;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i].dwValue != 0) on = static_cast<int>(i) + 1;
+    if (on == 0) return;
+    for (QAbstractButton* b : SourceControls) {
+        if (!qobject_cast<QRadioButton*>(b)) continue;
+        const QSignalBlocker quiet(b);
+        b->setChecked(b->property("Tag").toInt() == on);
+    }
+    if (on != SelectedSource) {
+        SelectedSource = on;
+        if (LevelControlsMade) bindLevelSlider();
+    }
 }
 
 void ControlPanel::selectSource(int Item) {

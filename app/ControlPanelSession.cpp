@@ -5,6 +5,7 @@
 #include "app/ControlPanel.h"
 #include "app/PatternWindow.h"
 #include "app/Session.h"
+#include "platform/MessageBox.h"
 #include "sound/CaptureDriver.h"
 #include "sound/WaveCmp.h"
 
@@ -26,6 +27,13 @@ void ControlPanel::createCapture() {
 // Start: the analysis emptied, the generator seeded, the working configuration applied, the
 // device opened and started, then the pattern shown until the session ends.
 void ControlPanel::onStartReleased(QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
+    if (FSourceLost) {
+        // The server went away while the panel was open: nothing to record from until it is
+        // back (the box is built anew then).
+        ShowMessage(tr("Сеанс не начат: нет связи со звуковым сервером. Сеанс можно будет "
+                       "начать, когда сервер снова будет доступен."));
+        return;
+    }
     CaptureStopped = false; // nothing is dispatched before the pattern window shows
     BeginSession(patternWindow->Engine, Analysis, std::nullopt);
     waveChannel->OpenIn();

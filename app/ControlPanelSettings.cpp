@@ -169,15 +169,7 @@ void ControlPanel::ApplyConfig() {
     // From here on each control keeps its value within its range, and its handler runs only
     // when the value changes.
     sensitivitySlider->SetPosition(CurrentConfig.Sensitivity);
-    if (levelSlider->isEnabled()) {
-        // The built-in configuration's 1 (and any value of the slider's design range 1..16) is
-        // no level of a source whose control has more steps than that range: such a value
-        // leaves the source's level as the server has it, and the slider shows that level.
-        const bool designValue = CurrentConfig.Dynamics >= 1 && CurrentConfig.Dynamics <= 16;
-        const bool widerControl = int64_t(levelSlider->Max()) - levelSlider->Min() > 16 - 1;
-        if (!(levelBound() && widerControl && designValue))
-            levelSlider->SetPosition(CurrentConfig.Dynamics);
-    }
+    applyDynamics();
     fullScreenCheck->setChecked(CurrentConfig.FullScreen != 0);
     overlapBar->setValue(CurrentConfig.Overlap);
     alternationCheck->setChecked(CurrentConfig.Alternation != 0);
@@ -223,4 +215,15 @@ void ControlPanel::onDeleteConfigReleased(QObject*, TMouseButton, Qt::KeyboardMo
     configNameLabel->setText(ConfigName(Store.ConfigList[CurrentConfigIndex]));
     if (Store.ConfigList.Count() == 1) deleteConfigButton->setEnabled(false);
     ConfigsChanged = true;
+}
+
+void ControlPanel::applyDynamics() {
+    if (!levelSlider->isEnabled()) return;
+    // The built-in configuration's 1 (and any value of the slider's design range 1..16) is no
+    // level of a source whose control has more steps than that range: such a value leaves the
+    // source's level as it is, and the slider shows that level.
+    const bool designValue = CurrentConfig.Dynamics >= 1 && CurrentConfig.Dynamics <= 16;
+    const bool widerControl = int64_t(levelSlider->Max()) - levelSlider->Min() > 16 - 1;
+    if (!(levelBound() && widerControl && designValue))
+        levelSlider->SetPosition(CurrentConfig.Dynamics);
 }

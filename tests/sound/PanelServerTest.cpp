@@ -154,21 +154,25 @@ TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
     EXPECT_EQ(ServerSettings(), before);
 }
 
-// Runs last: it restarts the server.
+// Runs last: it restarts the server. While it is away the box says the source is unavailable;
+// when it is back the box is built anew from the new server's sources, without a restart.
 TEST_F(PanelOnServer, ZzServerRestartLeavesThePanelWorking) {
     ControlPanel& f = Open();
-    QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
-    QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));
-    ASSERT_NE(other, nullptr);
-    ASSERT_NE(monitor, nullptr);
+    ASSERT_NE(Button(QStringLiteral("Monitor of Второй_выход")), nullptr);
     server->Stop();
-    other->click();
-    f.levelSlider->SetPosition(1000);
-    monitor->click();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return f.sourceUnavailable(); }, 10000));
+    EXPECT_TRUE(f.SourceControls.empty());
+    EXPECT_TRUE(f.sourceMessage->isVisible());
+    f.levelSlider->SetPosition(1000); // nothing to set: changes nothing
     ASSERT_TRUE(server->Start()) << server->why().toStdString();
-    ASSERT_TRUE(testsupport::PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
-    other->click(); // its sink is not on the new server
-    monitor->click();
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return !f.sourceUnavailable() && !f.SourceControls.empty(); }, 10000));
+    EXPECT_FALSE(f.sourceMessage->isVisible());
+    // Its second sink is not on the new server.
+    EXPECT_EQ(Button(QStringLiteral("Monitor of Второй_выход")), nullptr);
+    QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(monitor->isChecked());
     f.levelSlider->SetPosition(32768);
     EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 32768);
     f.close();
