@@ -1,6 +1,7 @@
 #include "app/ConfigNameDialog.h"
 
 #include "app/ProgramIcon.h"
+#include "platform/Cp1251Validator.h"
 #include "platform/MessageBox.h"
 
 #include "ui_ConfigNameDialog.h"
@@ -17,6 +18,8 @@ ConfigNameDialog::ConfigNameDialog(QWidget* owner)
     nameEdit = ui->nameEdit;
     okButton = ui->okButton;
     cancelButton = ui->cancelButton;
+    // The file holds names in Windows-1251: what it cannot store is not taken.
+    nameEdit->setValidator(new Cp1251Validator(nameEdit));
     QFont f(QStringLiteral("Liberation Sans"));
     f.setPixelSize(11);
     setFont(f);
@@ -32,8 +35,8 @@ ConfigNameDialog::~ConfigNameDialog() = default;
 void ConfigNameDialog::onOkClicked() {
     if (nameEdit->text().isEmpty()) {
         // A line break of this platform between the two sentences.
-        ShowMessage(QStringLiteral("Отсутствует название конфигурации.\n"
-                                   "Введите название конфигурации"));
+        ShowMessage(tr("Отсутствует название конфигурации.\n"
+                       "Введите название конфигурации"));
         nameEdit->setFocus();
         return;
     }

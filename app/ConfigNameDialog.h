@@ -24,7 +24,8 @@ public:
     explicit ConfigNameDialog(QWidget* owner = nullptr);
     ~ConfigNameDialog() override;
 
-    // The name, at most 20 characters.
+    // The name, at most 20 characters, each one the configuration file's code page
+    // (Windows-1251) holds: others are not taken when typed or pasted.
     QLineEdit* nameEdit;
     // OK (the default button: Enter presses it) and Cancel (Esc presses it).
     QPushButton* okButton;

@@ -20,10 +20,10 @@ constexpr qint64 kHeaderSize = 8;
 constexpr qint64 kRecordSize = sizeof(TConfigRecord);
 
 QString ReadErrorText() {
-    return QStringLiteral("Невозможно прочитать файл конфигурации программы.");
+    return TConfigStore::tr("Невозможно прочитать файл конфигурации программы.");
 }
 QString OpenErrorText() {
-    return QStringLiteral("Невозможно открыть файл конфигурации программы");
+    return TConfigStore::tr("Невозможно открыть файл конфигурации программы");
 }
 
 bool WriteAll(int Fd, const char* Data, size_t Size) {
@@ -65,7 +65,7 @@ void SyncFolderOf(const QByteArray& Path) {
 }
 
 void ShowWriteError(const QString& FileName, int Error) {
-    ShowMessage(QStringLiteral("Невозможно записать файл конфигурации программы %1: %2")
+    ShowMessage(TConfigStore::tr("Невозможно записать файл конфигурации программы %1: %2")
                     .arg(FileName, qt_error_string(Error)));
 }
 
@@ -109,7 +109,7 @@ void TConfigList::DeleteConfig(int Index) {
 }
 
 void TConfigStore::CreateDefaultConfig() {
-    TConfigRecord* record = ConfigList.AddConfig(QStringLiteral("Основная"));
+    TConfigRecord* record = ConfigList.AddConfig(tr("Основная"));
     FillBuiltInConfig(*record);
     CurrentConfigIndex = ConfigList.Count() - 1; // 0: the list is empty when this runs
     CurrentConfig = *record;
@@ -161,8 +161,7 @@ bool TConfigStore::KeepRejectedFile() {
     const QString kept = FileName + QStringLiteral(".damaged");
     QFile::remove(kept);
     if (!QFile::copy(FileName, kept)) {
-        ShowMessage(
-            QStringLiteral("Невозможно сохранить копию файла конфигурации программы %1").arg(kept));
+        ShowMessage(tr("Невозможно сохранить копию файла конфигурации программы %1").arg(kept));
         return false;
     }
     RejectedFile.clear();

@@ -3,7 +3,8 @@
 // the offline renderer) owns one TConfigStore; the store owns its records. The window's own
 // steps (the combo box and the name label) follow the store's calls: after
 // CreateDefaultConfig, and after a LoadConfigs that returned true, the window refills its
-// combo box from ConfigList. User-interface thread only.
+// combo box from ConfigList. Its messages speak the language installed. User-interface thread
+// only.
 //
 // File layout, little-endian, no signature: int32 chosen index, int32 N, then N records of
 // 160 bytes (TConfigRecord), exactly 8 + 160 * N bytes.
@@ -11,6 +12,7 @@
 
 #include "engine/PatternTypes.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +48,8 @@ private:
 };
 
 class TConfigStore { // the window-free half of the main window's configuration state
+    Q_DECLARE_TR_FUNCTIONS(TConfigStore)
+
 public:
     TConfigList ConfigList;
     int32_t CurrentConfigIndex = -1;
@@ -55,8 +59,10 @@ public:
     TConfigRecord CurrentConfig{};
     QString FileName = QStringLiteral("LMT.cng"); // bare name: the current directory
 
-    // Appends the built-in configuration "Основная" (record 0 of the new, empty list),
-    // chooses it, copies it into CurrentConfig and marks the list for writing at close.
+    // Appends the built-in configuration "Основная" ("Main" in English: its name in the
+    // language installed when the list is made; a stored name stays as stored) as record 0 of
+    // the new, empty list, chooses it, copies it into CurrentConfig and marks the list for
+    // writing at close.
     void CreateDefaultConfig();
 
     // Replaces the list, the index and CurrentConfig with the file's contents; true when the

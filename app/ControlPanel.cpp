@@ -157,7 +157,7 @@ void ControlPanel::mixerPresenceCheck() {
     sensitivitySlider->setEnabled(false);
     startButton->setEnabled(false);
     sourceMessage->setVisible(true);
-    ShowMessage(QStringLiteral("В системе отсутствует микшер звука."));
+    ShowMessage(tr("В системе отсутствует микшер звука."));
 }
 
 void ControlPanel::onFirstShow() {

@@ -20,7 +20,7 @@ namespace {
 constexpr int kSourceControlHeight = 17;
 
 QString DiscoveryFailedText() {
-    return QStringLiteral("Ошибка при опросе драйвера звуковой карты.");
+    return ControlPanel::tr("Ошибка при опросе драйвера звуковой карты.");
 }
 
 // A name field of a mixer record: at most size characters, up to the first NUL.
@@ -109,7 +109,7 @@ void ControlPanel::initMixer() {
             if (found == 0) {
                 levelSlider->setEnabled(false);
                 ShowMessage(DiscoveryFailedText(), MessageKind::Information);
-                sourceMessage->setText(QStringLiteral(
+                sourceMessage->setText(tr(
                     "Нестандартная конфигурация микшера. Для выбора источника звука и регулировки "
                     "динамичности используйте системный микшер (подробнее см. справку)."));
                 sourceMessage->setVisible(true);
@@ -123,14 +123,14 @@ void ControlPanel::initMixer() {
                     Details(list.dwControlID, list.cMultipleItems,
                             sizeof(MIXERCONTROLDETAILS_LISTTEXT), nullptr);
                 if (list.cMultipleItems == 0) {
-                    ShowMessage(QStringLiteral("Ошибка 0 опроса драйвера."));
+                    ShowMessage(tr("Ошибка 0 опроса драйвера."));
                     return;
                 }
                 std::vector<MIXERCONTROLDETAILS_LISTTEXT> names(list.cMultipleItems);
                 details.paDetails = names.data();
                 if (mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_LISTTEXT) !=
                     MMSYSERR_NOERROR) {
-                    ShowMessage(QStringLiteral("Ошибка 1 опроса драйвера."));
+                    ShowMessage(tr("Ошибка 1 опроса драйвера."));
                     return;
                 }
                 std::vector<MIXERCONTROLDETAILS_UNSIGNED> states(list.cMultipleItems);
@@ -138,7 +138,7 @@ void ControlPanel::initMixer() {
                 details.paDetails = states.data();
                 if (mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE) !=
                     MMSYSERR_NOERROR) {
-                    ShowMessage(QStringLiteral("Ошибка 2 опроса драйвера."));
+                    ShowMessage(tr("Ошибка 2 опроса драйвера."));
                     return;
                 }
                 SourceListControl = list;

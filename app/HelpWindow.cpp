@@ -1,6 +1,7 @@
 #include "app/HelpWindow.h"
 
 #include "app/ProgramIcon.h"
+#include "platform/Language.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -16,12 +17,16 @@ QPointer<THelpWindow>& Instance() {
 }
 } // namespace
 
+QString THelpWindow::PagesFolder() {
+    return QStringLiteral(":/help/") + LanguageCode(CurrentLanguage());
+}
+
 QUrl THelpWindow::ContentsUrl() {
-    return QUrl(QStringLiteral("qrc:/help/lumitone.html"));
+    return QUrl(QStringLiteral("qrc") + PagesFolder() + QStringLiteral("/lumitone.html"));
 }
 
 THelpWindow::THelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
-    setWindowTitle(QStringLiteral("Lumitone — справка"));
+    setWindowTitle(tr("Lumitone — справка"));
     setWindowIcon(ProgramIcon());
     QFont f(QStringLiteral("Liberation Sans"));
     f.setPixelSize(13);
@@ -36,16 +41,16 @@ THelpWindow::THelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
         bar->addWidget(b);
         return b;
     };
-    ContentsButton = button(QStringLiteral("Содержание"));
-    BackButton = button(QStringLiteral("Назад"));
-    ForwardButton = button(QStringLiteral("Вперёд"));
+    ContentsButton = button(tr("Содержание"));
+    BackButton = button(tr("Назад"));
+    ForwardButton = button(tr("Вперёд"));
     bar->addStretch();
 
     Browser = new QTextBrowser(this);
     // Only the bundled pages: nothing outside is opened from the help.
     Browser->setOpenExternalLinks(false);
     Browser->setOpenLinks(true);
-    Browser->setSearchPaths({QStringLiteral(":/help")});
+    Browser->setSearchPaths({PagesFolder()});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);

@@ -1,5 +1,6 @@
-// The program's help: one window of its own showing the bundled help pages (resources/help/,
-// in Russian like the panel) in a text browser with contents, back and forward buttons. The
+// The program's help: one window of its own showing the bundled help pages (resources/help/ru/
+// and resources/help/en/, in the language the program speaks; the pages of each language link
+// among themselves) in a text browser with contents, back and forward buttons. The
 // window is made on first use and kept; asking for help again brings it back at its contents
 // page and raises it. Links between the pages stay inside the window; the help needs no
 // files on disk. User-interface thread only.
@@ -14,7 +15,9 @@ class QToolButton;
 class THelpWindow : public QWidget {
     Q_OBJECT
 public:
-    // The contents page.
+    // The folder of the pages in the language installed (":/help/en", for example).
+    static QString PagesFolder();
+    // The contents page in that language.
     static QUrl ContentsUrl();
 
     explicit THelpWindow(QWidget* owner = nullptr);

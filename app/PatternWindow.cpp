@@ -34,7 +34,7 @@ PatternWindow::PatternWindow(ControlPanel& panel_, QSize screen, QWidget* parent
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), Picture(BlackPicture(screen)),
       PictureRect(0, 0, screen.width(), screen.height()), Engine(panel_, Picture), panel(panel_) {
     setObjectName(QStringLiteral("patternWindow"));
-    setWindowTitle(QStringLiteral("Lumitone   (Для прекращения нажмите клавишу Esc)"));
+    setWindowTitle(tr("Lumitone   (Для прекращения нажмите клавишу Esc)"));
     setWindowIcon(ProgramIcon());
     setGeometry(kRestoredBounds);
     // The picture covers the whole window: nothing is erased before painting.

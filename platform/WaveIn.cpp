@@ -172,50 +172,61 @@ MMRESULT CheckHeader(const WAVEHDR* header, uint32_t size) {
     return MMSYSERR_NOERROR;
 }
 
+// Our own texts, in the program's language when they are shown (the server's are its own).
 const char* LayerText(MMRESULT r) {
     switch (r) {
     case MMSYSERR_NOERROR:
-        return "No error.";
+        return QT_TRANSLATE_NOOP("WaveIn", "Ошибки нет.");
     case MMSYSERR_ERROR:
-        return "The sound layer failed.";
+        return QT_TRANSLATE_NOOP("WaveIn", "Сбой звуковой подсистемы.");
     case MMSYSERR_BADDEVICEID:
-        return "There is no such recording device.";
+        return QT_TRANSLATE_NOOP("WaveIn", "Такого устройства записи нет.");
     case MMSYSERR_INVALHANDLE:
-        return "The recording device is not open.";
+        return QT_TRANSLATE_NOOP("WaveIn", "Устройство записи не открыто.");
     case MMSYSERR_NODRIVER:
-        return "No sound server is available.";
+        return QT_TRANSLATE_NOOP("WaveIn", "Звуковой сервер недоступен.");
     case MMSYSERR_NOMEM:
-        return "Not enough memory for the sound buffers.";
+        return QT_TRANSLATE_NOOP("WaveIn", "Недостаточно памяти для звуковых буферов.");
     case MMSYSERR_NOTSUPPORTED:
-        return "The sound layer cannot do this.";
+        return QT_TRANSLATE_NOOP("WaveIn", "Звуковая подсистема этого не умеет.");
     case MMSYSERR_INVALFLAG:
-        return "A call to the sound layer had a wrong flag.";
+        return QT_TRANSLATE_NOOP("WaveIn", "Неверный флаг в вызове звуковой подсистемы.");
     case MMSYSERR_INVALPARAM:
-        return "A call to the sound layer had a wrong argument.";
+        return QT_TRANSLATE_NOOP("WaveIn", "Неверный аргумент в вызове звуковой подсистемы.");
     case WAVERR_BADFORMAT:
-        return "The sound server cannot record in this format.";
+        return QT_TRANSLATE_NOOP("WaveIn", "Звуковой сервер не может записывать в этом формате.");
     case WAVERR_STILLPLAYING:
-        return "Sound buffers are still queued on the device.";
+        return QT_TRANSLATE_NOOP("WaveIn", "Звуковые буферы ещё стоят в очереди устройства.");
     case WAVERR_UNPREPARED:
-        return "The sound buffer has not been prepared.";
+        return QT_TRANSLATE_NOOP("WaveIn", "Звуковой буфер не подготовлен.");
     default:
         return nullptr;
     }
 }
 
+// Copies text into size bytes with its terminating zero, cut short (never inside a UTF-8
+// sequence) when it does not fit.
+void CopyText(const QByteArray& text, char* out, uint32_t size) {
+    qsizetype n = std::min<qsizetype>(text.size(), size - 1);
+    if (n < text.size())
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(out, text.constData(), static_cast<size_t>(n));
+    out[n] = '\0';
+}
+
 MMRESULT ErrorText(MMRESULT r, char* text, uint32_t size) {
     if (!text || size == 0) return MMSYSERR_INVALPARAM;
-    const char* t = LayerText(r);
-    // libpulse knows its codes up to PA_ERR_MAX; its text for any other is "Unknown error".
-    if (!t && r >= WAVERR_SERVER_BASE && r < WAVERR_SERVER_BASE + PA_ERR_MAX)
-        t = pa_strerror(static_cast<int>(r - WAVERR_SERVER_BASE));
-    if (!t) {
-        text[0] = '\0';
-        return MMSYSERR_BADERRNUM;
+    if (const char* ours = LayerText(r)) {
+        CopyText(QCoreApplication::translate("WaveIn", ours).toUtf8(), text, size);
+        return MMSYSERR_NOERROR;
     }
-    std::strncpy(text, t, size - 1);
-    text[size - 1] = '\0';
-    return MMSYSERR_NOERROR;
+    // libpulse knows its codes up to PA_ERR_MAX; its text for any other is "Unknown error".
+    if (r >= WAVERR_SERVER_BASE && r < WAVERR_SERVER_BASE + PA_ERR_MAX) {
+        CopyText(QByteArray(pa_strerror(static_cast<int>(r - WAVERR_SERVER_BASE))), text, size);
+        return MMSYSERR_NOERROR;
+    }
+    text[0] = '\0';
+    return MMSYSERR_BADERRNUM;
 }
 
 } // namespace

@@ -125,7 +125,9 @@ MMRESULT waveInStart(HWAVEIN handle);
 MMRESULT waveInStop(HWAVEIN handle);
 MMRESULT waveInReset(HWAVEIN handle);
 MMRESULT waveInClose(HWAVEIN handle);
-// Copies the text for result into text (at most size bytes with the terminating NUL, UTF-8).
+// Copies the text for result into text (at most size bytes with the terminating NUL, UTF-8,
+// never cut inside a character): the sound server's own text for its codes, else ours in the
+// language installed.
 MMRESULT waveInGetErrorText(MMRESULT result, char* text, uint32_t size);
 
 // This layer has no output devices: every output handle is invalid.

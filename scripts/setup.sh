@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 RUN_PKGS=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n libgl-dev
   libpulse-dev libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   fonts-liberation2

@@ -2,7 +2,6 @@
 
 #include "platform/MessageBox.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -135,7 +134,7 @@ void TWaveChannel::UnprepareInHeaders() {
 // ---- device -------------------------------------------------------------------------------
 
 void TWaveChannel::OpenIn() {
-    Check(waveInOpen(&waveIn_, 0, &waveFormat_, this, 0, CALLBACK_WINDOW), false, true);
+    Check(waveInOpen(&waveIn_, 0, &waveFormat_, this, 0, CALLBACK_WINDOW));
     inResetting_ = false;
 }
 
@@ -167,26 +166,21 @@ void TWaveChannel::CloseIn() {
     Check(waveInClose(waveIn_));
 }
 
-void TWaveChannel::Check(MMRESULT result, bool output, bool opening) {
+void TWaveChannel::Check(MMRESULT result, bool output) {
     lastResult_ = static_cast<uint16_t>(result & 0xFFFF);
     if (result == MMSYSERR_NOERROR) return;
-    ShowMessage(ErrorMessage(result, output, opening), MessageKind::Error);
-}
-
-QString TWaveChannel::ErrorMessage(MMRESULT result, bool output, bool opening) {
     char text[kErrorTextSize] = {};
     if (output)
         waveOutGetErrorText(result, text, sizeof text);
     else
         waveInGetErrorText(result, text, sizeof text);
-    const QString detail = QString::fromUtf8(text);
-    // Our sentence says what failed; the server's own text (in its language) follows it.
-    if (opening)
-        return QCoreApplication::translate("TWaveChannel", "Не удалось открыть источник звука: %1")
-            .arg(detail);
-    if (result >= WAVERR_SERVER_BASE)
-        return QCoreApplication::translate("TWaveChannel", "Запись звука прервана: %1").arg(detail);
-    return QCoreApplication::translate("TWaveChannel", "Ошибка записи звука: %1").arg(detail);
+    ShowMessage(ErrorMessage(output, QString::fromUtf8(text)), MessageKind::Error);
+}
+
+QString TWaveChannel::ErrorMessage(bool output, const QString& driverText) {
+    // Our sentence in the user's language; the driver's (the sound server's) text as it gave it.
+    const QString ours = output ? tr("Ошибка воспроизведения звука.") : tr("Ошибка записи звука.");
+    return driverText.isEmpty() ? ours : ours + QLatin1Char('\n') + driverText;
 }
 
 // ---- output side --------------------------------------------------------------------------

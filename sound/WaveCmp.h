@@ -4,8 +4,7 @@
 // notification receiver and turns each notification into an event. Its owner drives it step by
 // step (open, queue, start, reset, stop, close, free) from the open, data and close events; the
 // component never queues a buffer or starts recording by itself. Every tested call that fails
-// shows an error box (ErrorMessage: what failed, then the sound server's own text) and returns
-// normally.
+// shows an error box (our sentence, then the sound server's text) and returns normally.
 //
 // It also carries the notification handling of the output side (looping and header preparation),
 // though nothing opens an output device. User-interface thread only.
@@ -52,12 +51,13 @@ public:
 
     static constexpr int kSide = 28;           // the component is always 28 x 28
     static constexpr int kErrorTextSize = 250; // room for the server's error text
-    // The text of the box a failed call shows: our sentence naming what failed (opening the
-    // source, or the recording), then the layer's or the sound server's own text.
-    static QString ErrorMessage(MMRESULT result, bool output = false, bool opening = false);
     static constexpr uint32_t kBufferFlags = GMEM_MOVEABLE | GMEM_DDESHARE;
 
     explicit TWaveChannel(QWidget* parent = nullptr);
+
+    // The text of the box a failed call shows: our sentence for the recording (or, output,
+    // playing) side in the language installed, then the driver's text on a line of its own.
+    static QString ErrorMessage(bool output, const QString& driverText);
     // Closes a device still open and frees buffers still allocated, silently: events are not
     // raised any more once the component goes away.
     ~TWaveChannel() override;
@@ -143,8 +143,8 @@ private:
     };
     bool AllocInBuffer(InBuffer& b);
     void FreeInBuffer(InBuffer& b);
-    // Stores the result; a failure shows the server's text and returns normally.
-    void Check(MMRESULT result, bool output = false, bool opening = false);
+    // Stores the result; a failure shows ErrorMessage and returns normally.
+    void Check(MMRESULT result, bool output = false);
     // Derives the block alignment and byte rate from the channels, bits and rate.
     void UpdateFormat();
 

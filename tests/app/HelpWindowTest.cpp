@@ -1,6 +1,7 @@
-// The help window: it opens at the contents page, comes back there (the same window, raised)
-// when help is asked for again, every link of every bundled page leads to a page and an anchor
-// that exist, and the pages cover the panel and the behaviours users ask about.
+// The help window: it opens at the contents page in the language the program speaks, comes back
+// there (the same window, raised) when help is asked for again, every link of every bundled
+// page leads to a page and an anchor that exist in the same language, both languages have the
+// same pages and anchors, and the pages cover the panel and the behaviours users ask about.
 #include "app/HelpWindow.h"
 #include "tests/common/TestSupport.h"
 
@@ -17,17 +18,52 @@
 
 namespace {
 
-QString Page(const QString& file) {
-    QFile f(QStringLiteral(":/help/") + file);
+using testsupport::LanguageScope;
+
+const Language kLanguages[] = {Language::Russian, Language::English};
+
+QString Folder(Language language) {
+    return QStringLiteral(":/help/") + LanguageCode(language) + QLatin1Char('/');
+}
+
+QString Page(Language language, const QString& file) {
+    QFile f(Folder(language) + file);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-QStringList Pages() {
+QStringList Pages(Language language) {
     QStringList out;
-    QDirIterator it(QStringLiteral(":/help"), {QStringLiteral("*.html")});
+    QDirIterator it(Folder(language), {QStringLiteral("*.html")});
     while (it.hasNext()) out << it.next().section('/', -1);
     out.sort();
     return out;
+}
+
+QStringList Anchors(const QString& html) {
+    static const QRegularExpression ids(QStringLiteral("id=\"([^\"]*)\""));
+    QStringList out;
+    for (auto i = ids.globalMatch(html); i.hasNext();) out << i.next().captured(1);
+    return out;
+}
+
+// The help window of language: made anew, so that it speaks it.
+THelpWindow* FreshHelp(QWidget* owner) {
+    delete HelpWindow();
+    ShowHelpContents(owner);
+    return HelpWindow();
+}
+
+// Every page of language as plain text, runs of white space made one space.
+QString AllText(Language language) {
+    QString all;
+    for (const QString& page : Pages(language)) {
+        QTextDocument doc;
+        doc.setHtml(Page(language, page));
+        all += doc.toPlainText() + '\n';
+    }
+    all.replace('\n', ' ');
+    all.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    return all;
 }
 
 QString Title(const QString& html) {
@@ -36,84 +72,123 @@ QString Title(const QString& html) {
 }
 
 TEST(HelpWindow, OpensAtTheContentsAndComesBackThere) {
-    QWidget owner;
-    ShowHelpContents(&owner);
-    THelpWindow* w = HelpWindow();
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->isWindow());
-    EXPECT_EQ(w->Browser->source(), THelpWindow::ContentsUrl());
-    EXPECT_EQ(w->Browser->documentTitle(), QStringLiteral("Lumitone — справка"));
-    EXPECT_TRUE(w->Browser->toPlainText().contains(QStringLiteral("Содержание")));
-    EXPECT_FALSE(w->BackButton->isEnabled());
+    const struct {
+        Language language;
+        QString title, contents, keysTitle;
+        QStringList buttons;
+    } cases[] = {
+        {Language::Russian,
+         QStringLiteral("Lumitone — справка"),
+         QStringLiteral("Содержание"),
+         QStringLiteral("Клавиши во время сеанса"),
+         {QStringLiteral("Содержание"), QStringLiteral("Назад"), QStringLiteral("Вперёд")}},
+        {Language::English,
+         QStringLiteral("Lumitone — Help"),
+         QStringLiteral("Contents"),
+         QStringLiteral("Keys during a session"),
+         {QStringLiteral("Contents"), QStringLiteral("Back"), QStringLiteral("Forward")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(LanguageCode(c.language).toStdString());
+        LanguageScope scope(c.language);
+        ASSERT_TRUE(scope.Loaded());
+        QWidget owner;
+        THelpWindow* w = FreshHelp(&owner);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->isWindow());
+        EXPECT_EQ(w->windowTitle(), c.title);
+        EXPECT_EQ((QStringList{w->ContentsButton->text(), w->BackButton->text(),
+                               w->ForwardButton->text()}),
+                  c.buttons);
+        EXPECT_EQ(w->Browser->source(), THelpWindow::ContentsUrl());
+        EXPECT_EQ(w->Browser->documentTitle(), c.title);
+        EXPECT_TRUE(w->Browser->toPlainText().contains(c.contents));
+        EXPECT_FALSE(w->BackButton->isEnabled());
 
-    // The user follows a link and hides the window; help again: the same window, at the
-    // contents page, with the way back kept.
-    w->Browser->setSource(QUrl(QStringLiteral("keys.html")));
-    EXPECT_EQ(w->Browser->documentTitle(), QStringLiteral("Клавиши во время сеанса"));
-    EXPECT_TRUE(w->BackButton->isEnabled());
-    w->hide();
-    ShowHelpContents(&owner);
-    EXPECT_EQ(HelpWindow(), w);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->Browser->source(), THelpWindow::ContentsUrl());
-    w->BackButton->click();
-    EXPECT_EQ(w->Browser->documentTitle(), QStringLiteral("Клавиши во время сеанса"));
-    w->ContentsButton->click();
-    EXPECT_EQ(w->Browser->source(), THelpWindow::ContentsUrl());
+        // The user follows a link and hides the window; help again: the same window, at the
+        // contents page, with the way back kept.
+        w->Browser->setSource(QUrl(QStringLiteral("keys.html")));
+        EXPECT_EQ(w->Browser->documentTitle(), c.keysTitle);
+        EXPECT_TRUE(w->BackButton->isEnabled());
+        w->hide();
+        ShowHelpContents(&owner);
+        EXPECT_EQ(HelpWindow(), w);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->Browser->source(), THelpWindow::ContentsUrl());
+        w->BackButton->click();
+        EXPECT_EQ(w->Browser->documentTitle(), c.keysTitle);
+        w->ContentsButton->click();
+        EXPECT_EQ(w->Browser->source(), THelpWindow::ContentsUrl());
+        delete w;
+    }
 }
 
 TEST(HelpWindow, EveryLinkLeadsToAPageAndAnchorThatExist) {
-    const QStringList pages = Pages();
-    ASSERT_TRUE(pages.contains(QStringLiteral("lumitone.html")));
-    QWidget owner;
-    ShowHelpContents(&owner);
-    QTextBrowser* b = HelpWindow()->Browser;
-    static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
-    static const QRegularExpression ids(QStringLiteral("id=\"([^\"]*)\""));
-    std::set<QString> linkedTo = {QStringLiteral("lumitone.html")};
-    int links = 0;
-    for (const QString& page : pages) {
-        const QString html = Page(page);
-        EXPECT_FALSE(Title(html).isEmpty()) << page.toStdString();
-        for (auto m = href.globalMatch(html); m.hasNext();) {
-            const QString link = m.next().captured(1);
-            ++links;
-            const QString where = page + " -> " + link;
-            EXPECT_FALSE(link.contains(':')) << where.toStdString() << ": leaves the help";
-            QString file = link.section('#', 0, 0);
-            const QString anchor = link.section('#', 1);
-            if (file.isEmpty()) file = page;
-            const QString target = Page(file);
-            ASSERT_FALSE(target.isEmpty()) << where.toStdString() << ": no such page";
-            linkedTo.insert(file);
-            if (!anchor.isEmpty()) {
-                bool found = false;
-                for (auto i = ids.globalMatch(target); i.hasNext();)
-                    if (i.next().captured(1) == anchor) found = true;
-                EXPECT_TRUE(found) << where.toStdString() << ": no such anchor";
+    for (Language language : kLanguages) {
+        SCOPED_TRACE(LanguageCode(language).toStdString());
+        LanguageScope scope(language);
+        const QStringList pages = Pages(language);
+        ASSERT_TRUE(pages.contains(QStringLiteral("lumitone.html")));
+        QWidget owner;
+        QTextBrowser* b = FreshHelp(&owner)->Browser;
+        static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+        std::set<QString> linkedTo = {QStringLiteral("lumitone.html")};
+        int links = 0;
+        for (const QString& page : pages) {
+            const QString html = Page(language, page);
+            EXPECT_FALSE(Title(html).isEmpty()) << page.toStdString();
+            for (auto m = href.globalMatch(html); m.hasNext();) {
+                const QString link = m.next().captured(1);
+                ++links;
+                const QString where = page + " -> " + link;
+                EXPECT_FALSE(link.contains(':')) << where.toStdString() << ": leaves the help";
+                QString file = link.section('#', 0, 0);
+                const QString anchor = link.section('#', 1);
+                if (file.isEmpty()) file = page;
+                const QString target = Page(language, file);
+                ASSERT_FALSE(target.isEmpty()) << where.toStdString() << ": no such page";
+                linkedTo.insert(file);
+                if (!anchor.isEmpty()) {
+                    EXPECT_TRUE(Anchors(target).contains(anchor))
+                        << where.toStdString() << ": no such anchor";
+                }
+                // The browser itself finds it, starting from the linking page, in the same
+                // language.
+                b->setSource(QUrl(QStringLiteral("qrc") + Folder(language) + page));
+                const QUrl url = b->source().resolved(QUrl(link));
+                EXPECT_TRUE(url.path().startsWith(Folder(language).mid(1))) << where.toStdString();
+                b->setSource(url);
+                EXPECT_EQ(b->documentTitle(), Title(target)) << where.toStdString();
             }
-            // The browser itself finds it, starting from the linking page.
-            b->setSource(QUrl(QStringLiteral("qrc:/help/") + page));
-            const QUrl url = b->source().resolved(QUrl(link));
-            b->setSource(url);
-            EXPECT_EQ(b->documentTitle(), Title(target)) << where.toStdString();
         }
+        EXPECT_GT(links, 20);
+        for (const QString& page : pages)
+            EXPECT_TRUE(linkedTo.count(page)) << page.toStdString() << " is reached by no link";
+        delete HelpWindow();
     }
-    EXPECT_GT(links, 20);
-    for (const QString& page : pages)
-        EXPECT_TRUE(linkedTo.count(page)) << page.toStdString() << " is reached by no link";
+}
+
+// A page of one language has its match in the other, with the same anchors, and the same
+// links: a link that works in one works in the other.
+TEST(HelpWindow, BothLanguagesHaveTheSamePagesAnchorsAndLinks) {
+    const QStringList pages = Pages(Language::Russian);
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_EQ(Pages(Language::English), pages);
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+    for (const QString& page : pages) {
+        const QString ru = Page(Language::Russian, page), en = Page(Language::English, page);
+        EXPECT_EQ(Anchors(en), Anchors(ru)) << page.toStdString();
+        QStringList ruLinks, enLinks;
+        for (auto m = href.globalMatch(ru); m.hasNext();) ruLinks << m.next().captured(1);
+        for (auto m = href.globalMatch(en); m.hasNext();) enLinks << m.next().captured(1);
+        EXPECT_EQ(enLinks, ruLinks) << page.toStdString();
+        EXPECT_TRUE(ru.contains(QStringLiteral("<html lang=\"ru\">"))) << page.toStdString();
+        EXPECT_TRUE(en.contains(QStringLiteral("<html lang=\"en\">"))) << page.toStdString();
+    }
 }
 
 TEST(HelpWindow, PagesCoverThePanelAndTheBehavioursAskedAbout) {
-    QString all;
-    for (const QString& page : Pages()) {
-        QTextDocument doc;
-        doc.setHtml(Page(page));
-        all += doc.toPlainText() + '\n';
-    }
-    all.replace('\n', ' ');
-    all.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
     const char* const needed[] = {
         // every control of the panel
         "«Выход»", "«Старт»", "«?»", "«©»", "Конфигурация",
@@ -133,12 +208,43 @@ TEST(HelpWindow, PagesCoverThePanelAndTheBehavioursAskedAbout) {
         "Нестандартная конфигурация микшера. Для выбора источника звука и регулировки динамичности "
         "используйте системный микшер",
         "в пределах 1–16", "никогда не заглушает микрофон", "GPL-3.0-or-later",
+        // why a name takes only some characters, and how to start in the other language
+        "Windows-1251", "«é»", "LANGUAGE=en lumitone",
         // the source and level that are Lumitone's own, and a server that comes and goes
         "Источник записи по умолчанию в системе при этом не меняется",
         "Громкость самого источника и его выключение Lumitone не меняет никогда", "sound.conf",
         "перезапускать Lumitone не нужно",
-        "Источник звука недоступен: нет связи со звуковым сервером.",
-        "«Не удалось открыть источник звука: …»", "«Запись звука прервана: …»"};
+        "Источник звука недоступен: нет связи со звуковым сервером."};
+    const QString all = AllText(Language::Russian);
+    for (const char* text : needed) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
+}
+
+TEST(HelpWindow, EnglishPagesCoverThePanelInItsEnglishWords) {
+    const char* const needed[] = {
+        // every control of the panel, in the words the English panel shows
+        "“Exit”", "“Start”", "“?”", "“©”", "“Configuration”",
+        "Add the current configuration to the list", "Delete this configuration from the list",
+        "S H A P E", "“Lines”", "“Broken lines”", "“Curves”", "“Triangles”", "“Rectangles”",
+        "“Ellipses”", "SHAPE OPTIONS", "“Closed lines”", "“Filled shapes”", "“Trail”", "“Nodes”",
+        "“Colour gradations”", "SYMMETRY", "“XVIII”", "“Line width”", "“Fixed line width”",
+        "SENSITIVITY", "DYNAMICS", "SOUND SOURCE", "“Full screen”", "“Pattern overlap”",
+        "“Alternate patterns”", "“Time each pattern is shown”",
+        // the keys of a session
+        "Esc", "Space", "Up", "Down", "Right", "Left", "1 … 6", "F1 … F10", "F10 — XVIII",
+        // sources, the file, the mixer messages, the two behaviours, the licence
+        "Monitor of", "“LMT.cng”", "“LMT.cng.damaged”", "“Main”",
+        "No sound source is available: there is no sound card, or the drivers it needs are not "
+        "installed.",
+        "Non-standard mixer configuration. To choose the sound source and set the dynamics, use "
+        "the system mixer",
+        "within 1 to 16", "never silences the microphone", "GPL-3.0-or-later", "Windows-1251",
+        "“é”", "LANGUAGE=ru lumitone",
+        // the source and level that are Lumitone's own, and a server that comes and goes
+        "the system's default source does not change",
+        "Lumitone never changes a source's own volume or mute", "sound.conf",
+        "there is no need to restart Lumitone",
+        "The sound source is unavailable: no connection to the sound server."};
+    const QString all = AllText(Language::English);
     for (const char* text : needed) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
 }
 

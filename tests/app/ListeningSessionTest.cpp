@@ -220,11 +220,11 @@ TEST(ListeningSession, DeviceThatDoesNotOpen) {
     };
     const Case cases[] = {
         {"no server", WaveServerError(kServerConnectionRefused),
-         "Не удалось открыть источник звука: Connection refused"},
+         "Ошибка записи звука.\nConnection refused"},
         {"server does not answer", WaveServerError(kServerTimeout),
-         "Не удалось открыть источник звука: Timeout"},
+         "Ошибка записи звука.\nTimeout"},
         {"format refused", WAVERR_BADFORMAT,
-         "Не удалось открыть источник звука: The sound server cannot record in this format."},
+         "Ошибка записи звука.\nЗвуковой сервер не может записывать в этом формате."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,10 +281,10 @@ TEST(ListeningSession, ServerLostDuringTheSession) {
         QTest::keyClick(&rig.Pattern(), Qt::Key_Escape);
     });
     EXPECT_EQ(messagesBeforeEsc,
-              QStringList{QStringLiteral("Запись звука прервана: Entity killed")});
+              QStringList{QStringLiteral("Ошибка записи звука.\nEntity killed")});
     EXPECT_TRUE(testsupport::PumpUntil([&] { return rig.Channel().InHeader1() == nullptr; }));
     EXPECT_EQ(rig.boxes.texts(),
-              QStringList{QStringLiteral("Запись звука прервана: Entity killed")});
+              QStringList{QStringLiteral("Ошибка записи звука.\nEntity killed")});
     EXPECT_FALSE(rig.Pattern().isVisible());
     EXPECT_EQ(f.Backlog(), 0);
 

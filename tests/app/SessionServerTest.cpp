@@ -81,7 +81,7 @@ TEST(SessionOnServer, ListensLosesTheServerAndListensAgain) {
     });
     EXPECT_TRUE(black);
     EXPECT_EQ(rig.boxes.texts(),
-              QStringList{QStringLiteral("Не удалось открыть источник звука: Connection refused")});
+              QStringList{QStringLiteral("Ошибка записи звука.\nConnection refused")});
 
     // The server is back: Start listens again.
     ASSERT_TRUE(server.Start()) << server.why().toStdString();

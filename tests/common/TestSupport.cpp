@@ -34,4 +34,11 @@ QStringList MessageBoxCatcher::texts() const {
     return out;
 }
 
+LanguageScope::LanguageScope(Language language)
+    : previous_(CurrentLanguage()), loaded_(InstallLanguage(language)) {}
+
+LanguageScope::~LanguageScope() {
+    InstallLanguage(previous_);
+}
+
 } // namespace testsupport

@@ -94,7 +94,10 @@ private:
 };
 
 // The program under test, started in a folder of its own (its working directory, where it
-// keeps "LMT.cng") with private HOME and XDG folders.
+// keeps "LMT.cng") with private HOME and XDG folders, and in Russian (LANGUAGE=ru over the
+// C.UTF-8 locale, which every system has, no LC_ALL or LC_MESSAGES) unless told otherwise,
+// whatever the tests run under. (With a locale the machine has not generated, X11 writes a
+// window's older name property in ASCII, and xdotool's search by name reads that one.)
 class Program {
 public:
     explicit Program(const Desktop& desktop);
@@ -102,6 +105,9 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
+    // The language settings for the next Start, in place of the Russian ones: "NAME=VALUE"
+    // assignments of LANGUAGE, LC_ALL, LC_MESSAGES or LANG.
+    void SetLocale(const QStringList& assignments) { locale_ = assignments; }
     bool Start(const QString& path, const QStringList& args = {});
     // Waits for the program to end by itself.
     bool WaitExit(int timeoutMs = 10000);
@@ -119,6 +125,7 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> process_;
     QString output_;
+    QStringList locale_{QStringLiteral("LANGUAGE=ru"), QStringLiteral("LANG=C.UTF-8")};
 };
 
 // Counts pixels that are not black.

@@ -545,3 +545,40 @@ TEST_F(SessionE2e, StartedBeforeTheServerFindsItWhenItComes) {
 }
 
 } // namespace
+
+// ---- the language ---------------------------------------------------------------------------
+
+// Under an English locale the program speaks English: the pattern window's caption keeps its
+// three spaces, the name dialog is captioned in English, and the built-in configuration it
+// writes is named "Main"; a name the user types is stored as typed.
+TEST_F(SessionE2e, EnglishUnderAnEnglishLocale) {
+    program.SetLocale({QStringLiteral("LANG=en_US.UTF-8")});
+    ASSERT_FALSE(StartProgram().isEmpty())
+        << program.Output().toStdString() << desktop.State().toStdString();
+    KeepShot(desktop.Grab(panel), QStringLiteral("panel-en"));
+    const QString patternName = QStringLiteral("^Lumitone   \\(Press Esc to stop\\)$");
+    ASSERT_TRUE(desktop.Click(panel, kStart.x, kStart.y));
+    const QString pattern = desktop.WaitForWindow(patternName, 10000);
+    ASSERT_FALSE(pattern.isEmpty()) << "no English pattern window\n"
+                                    << program.Output().toStdString();
+    EXPECT_EQ(desktop.WindowName(pattern).toStdString(), "Lumitone   (Press Esc to stop)");
+    EXPECT_TRUE(PatternMoves(pattern)) << "the pattern does not show or does not change";
+    ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(desktop.WaitWindowGone(patternName, 10000));
+
+    ASSERT_TRUE(desktop.Click(panel, kAdd.x, kAdd.y));
+    const QString dialog = desktop.WaitForWindow(QStringLiteral("^Configuration name"), 10000);
+    ASSERT_FALSE(dialog.isEmpty()) << "no English name dialog";
+    EXPECT_EQ(desktop.WindowName(dialog).toStdString(), "Configuration name");
+    KeepShot(desktop.Grab(dialog), QStringLiteral("name-dialog-en"));
+    ASSERT_TRUE(desktop.Type(dialog, QStringLiteral("Evening")));
+    ASSERT_TRUE(desktop.Key(dialog, {QStringLiteral("Return")}));
+    ASSERT_TRUE(desktop.WaitWindowGone(QStringLiteral("^Configuration name"), 10000));
+    ASSERT_TRUE(Exit()) << "exit status " << program.ExitCode() << "\n"
+                        << program.Output().toStdString();
+    TConfigStore store;
+    ASSERT_TRUE(ReadConfigFile(store));
+    ASSERT_EQ(store.ConfigList.Count(), 2);
+    EXPECT_EQ(ConfigName(store.ConfigList[0]), QStringLiteral("Main"));
+    EXPECT_EQ(ConfigName(store.ConfigList[1]), QStringLiteral("Evening"));
+}

@@ -1,23 +1,58 @@
 #!/usr/bin/env bash
 # The real program under a virtual X display with a private sound server, driven as a user
 # drives it: choosing a source makes it the one Lumitone records from (remembered in its settings
-# file) and leaves the server's default source alone, the name dialog shows its own
-# caption and Esc cancels it, F1 opens help, Exit with the right mouse button closes the
-# program, which writes its configuration file.
-#   panel-e2e.sh PATH/TO/lumitone
+# file) and leaves the server's default source alone, Start shows the pattern window
+# and Esc ends the session, the name dialog shows its own caption and Esc cancels it, F1 opens
+# help, Exit with the right mouse button closes the program, which writes its configuration
+# file. The program runs under LANG (ru_RU.UTF-8 by default, or en_US.UTF-8) and every caption
+# is checked, exactly, in that language.
+#   panel-e2e.sh PATH/TO/lumitone [LANG]
 set -euo pipefail
 BIN=$1
+LOCALE=${2:-ru_RU.UTF-8}
+case "$LOCALE" in
+    ru_*)
+        NAME_DIALOG="Имя конфигурации" HELP="Lumitone — справка"
+        PATTERN="Lumitone   (Для прекращения нажмите клавишу Esc)" ;;
+    en_*)
+        NAME_DIALOG="Configuration name" HELP="Lumitone — Help"
+        PATTERN="Lumitone   (Press Esc to stop)" ;;
+    *) echo "usage: panel-e2e.sh PATH/TO/lumitone [ru_RU.UTF-8|en_US.UTF-8]" >&2; exit 2 ;;
+esac
 source "$(dirname "$0")/panel-env.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# named NAME: the program's visible window captioned exactly NAME as the window manager shows
+# it (_NET_WM_NAME, which getwindowname reads). xdotool's search by name reads the older
+# WM_NAME, which X11 encodes in the program's C-library locale; a locale that is not
+# generated on the machine (ru_RU.UTF-8 here) leaves it ASCII, so captions are compared here.
+named() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$APP" 2>/dev/null); do
+        if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]; then
+            echo "$w"
+            return 0
+        fi
+    done
+    return 1
+}
+wait_named() {
+    for _ in $(seq 100); do named "$1" && return 0; sleep 0.1; done
+    return 1
+}
+wait_gone() {
+    for _ in $(seq 100); do named "$1" >/dev/null || return 0; sleep 0.1; done
+    return 1
+}
+captions() { for w in $(xdotool search --onlyvisible --pid "$APP"); do xdotool getwindowname "$w"; done; }
+
 pactl load-module module-null-sink sink_name=lumitone_other \
     sink_properties=device.description=Second_output >/dev/null
 mkdir -p "$PANEL_TMP/work" "$PANEL_TMP/config"
 export XDG_CONFIG_HOME="$PANEL_TMP/config"
 cd "$PANEL_TMP/work"
-"$BIN" >"$PANEL_TMP/app.log" 2>&1 &
+env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$LOCALE" "$BIN" >"$PANEL_TMP/app.log" 2>&1 &
 APP=$!
-W=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumitone$' | head -1)
-[ -n "$W" ] || fail "no main window"
+W=$(wait_named Lumitone) || fail "no main window"
 xdotool windowfocus --sync "$W"
 
 # The second radio button of the sound-source box (stacked 21 pixels below the first).
@@ -31,22 +66,25 @@ done
 grep -q 'chosen=lumitone_other.monitor' "$SETTINGS" 2>/dev/null || fail "the click chose no source"
 [ "$(pactl get-default-source)" = lumitone_null.monitor ] || fail "the click changed the default source"
 
+# Start shows the pattern window under its caption (three spaces before the parenthesis); Esc
+# ends the session.
+xdotool mousemove --window "$W" 534 24 click 1
+P=$(wait_named "$PATTERN") || fail "no pattern window captioned '$PATTERN': $(captions)"
+xdotool windowfocus --sync "$P" key Escape
+wait_gone "$PATTERN" || fail "Esc left the pattern window open"
+xdotool windowfocus --sync "$W"
+
 # The add button opens the name dialog under its own caption, as the window manager shows it
 # (nothing appended to it); Esc closes it.
 xdotool mousemove --window "$W" 145 33 click 1
-D=$(timeout 10 xdotool search --sync --onlyvisible --name '^Имя конфигурации' | head -1) || true
-[ -n "$D" ] || fail "no name dialog"
-[ "$(xdotool getwindowname "$D")" = "Имя конфигурации" ] ||
-    fail "the name dialog is captioned '$(xdotool getwindowname "$D")'"
+D=$(wait_named "$NAME_DIALOG") || fail "no name dialog captioned '$NAME_DIALOG': $(captions)"
 xdotool windowfocus --sync "$D" key Escape
-for _ in $(seq 50); do xdotool search --onlyvisible --name '^Имя конфигурации' >/dev/null || break; sleep 0.1; done
-xdotool search --onlyvisible --name '^Имя конфигурации' >/dev/null && fail "Esc left the name dialog open"
+wait_gone "$NAME_DIALOG" || fail "Esc left the name dialog open"
 xdotool windowfocus --sync "$W"
 
 # F1 with Shift held opens the help window.
 xdotool key shift+F1
-H=$(timeout 10 xdotool search --sync --onlyvisible --name 'справка' | head -1)
-[ -n "$H" ] || fail "no help window"
+H=$(wait_named "$HELP") || fail "no help window captioned '$HELP': $(captions)"
 xdotool windowmove "$H" 1000 700 # off the Exit button
 
 # Exit with the right mouse button.
@@ -55,4 +93,4 @@ for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$APP" 2>/dev/null && fail "Exit did not close the program"
 wait "$APP" || fail "the program ended with $?"
 [ "$(stat -c %s LMT.cng)" = 168 ] || fail "LMT.cng not written at close"
-echo "panel end to end: passed"
+echo "panel end to end ($LOCALE): passed"

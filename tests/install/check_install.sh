@@ -66,6 +66,17 @@ grep -qx "Categories=AudioVideo;Audio;Video;Music;" "$desktop" || fail "Categori
 for key in 'Name\[ru\]' 'Comment\[ru\]' Name Comment; do
   grep -q "^$key=." "$desktop" || fail "no $key"
 done
+# Both languages in step: every text of the entry and of the metainfo has its Russian twin.
+for key in Name GenericName Comment Keywords; do
+  if grep -q "^$key=." "$desktop"; then
+    grep -q "^$key\[ru\]=." "$desktop" || fail "$key has no Russian"
+  fi
+done
+for tag in summary p; do
+  en=$(grep -c "<$tag>" "$metainfo" || true)
+  ru=$(grep -c "<$tag xml:lang=\"ru\">" "$metainfo" || true)
+  [ "$en" = "$ru" ] || fail "the metainfo has $en English <$tag> and $ru Russian"
+done
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch $id.desktop"
 

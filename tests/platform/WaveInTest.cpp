@@ -288,7 +288,7 @@ TEST(WaveInText, ServerCodesGiveTheServersTextOthersOurs) {
     const Case cases[] = {
         {WaveServerError(kServerConnectionRefused), pa_strerror(kServerConnectionRefused), 0},
         {WaveServerError(kServerTimeout), pa_strerror(kServerTimeout), 0},
-        {MMSYSERR_INVALHANDLE, "The recording device is not open.", 0},
+        {MMSYSERR_INVALHANDLE, "Устройство записи не открыто.", 0},
         {WaveServerError(PA_ERR_MAX), "", MMSYSERR_BADERRNUM},
         {12345, "", MMSYSERR_BADERRNUM},
     };
@@ -297,10 +297,27 @@ TEST(WaveInText, ServerCodesGiveTheServersTextOthersOurs) {
         EXPECT_EQ(waveInGetErrorText(c.code, text, sizeof text), c.result) << c.code;
         EXPECT_EQ(std::string(text), c.text) << c.code;
     }
+    // Cut short between characters: 5 bytes hold two Cyrillic letters, not half a third.
     char small[6];
     EXPECT_EQ(waveInGetErrorText(MMSYSERR_INVALHANDLE, small, sizeof small), 0u);
-    EXPECT_STREQ(small, "The r");
+    EXPECT_STREQ(small, "Ус");
+    char ascii[6];
+    EXPECT_EQ(waveInGetErrorText(WaveServerError(kServerConnectionRefused), ascii, sizeof ascii),
+              0u);
+    EXPECT_STREQ(ascii, "Conne");
     EXPECT_EQ(waveInGetErrorText(MMSYSERR_INVALHANDLE, nullptr, 10), MMSYSERR_INVALPARAM);
+}
+
+TEST(WaveInText, OursFollowTheLanguageTheServersStaysAsItIs) {
+    testsupport::LanguageScope english(Language::English);
+    ASSERT_TRUE(english.Loaded());
+    char text[250];
+    ASSERT_EQ(waveInGetErrorText(MMSYSERR_INVALHANDLE, text, sizeof text), 0u);
+    EXPECT_STREQ(text, "The recording device is not open.");
+    ASSERT_EQ(waveInGetErrorText(WAVERR_BADFORMAT, text, sizeof text), 0u);
+    EXPECT_STREQ(text, "The sound server cannot record in this format.");
+    ASSERT_EQ(waveInGetErrorText(WaveServerError(kServerConnectionRefused), text, sizeof text), 0u);
+    EXPECT_STREQ(text, pa_strerror(kServerConnectionRefused));
 }
 
 TEST(WaveMessages, MorePendingThanThePoolHoldsAllArriveInOrder) {

@@ -350,11 +350,12 @@ TEST_F(Render, ShowConfig) {
     store.FileName = cfg;
     ASSERT_TRUE(store.LoadConfigs());
     EXPECT_EQ(lines, DescribeConfig(store));
-    // Without a file: the built-in configuration, and no input is needed.
+    // Without a file: the built-in configuration (named in English, as the tool speaks), and no
+    // input is needed.
     const Outcome b = Exec({"--show-config"});
     ASSERT_EQ(b.exitCode, 0);
     EXPECT_EQ(b.lines().mid(0, 3),
-              (QStringList{"CurrentConfigIndex=0", "Count=1", QStringLiteral("Name=Основная")}));
+              (QStringList{"CurrentConfigIndex=0", "Count=1", QStringLiteral("Name=Main")}));
 }
 
 TEST_F(Render, SaveConfigRoundTripAndBuiltIn) {
@@ -397,7 +398,7 @@ TEST_F(Render, RejectedConfigurationFallsBackToBuiltIn) {
         Exec({"--config", cfg, "--seed", "5", "--size", "200x150", "--frames", "b", wav});
     ASSERT_EQ(a.exitCode, 0);
     ASSERT_EQ(b.exitCode, 0) << b.err.toStdString();
-    EXPECT_TRUE(b.err.contains(QStringLiteral("Невозможно прочитать файл конфигурации программы.")))
+    EXPECT_TRUE(b.err.contains(QStringLiteral("Cannot read the program's configuration file.")))
         << b.err.toStdString();
     EXPECT_TRUE(b.err.contains("short.cng"));
     EXPECT_EQ(QImage(Path("a/frame-000004.png")), QImage(Path("b/frame-000004.png")));

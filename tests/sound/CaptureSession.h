@@ -8,7 +8,6 @@
 #include "sound/WaveCmp.h"
 
 #include <QElapsedTimer>
-#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -78,20 +77,3 @@ private:
     TWaveChannel& c_;
     QElapsedTimer clock_;
 };
-
-// The texts of the capture component's boxes, written out here so that a test checks them
-// against its own copy: what failed, then the layer's or the server's text.
-inline QString LayerText(MMRESULT code) {
-    char text[250];
-    waveInGetErrorText(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-inline QString OpenFailedBox(MMRESULT code) {
-    return QStringLiteral("Не удалось открыть источник звука: ") + LayerText(code);
-}
-inline QString RecordingLostBox(MMRESULT code) {
-    return QStringLiteral("Запись звука прервана: ") + LayerText(code);
-}
-inline QString CallFailedBox(MMRESULT code) {
-    return QStringLiteral("Ошибка записи звука: ") + LayerText(code);
-}

@@ -244,7 +244,8 @@ TEST_P(Capture, NoServerFailsTheOpenWithTheServersText) {
     qputenv("PULSE_SERVER", saved);
     EXPECT_LT(ms, 3000);
     ASSERT_FALSE(boxes.texts().isEmpty());
-    EXPECT_EQ(boxes.texts().front(), OpenFailedBox(WaveServerError(kServerConnectionRefused)));
+    EXPECT_EQ(boxes.texts().front(),
+              TWaveChannel::ErrorMessage(false, Text(WaveServerError(kServerConnectionRefused))));
     QCoreApplication::processEvents();
     EXPECT_EQ(session.opens, 0);
 }
@@ -392,7 +393,7 @@ TEST_P(Render, MessagesAfterTheCaptureStillReachStandardError) {
     EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
     EXPECT_EQ(lines.size(), 30);
     EXPECT_TRUE(err.contains(target)) << err.toStdString();
-    EXPECT_TRUE(err.contains(QStringLiteral("Невозможно открыть файл конфигурации программы")))
+    EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the program's configuration file")))
         << err.toStdString();
 }
 
@@ -429,7 +430,8 @@ TEST_P(Capture, ServerKilledWhileRecordingShowsOneBox) {
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
     EXPECT_EQ(boxes.texts(), QStringList{lost});
-    EXPECT_EQ(lost, RecordingLostBox(WaveServerError(kServerConnectionTerminated)));
+    EXPECT_EQ(lost, TWaveChannel::ErrorMessage(false,
+                                               Text(WaveServerError(kServerConnectionTerminated))));
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
     // With no server there is no mixer either; a new server is found again.
     EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 0; }));

@@ -28,6 +28,17 @@ namespace {
 using testsupport::MessageBoxCatcher;
 using testsupport::PumpUntil;
 
+QString Text(MMRESULT code) {
+    char text[250];
+    waveInGetErrorText(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+// The box a failed input call shows.
+QString Box(MMRESULT code) {
+    return TWaveChannel::ErrorMessage(false, Text(code));
+}
+
 bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
     return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels &&
            a.nSamplesPerSec == b.nSamplesPerSec && a.nAvgBytesPerSec == b.nAvgBytesPerSec &&
@@ -348,18 +359,36 @@ TEST_F(WaveChannelSession, FailedOpenShowsTheServersTextAndEveryLaterCallTheInva
     QCoreApplication::processEvents();
     EXPECT_EQ(session.opens, 0);
     EXPECT_EQ(session.closes, 0);
-    const QString invalid = CallFailedBox(MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(boxes.texts(), (QStringList{OpenFailedBox(WaveServerError(kServerConnectionRefused)),
-                                          invalid, invalid, invalid, invalid}));
+    const QString invalid = QStringLiteral("Ошибка записи звука.\nУстройство записи не открыто.");
+    EXPECT_EQ(boxes.texts(),
+              (QStringList{QStringLiteral("Ошибка записи звука.\nConnection refused"), invalid,
+                           invalid, invalid, invalid}));
     for (const auto& shown : boxes.shown()) EXPECT_EQ(shown.kind, MessageKind::Error);
     EXPECT_EQ(channel.LastResult(), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
 }
 
+// Our sentence speaks the user's language; the server's text stays as the server gave it.
+TEST_F(WaveChannelSession, FailedOpenInEnglish) {
+    testsupport::LanguageScope english(Language::English);
+    ASSERT_TRUE(english.Loaded());
+    backend.openResult = WaveServerError(kServerConnectionRefused);
+    session.Start();
+    session.End();
+    QCoreApplication::processEvents();
+    const QString invalid =
+        QStringLiteral("Sound recording error.\nThe recording device is not open.");
+    EXPECT_EQ(boxes.texts(),
+              (QStringList{QStringLiteral("Sound recording error.\nConnection refused"), invalid,
+                           invalid, invalid, invalid}));
+    EXPECT_EQ(TWaveChannel::ErrorMessage(true, QStringLiteral("x")),
+              QStringLiteral("Sound playback error.\nx"));
+}
+
 TEST_F(WaveChannelSession, FailedStartAndStopShowTheirTextAndCarryOn) {
     backend.startResult = WaveServerError(kServerKilled);
     session.Start();
-    ASSERT_EQ(boxes.texts(), QStringList{RecordingLostBox(WaveServerError(kServerKilled))});
+    ASSERT_EQ(boxes.texts(), QStringList{Box(WaveServerError(kServerKilled))});
     EXPECT_EQ(channel.LastResult(), WaveServerError(kServerKilled));
     ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
     channel.StartIn(); // the owner does not retry; here the next start goes through
@@ -368,7 +397,7 @@ TEST_F(WaveChannelSession, FailedStartAndStopShowTheirTextAndCarryOn) {
     backend.stopResult = WaveServerError(kServerTimeout);
     session.End();
     EXPECT_EQ(boxes.texts().size(), 2);
-    EXPECT_EQ(boxes.texts().back(), RecordingLostBox(WaveServerError(kServerTimeout)));
+    EXPECT_EQ(boxes.texts().back(), Box(WaveServerError(kServerTimeout)));
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
 }
@@ -380,8 +409,7 @@ TEST_F(WaveChannelSession, LostStreamShowsOneBoxAndTheSessionStillEnds) {
     ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() == 1; }));
     ASSERT_TRUE(backend.Vanish(WaveServerError(kServerConnectionTerminated)));
     ASSERT_TRUE(PumpUntil([&] { return session.dataEvents == 3; }));
-    EXPECT_EQ(boxes.texts(),
-              QStringList{RecordingLostBox(WaveServerError(kServerConnectionTerminated))});
+    EXPECT_EQ(boxes.texts(), QStringList{Box(WaveServerError(kServerConnectionTerminated))});
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
     EXPECT_EQ(boxes.texts().size(), 1);
@@ -536,7 +564,7 @@ TEST(WaveChannelOutput, NotificationsRaiseTheOutputEvents) {
     char text[250];
     waveOutGetErrorText(MMSYSERR_INVALHANDLE, text, sizeof text);
     EXPECT_EQ(boxes.texts(),
-              QStringList(2, QStringLiteral("Ошибка записи звука: ") + QString::fromUtf8(text)));
+              QStringList(2, TWaveChannel::ErrorMessage(true, QString::fromUtf8(text))));
     EXPECT_EQ(done, std::vector<char*>{data});
     c.SetOutResetting(true);
     QCoreApplication::postEvent(&c, new WaveMessageEvent(MM_WOM_DONE, 0, intptr_t(&c.h1)));

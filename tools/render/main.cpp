@@ -4,6 +4,7 @@
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
 #include "app/Session.h"
+#include "platform/Language.h"
 #include "platform/MessageBox.h"
 #include "sound/CaptureDriver.h"
 #include "sound/WaveCmp.h"
@@ -223,14 +224,11 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
         ~HookScope() { SetMessageBoxHook(std::move(previous)); }
     } hookScope{SetMessageBoxHook([&captureError, &opening](const QString& text, MessageKind) {
         if (!captureError.isEmpty()) return;
-        captureError = text;
-        // The box names what failed in the panel's language; this line names it in its own and
-        // keeps the server's text, which follows the box's first ": ".
-        const qsizetype cut = text.indexOf(QStringLiteral(": "));
-        const QString detail = cut < 0 ? text : text.mid(cut + 2);
+        // The component's box ends with the sound server's own text, on a line of its own.
+        captureError = text.section(QLatin1Char('\n'), -1);
         Complain({}, (opening ? QStringLiteral("cannot connect to the sound server: %1")
                               : QStringLiteral("recording from the sound server failed: %1"))
-                         .arg(detail));
+                         .arg(captureError));
     })};
     TWaveChannel channel;
     channel.SetSamplesPerSec(TWaveChannel::ss44100);
@@ -312,6 +310,8 @@ int main(int argc, char** argv) {
         capturing ? std::make_unique<QApplication>(argc, argv)
                   : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
+    // A command-line tool: it speaks English, the program's messages it passes on included.
+    InstallLanguage(Language::English);
     TOptions o;
     bool help = false;
     const QString error = Parse(app.arguments(), o, help);
