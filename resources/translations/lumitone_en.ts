@@ -207,6 +207,14 @@ Enter a name for the configuration</translation>
         <source>Ошибка 2 опроса драйвера.</source>
         <translation>Driver query error 2.</translation>
     </message>
+    <message>
+        <source>Источник звука недоступен: нет связи со звуковым сервером.</source>
+        <translation>The sound source is unavailable: no connection to the sound server.</translation>
+    </message>
+    <message>
+        <source>Сеанс не начат: нет связи со звуковым сервером. Сеанс можно будет начать, когда сервер снова будет доступен.</source>
+        <translation>No session started: no connection to the sound server. A session can start once the server is available again.</translation>
+    </message>
 </context>
 <context>
     <name>PatternWindow</name>
