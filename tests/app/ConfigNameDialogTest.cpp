@@ -121,4 +121,23 @@ TEST(NameDialog, KeepsTheNameBetweenShowingsAndTakesAtMostTwenty) {
     EXPECT_EQ(second, mrOk);
 }
 
+// The file keeps names in Windows-1251: a character it cannot hold is not taken, typed or
+// pasted, and the name is added exactly as it shows.
+TEST(NameDialog, TakesOnlyWhatTheFileCanHold) {
+    ConfigNameDialog form;
+    bool stuck = false;
+    const int result = modalrun::Run(
+        form,
+        [&] {
+            form.nameEdit->clear();
+            modalrun::Type(form.nameEdit, QStringLiteral("Café №1 ü"));
+            form.nameEdit->insert(QStringLiteral(" Grüße"));
+            QTest::keyClick(form.nameEdit, Qt::Key_Return);
+        },
+        &stuck);
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(form.nameEdit->text(), QStringLiteral("Caf №1  Gre"));
+}
+
 } // namespace
