@@ -24,7 +24,8 @@ ConfigNameDialog::ConfigNameDialog(QWidget* owner)
     f.setPixelSize(11);
     setFont(f);
     setWindowIcon(ProgramIcon());
-    // The designed place (the client area's top-left corner), kept when shown.
+    // The designed place; showModal moves it over its owner, to the same place beside the
+    // configuration box as on the screen the design was made for.
     setGeometry(329, 213, 334, 37);
     connect(okButton, &QPushButton::clicked, this, &ConfigNameDialog::onOkClicked);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -44,6 +45,8 @@ void ConfigNameDialog::onOkClicked() {
 }
 
 int ConfigNameDialog::showModal() {
+    if (const QWidget* owner = parentWidget())
+        move(owner->window()->geometry().topLeft() + kOffsetFromOwner);
     nameEdit->setFocus();
     nameEdit->selectAll();
     return exec() == QDialog::Accepted ? mrOk : mrCancel;

@@ -18,7 +18,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QStyle>
 
 #include <algorithm>
 
@@ -102,9 +101,11 @@ void ControlPanel::bindEvents() {
 
 // ---- window events ---------------------------------------------------------------------------
 
+// The panel keeps its design size and every control its design place, whatever the height of
+// the window system's captions: Qt scales no control by the caption height, so growing the
+// window would only leave empty bands. Large fonts and dense screens are served by Qt's own
+// scaling of the whole window.
 void ControlPanel::onCreate() {
-    LargeCaptions =
-        style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) > kDesignCaptionHeight;
     const QScreen* screen = QGuiApplication::primaryScreen();
     ScreenSize = screen ? screen->geometry().size() : QSize(1024, 768);
     CurrentConfigIndex = -1;
@@ -112,13 +113,6 @@ void ControlPanel::onCreate() {
     ConfigsChanged = false;
     initButtonTables();
     CreateDefaultConfig();
-    if (LargeCaptions) {
-        resize(int(width() * 1.25), int(height() * 1.25));
-        configNameFrame->SetLayerRegion(lrNone);
-        configNameFrame->SetRRectRgn(configNameFrame->height());
-        configNameFrame->SetLayerRegion(lrRoundRect);
-        fitButtonLayers();
-    }
     mixerPresenceCheck();
     watchMixer();
     // The engine's start state.
@@ -139,16 +133,6 @@ void ControlPanel::initButtonTables() {
                                 orderVIButton,  orderVIIIButton, orderXButton,    orderXIIButton,
                                 orderXIVButton, orderXVIButton,  orderXVIIIButton};
     std::copy(std::begin(symmetry), std::end(symmetry), SymmetryButtons);
-}
-
-// Each change of Down fits a button to its glyph again, so every button comes back to its
-// glyph's size; all end up up.
-void ControlPanel::fitButtonLayers() {
-    for (QObject* child : children())
-        if (auto* b = qobject_cast<TButtonLayer*>(child)) {
-            b->SetDown(true);
-            b->SetDown(false);
-        }
 }
 
 void ControlPanel::mixerPresenceCheck() {

@@ -11,9 +11,9 @@
 // to apply a value the window sets a control, and the control's own handler passes the value on
 // and records it in CurrentConfig; a handler runs only when the value really changes.
 //
-// Order of its steps: the constructor runs onCreate (caption height, screen size, the built-in
-// configuration, the large-caption layout, the mixer presence check, the engine's start state);
-// the first showing runs onFirstShow (symmetry I, the mixer discovery, the configuration file, the
+// Order of its steps: the constructor runs onCreate (screen size, the built-in configuration,
+// the mixer presence check, the engine's start state; the window keeps its design size); the
+// first showing runs onFirstShow (symmetry I, the mixer discovery, the configuration file, the
 // chosen configuration applied); closing runs onClose (mixer closed, list written). The mixer is
 // watched from then on: when the sound server comes late, goes or comes back, the sound-source
 // box is built anew without a restart. The pattern
@@ -138,9 +138,6 @@ public:
     void ProcessMessages() override;
     void Repaint() override;
 
-    // The caption height above which the large-caption layout is used.
-    static constexpr int kDesignCaptionHeight = 19;
-    bool LargeCaptions = false;
     QSize ScreenSize;
 
     TButtonLayer* FigureButtons[6] = {};
@@ -181,7 +178,6 @@ private:
     void bindEvents();
     void createCapture();
     void initButtonTables();
-    void fitButtonLayers();
     void applyPixelFonts();
     void mixerPresenceCheck();
     void watchMixer();

@@ -2,13 +2,17 @@
 
 #include "app/ProgramIcon.h"
 #include "platform/Language.h"
+#include "platform/WindowSystem.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 QPointer<THelpWindow>& Instance() {
@@ -72,12 +76,36 @@ void THelpWindow::ShowContents() {
     Browser->verticalScrollBar()->setValue(0);
     show();
     if (isMinimized()) showNormal();
-    raise();
-    activateWindow();
+    BringForward(this);
+}
+
+QPoint THelpWindow::PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen) {
+    constexpr int gap = 8;
+    // Right of the owner if it fits on the owner's screen, else left of it, else over its
+    // right edge as far as the screen allows.
+    QPoint at(owner.right() + 1 + gap, owner.top());
+    if (at.x() + size.width() > screen.right() + 1) {
+        const int left = owner.left() - gap - size.width();
+        at.setX(left >= screen.left() ? left : screen.right() + 1 - size.width());
+    }
+    at.setX(std::max(at.x(), screen.left()));
+    at.setY(std::clamp(at.y(), screen.top(),
+                       std::max(screen.top(), screen.bottom() + 1 - size.height())));
+    return at;
 }
 
 void ShowHelpContents(QWidget* owner) {
-    if (!Instance()) Instance() = new THelpWindow(owner);
+    if (!Instance()) {
+        Instance() = new THelpWindow(owner);
+        // The first time it opens beside the panel; afterwards where the user left it.
+        if (owner) {
+            const QWidget* panel = owner->window();
+            const QScreen* screen = panel->screen();
+            const QRect area = screen ? screen->availableGeometry() : panel->frameGeometry();
+            Instance()->move(
+                THelpWindow::PlaceBeside(panel->frameGeometry(), Instance()->frameSize(), area));
+        }
+    }
     Instance()->ShowContents();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ControlPanel.h"
 #include "app/ProgramIcon.h"
+#include "platform/WindowSystem.h"
 #include "sound/WaveCmp.h"
 
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 namespace {
 
@@ -62,8 +64,14 @@ void PatternWindow::setWindowState(TWindowState Value) {
 
 void PatternWindow::showModal() {
     setWindowModality(Qt::ApplicationModal);
-    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    // The pattern goes on the screen that shows the panel (a user who moved the panel to a
+    // projector gets the pattern there).
+    QScreen* shownOn = panel.screen() ? panel.screen() : QGuiApplication::primaryScreen();
+    if (shownOn && screen() != shownOn) {
+        if (!isVisible()) setScreen(shownOn);
+    }
     const QRect whole = shownOn ? shownOn->geometry() : PictureRect;
+    const QRect restored = kRestoredBounds.translated(whole.topLeft());
     // A borderless maximised window would leave the desktop's panels in view: without a border
     // the window takes the whole screen. Its bounds are the screen's too, for a display that
     // has no window manager to carry out the full-screen state.
@@ -71,18 +79,29 @@ void PatternWindow::showModal() {
         setGeometry(whole);
         showFullScreen();
     } else {
-        if (geometry() == whole) setGeometry(kRestoredBounds);
+        if (geometry() == whole || !whole.intersects(geometry())) setGeometry(restored);
         if (FWindowState == wsMaximized)
             showMaximized();
         else
             showNormal();
     }
+    keepAbove();
     RunModal();
 }
 
+// Some window managers (xfwm4) keep windows that are "always on top" above a full-screen one
+// unless it is on top as well, and drop the request made before the window was shown: it is
+// made again once the window is up. Where the window system keeps no such state (Wayland), a
+// full-screen window is above all others anyway.
+void PatternWindow::keepAbove() {
+    QWindow* window = windowHandle();
+    if (!window || OnWayland() || !(windowFlags() & Qt::WindowStaysOnTopHint)) return;
+    window->setFlag(Qt::WindowStaysOnTopHint, false);
+    window->setFlag(Qt::WindowStaysOnTopHint, true);
+}
+
 void PatternWindow::RunModal() {
-    raise();
-    activateWindow();
+    BringForward(this);
     QEventLoop loop;
     FModalLoop = &loop;
     if (isVisible()) loop.exec(QEventLoop::DialogExec);

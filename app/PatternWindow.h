@@ -77,6 +77,8 @@ protected:
 private:
     // Runs the session's event loop until the window closes.
     void RunModal();
+    // Asks the window manager again to keep the shown window above all others.
+    void keepAbove();
 
     ControlPanel& panel;
     TBorderStyle FBorderStyle = bsSizeable;

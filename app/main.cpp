@@ -1,10 +1,29 @@
-// lumitone: the program entry. Sets the application title, makes the four windows in their
-// order (main window, pattern window, name dialog, about box) and runs the event loop until
-// the main window closes. The program speaks the user's language (Russian or English).
+// lumitone: the program entry. Sets the application title and the user's language (Russian or
+// English), makes sure it is the only copy for its folder (a second copy brings the first to the
+// front and ends), makes the four windows in their order (main window, pattern window, name
+// dialog, about box) and runs the event loop until the main window closes.
 #include "app/ProgramWindows.h"
 #include "platform/Language.h"
+#include "platform/SingleInstance.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+// The window in use comes forward: a box or session over the panel, else the panel itself.
+void BringToFront(QWidget& panel) {
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front) front = &panel;
+    if (front->isMinimized()) front->showNormal();
+    front->show();
+    BringForward(front);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -13,7 +32,23 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Lumitone"));
     // Before any window is made: the user's language, English when it is neither of ours.
     InstallSystemLanguage();
+
+    // The configuration file lives in the folder the program runs in.
+    SingleInstance instance(QDir::currentPath());
+    if (instance.claim() == SingleInstance::Role::Second) {
+        const QString text =
+            instance.answered()
+                ? QApplication::translate("main", "Lumitone уже запущена в папке «%1»: её окно "
+                                                  "выведено на передний план.")
+                : QApplication::translate("main", "Lumitone уже запущена в папке «%1», но не "
+                                                  "отвечает; вторая копия не запущена.");
+        std::fprintf(stderr, "%s\n", text.arg(QDir::currentPath()).toLocal8Bit().constData());
+        return 0;
+    }
+
     ProgramWindows forms;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &forms.panel,
+                     [&forms] { BringToFront(forms.panel); });
     forms.panel.show();
     return QApplication::exec();
 }

@@ -6,7 +6,8 @@
 # a warm-up the CPU time of the program (all its threads) and of the X server is taken over the
 # window. A frame is a buffer: 30 a second.
 #   DISPLAY_NUM (default 73), WARMUP (3 s), WINDOW (20 s), REPEATS (3: each configuration is
-#   started afresh that many times; the pattern is random, so runs differ).
+#   started afresh that many times; the pattern is random, so runs differ), WM (empty: the bare
+#   X server; "openbox": under that window manager).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DISPLAY_NUM=${DISPLAY_NUM:-73}
@@ -45,6 +46,14 @@ for _ in $(seq 100); do
   xdpyinfo >/dev/null 2>&1 && pactl info >/dev/null 2>&1 && break
   sleep 0.1
 done
+if [ "${WM:-}" = openbox ]; then
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+fi
 build/bench/tools/demo-sound/lumitone-demo-sound "$work/demo.wav" 40 >/dev/null
 ( while :; do paplay --device=lumitone_null "$work/demo.wav" 2>/dev/null || exit 0; done ) &
 pids+=("$!")
@@ -88,7 +97,7 @@ run() {   # name, then the panel clicks "x y" before Start
 }
 
 mkdir -p out
-echo "# 1920x1080 Xvfb, demo sound looped, warm-up ${WARMUP}s, window ${WINDOW}s; frames = buffers = 30/s"
+echo "# 1920x1080 Xvfb${WM:+ under $WM}, demo sound looped, warm-up ${WARMUP}s, window ${WINDOW}s; frames = buffers = 30/s"
 for ((r = 1; r <= REPEATS; r++)); do
   run builtin
   # Curves, closed, fixed width 20 (trail 100 is the built-in trail), XVIII.

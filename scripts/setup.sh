@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 RUN_PKGS=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n libgl-dev qt6-wayland
   libpulse-dev libjpeg62-turbo-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   fonts-liberation2
@@ -18,7 +18,8 @@ TEST_PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   pulseaudio pulseaudio-utils
   pipewire wireplumber pipewire-pulse dbus-daemon
-  xvfb xauth xdotool x11-utils imagemagick sox time fonts-dejavu-core
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick sox time fonts-dejavu-core
+  openbox xfwm4 weston
   desktop-file-utils appstream libglib2.0-bin
   dpkg-dev lintian man-db groff-base bsdextrautils qt6-wayland
   ffmpeg

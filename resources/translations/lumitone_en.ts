@@ -7,6 +7,10 @@
         <source>Версия 1.2</source>
         <translation>Version 1.2</translation>
     </message>
+    <message>
+        <source>О программе</source>
+        <translation>About Lumitone</translation>
+    </message>
 </context>
 <context>
     <name>ConfigNameDialog</name>
@@ -325,6 +329,17 @@ Enter a name for the configuration</translation>
     <message>
         <source>Звуковой буфер не подготовлен.</source>
         <translation>The sound buffer has not been prepared.</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Lumitone уже запущена в папке «%1»: её окно выведено на передний план.</source>
+        <translation>Lumitone is already running in the folder “%1”: its window has been brought to the front.</translation>
+    </message>
+    <message>
+        <source>Lumitone уже запущена в папке «%1», но не отвечает; вторая копия не запущена.</source>
+        <translation>Lumitone is already running in the folder “%1” but does not answer; a second copy was not started.</translation>
     </message>
 </context>
 </TS>

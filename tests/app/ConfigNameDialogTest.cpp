@@ -141,3 +141,25 @@ TEST(NameDialog, TakesOnlyWhatTheFileCanHold) {
 }
 
 } // namespace
+
+// Wherever the panel stands, the dialog opens over it, below the configuration box: at the place
+// the design gave it on the screen the design was made for (the panel centred on 800 x 600).
+TEST(NameDialog, OpensOverThePanelWhereverItIs) {
+    QWidget panel;
+    panel.resize(604, 441);
+    for (const QPoint at : {QPoint(98, 79), QPoint(0, 0), QPoint(658, 319), QPoint(1300, 40)}) {
+        SCOPED_TRACE(at.x());
+        panel.move(at);
+        ConfigNameDialog form(&panel);
+        QPoint shownAt;
+        modalrun::Run(form, [&] {
+            shownAt = form.frameGeometry().topLeft(); // the window's place, frame and all
+            QTest::keyClick(form.nameEdit, Qt::Key_Escape);
+        });
+        EXPECT_EQ(shownAt, panel.geometry().topLeft() + QPoint(231, 134));
+        // Over the panel, beside the configuration box (which spans 154..292 across).
+        EXPECT_TRUE(panel.geometry().contains(QRect(shownAt, form.frameSize())));
+    }
+    // On the design's own screen that is the designed place.
+    EXPECT_EQ(QPoint(98, 79) + ConfigNameDialog::kOffsetFromOwner, QPoint(329, 213));
+}

@@ -214,7 +214,9 @@ TEST(HelpWindow, PagesCoverThePanelAndTheBehavioursAskedAbout) {
         "Источник записи по умолчанию в системе при этом не меняется",
         "Громкость самого источника и его выключение Lumitone не меняет никогда", "sound.conf",
         "перезапускать Lumitone не нужно",
-        "Источник звука недоступен: нет связи со звуковым сервером."};
+        "Источник звука недоступен: нет связи со звуковым сервером.",
+        // the mended behaviour of the windows and of two copies in one folder
+        "Исправленное поведение", "604 × 441", "«всегда поверх остальных»", "в той же папке"};
     const QString all = AllText(Language::Russian);
     for (const char* text : needed) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
 }
@@ -243,9 +245,38 @@ TEST(HelpWindow, EnglishPagesCoverThePanelInItsEnglishWords) {
         "the system's default source does not change",
         "Lumitone never changes a source's own volume or mute", "sound.conf",
         "there is no need to restart Lumitone",
-        "The sound source is unavailable: no connection to the sound server."};
+        "The sound source is unavailable: no connection to the sound server.",
+        // the mended behaviour of the windows and of two copies in one folder
+        "Mended behaviour", "604 × 441", "“always on top”", "in the same folder"};
     const QString all = AllText(Language::English);
     for (const char* text : needed) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
+}
+
+// The help window opens beside the panel: to its right when there is room on the screen, else
+// to its left, else as far right as the screen allows; never above or below the screen.
+TEST(HelpWindow, OpensBesideThePanel) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize help(640, 560);
+    struct Case {
+        const char* what;
+        QRect panel;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"room on the right", {658, 300, 604, 441}, {658 + 604 + 8, 300}},
+        {"no room on the right", {1200, 300, 604, 441}, {1200 - 8 - 640, 300}},
+        {"room on neither side", {300, 300, 1400, 441}, {1920 - 640, 300}},
+        {"low on the screen", {100, 900, 604, 441}, {100 + 604 + 8, 1080 - 560}},
+        {"above the screen", {100, -50, 604, 441}, {100 + 604 + 8, 0}},
+        {"on a second screen", {2400, 100, 604, 441}, {3012, 100}},
+    };
+    for (const Case& c : cases) {
+        const QRect area =
+            c.panel.x() >= 1920 ? screen.translated(1920, 0) : screen; // the panel's screen
+        EXPECT_EQ(THelpWindow::PlaceBeside(c.panel, help, area), c.at) << c.what;
+        EXPECT_TRUE(area.contains(QRect(THelpWindow::PlaceBeside(c.panel, help, area), help)))
+            << c.what;
+    }
 }
 
 } // namespace

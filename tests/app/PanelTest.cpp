@@ -751,28 +751,26 @@ TEST_F(Panel, AddingConfigurationsThroughTheNameDialog) {
 
 // ---- the window's own steps -----------------------------------------------------------------
 
-TEST_F(Panel, CaptionHeightChoosesTheLayout) {
+// Whatever the height of the style's captions, the panel keeps its design size and every
+// control its design place and size (Qt scales nothing by the caption height).
+TEST_F(Panel, DesignLayoutWhateverTheCaptionHeight) {
     ListMixer(fake, MUX, {1, 0, 0});
-    struct Case {
-        int caption;
-        QSize size;
-    };
-    for (const Case& c :
-         {Case{18, {604, 441}}, Case{19, {604, 441}}, Case{20, {755, 551}}, Case{32, {755, 551}}}) {
-        SCOPED_TRACE(c.caption);
-        QApplication::setStyle(new CaptionStyle(c.caption));
+    for (const int caption : {18, 19, 20, 24, 32}) {
+        SCOPED_TRACE(caption);
+        QApplication::setStyle(new CaptionStyle(caption));
         ControlPanel& f = Open();
-        EXPECT_EQ(f.LargeCaptions, c.caption > 19);
-        EXPECT_EQ(f.size(), c.size);
-        // Every button is back at its glyph's size and up, but for the pressed ones.
+        EXPECT_EQ(f.size(), QSize(604, 441));
+        EXPECT_EQ(f.startButton->geometry(), QRect(496, 12, 77, 25));
+        EXPECT_EQ(f.aboutButton->geometry(), QRect(512, 92, 41, 41));
+        EXPECT_EQ(f.addConfigButton->geometry(), QRect(136, 24, 18, 18));
+        EXPECT_EQ(f.sourceBox->geometry(), QRect(324, 176, 201, 105));
         for (TButtonLayer* b : f.findChildren<TButtonLayer*>(Qt::FindDirectChildrenOnly)) {
             EXPECT_EQ(b->size(), QSize(b->CurrentGlyph()->Width(), b->CurrentGlyph()->Height()))
                 << b->objectName().toStdString();
         }
-        // The form's corner size is 22; the large layout rebuilds the region with a corner of
-        // the layer's height, which is also 22.
+        // The configuration name box keeps its corner of 22 at its height of 22.
         EXPECT_EQ(f.configNameFrame->RRectRgn(), 22);
-        EXPECT_EQ(f.configNameFrame->height(), 22);
+        EXPECT_EQ(f.configNameFrame->geometry(), QRect(154, 22, 138, 22));
         forms.reset();
     }
 }

@@ -1,13 +1,12 @@
 // The real program on a virtual display, against a private sound server whose null sink's
 // monitor is the default source, driven the way a user drives it: click Start on the panel, watch
 // the pattern window, press the session's keys, Esc, add the configuration the keys left with
-// "+", exit, and read back "LMT.cng" from the program's working folder. The server's source
-// volume is read with pactl while the keys move the level. A lost server mid-session, and its
-// return, are exercised too. Screenshots are kept in LUMITONE_E2E_SHOTS when it is set.
-#include "app/ConfigRecord.h"
-#include "app/ConfigStore.h"
-#include "tests/e2e/Desktop.h"
-#include "tests/testserver/PrivateServer.h"
+// "+", exit, and read back "LMT.cng" from the program's working folder. The volume of the
+// program's recording stream (and the source's own, which must stay) is read with pactl while the
+// keys move the level. A lost server mid-session, one lost with the panel open, one that comes
+// after the program, and their return, are exercised too. Screenshots are kept in
+// LUMITONE_E2E_SHOTS when it is set.
+#include "tests/e2e/SessionFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,50 +22,7 @@
 
 namespace {
 
-using e2e::Desktop;
-using e2e::Program;
-using e2e::WaitFor;
-
-constexpr int kScreenW = 1024, kScreenH = 768;
-const QString kPanelName = QStringLiteral("^Lumitone$");
-const QString kPatternName = QStringLiteral("Для прекращения нажмите клавишу Esc");
-const QString kNameDialog = QStringLiteral("^Имя конфигурации");
-
-// Panel places (window coordinates, the centre of each control at the design size).
-struct Place {
-    int x, y;
-};
-constexpr Place kStart{534, 24};       // startButton "Старт"
-constexpr Place kExit{70, 24};         // exitButton "Выход"
-constexpr Place kAdd{145, 33};         // addConfigButton "+"
-constexpr Place kEllipses{92, 192};    // ellipsesButton
-constexpr Place kFilled{156, 120};     // filledCheck "Заливка фигур"
-constexpr Place kFullScreen{332, 296}; // fullScreenCheck "Весь экран"
-constexpr Place kAlternation{344, 347};
-constexpr Place kOrderI{56, 280}; // orderIButton "I" // alternationCheck "Чередование узоров"
-constexpr Place kPatternTime{350, 379}; // patternTimeSpin, the seconds one pattern is shown
-
-QString ShotsFolder() {
-    return qEnvironmentVariable("LUMITONE_E2E_SHOTS");
-}
-
-void KeepShot(const QImage& image, const QString& name) {
-    const QString folder = ShotsFolder();
-    if (folder.isEmpty() || image.isNull()) return;
-    QDir().mkpath(folder);
-    image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-}
-
-// The raw volume of the default source's first channel, as the server reports it.
-std::optional<int> SourceVolume(const PrivateServer& server) {
-    const auto r =
-        server.Pactl({QStringLiteral("get-source-volume"),
-                      QString::fromLatin1(PrivateServer::kSink) + QStringLiteral(".monitor")});
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).match(r.out);
-    if (r.exitCode != 0 || !m.hasMatch()) return std::nullopt;
-    return m.captured(1).toInt();
-}
+using namespace e2e;
 
 // The raw volume of the program's recording stream's first channel, as the server reports it;
 // none while it has no stream.
@@ -86,142 +42,15 @@ QImage SourceBoxOf(const QImage& panelShot) {
     return panelShot.isNull() ? QImage() : panelShot.copy(324, 176, 201, 105);
 }
 
-// The mixer's 0..65535 level as the server's volume (65536 is 100 %), rounded.
-int ServerVolumeOf(int level) {
-    return static_cast<int>((static_cast<int64_t>(level) * 65536 + 32767) / 65535);
-}
-
-class SessionE2e : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The program under the leak checker (the sanitizer build): the system D-Bus library
-        // that Qt's X11 platform loads leaks a buffer at exit.
-        qputenv("LSAN_OPTIONS",
-                "suppressions=" LUMITONE_E2E_LSAN_SUPPRESSIONS ":print_suppressions=0");
-        ASSERT_TRUE(StartServer());
-        ASSERT_TRUE(desktop.Start(kScreenW, kScreenH)) << desktop.why().toStdString();
-        ASSERT_TRUE(WriteSquareWav(tone.filePath(QStringLiteral("tone.wav")), 12000, 98, 120));
-        player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
-        ASSERT_EQ(player->state(), QProcess::Running);
-    }
-    void TearDown() override {
-        program.Kill();
-        if (player) {
-            player->kill();
-            player->waitForFinished(3000);
-        }
-    }
-
-    // Starts (or starts again) the server. Every start has a socket of its own; the program
-    // reaches it at one fixed address, a link the start points at the new socket, as a user's
-    // restarted server answers where the old one did.
-    bool StartServer() {
-        if (!server.Start()) {
-            ADD_FAILURE() << server.why().toStdString();
-            return false;
-        }
-        const QString link = tone.filePath(QStringLiteral("native"));
-        QFile::remove(link);
-        if (!QFile::link(server.Socket(), link)) return false;
-        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + link).toUtf8());
-        return true;
-    }
-
-    // Starts the program and waits for its panel; the panel's window id.
-    QString StartProgram() {
-        if (!program.Start(QStringLiteral(LUMITONE_PROGRAM))) return {};
-        panel = desktop.WaitForWindow(kPanelName, 20000);
-        // The panel takes clicks once it is drawn: wait for a grab that is not blank.
-        if (!panel.isEmpty())
-            WaitFor([&] { return e2e::LitPixels(desktop.Grab(panel)) > 1000; }, 10000);
-        return panel;
-    }
-
-    // Clicks Start and waits for the pattern window; its id.
-    QString StartSession() {
-        if (!desktop.Click(panel, kStart.x, kStart.y)) return {};
-        return desktop.WaitForWindow(kPatternName, 10000);
-    }
-
-    // Waits until the pattern shows something and keeps changing: two grabs a few frames apart
-    // that differ, the later one lit.
-    bool PatternMoves(const QString& pattern, QImage* last = nullptr) {
-        QImage before;
-        QImage now;
-        const bool moving = WaitFor(
-            [&] {
-                before = now;
-                now = desktop.Grab(pattern);
-                return !before.isNull() && !now.isNull() && e2e::LitPixels(now) > 200 &&
-                       e2e::DifferentPixels(before, now) > 50;
-            },
-            10000);
-        if (last) *last = now;
-        return moving;
-    }
-
-    // Esc in the pattern window; true once it is gone and the panel is still there.
-    bool EndSession(const QString& pattern) {
-        return desktop.Key(pattern, {QStringLiteral("Escape")}) &&
-               desktop.WaitWindowGone(kPatternName, 10000) &&
-               !desktop.FindWindows(kPanelName).isEmpty();
-    }
-
-    // "+" on the panel, the name typed into the name dialog, OK by Return.
-    bool AddConfiguration(const QString& name) {
-        if (!desktop.Click(panel, kAdd.x, kAdd.y)) return false;
-        const QString dialog = desktop.WaitForWindow(kNameDialog, 10000);
-        return !dialog.isEmpty() && desktop.Type(dialog, name) &&
-               desktop.Key(dialog, {QStringLiteral("Return")}) &&
-               desktop.WaitWindowGone(kNameDialog, 10000);
-    }
-
-    // Exit on the panel; the program ends by itself with status 0.
-    bool Exit() {
-        return desktop.Click(panel, kExit.x, kExit.y) && program.WaitExit(15000) &&
-               program.ExitCode() == 0;
-    }
-
-    // The server goes away as a crashed one does: the tone's player ends, the server is killed.
-    void KillServer() {
-        player->kill();
-        player->waitForFinished(3000);
-        server.Stop(SIGKILL);
-    }
-
-    // Waits up to ten seconds for the panel's message boxes; their ids, none if none came.
-    QStringList WaitForMessageBoxes() {
-        QStringList boxes;
-        WaitFor(
-            [&] {
-                boxes = desktop.FindDialogs(kPanelName);
-                return !boxes.isEmpty();
-            },
-            10000);
-        return boxes;
-    }
-
-    bool ReadConfigFile(TConfigStore& store) {
-        store.FileName = program.FilePath(QStringLiteral("LMT.cng"));
-        return store.LoadConfigs();
-    }
-
-    PrivateServer server;
-    Desktop desktop;
-    Program program{desktop};
-    QTemporaryDir tone;
-    std::unique_ptr<QProcess> player;
-    QString panel;
-};
+class SessionE2e : public SessionFixture {};
 
 // The panel comes up drawn; Exit ends the program and writes the built-in configuration.
 TEST_F(SessionE2e, PanelShowsAndExitWritesTheConfigurationFile) {
     ASSERT_FALSE(StartProgram().isEmpty())
         << program.Output().toStdString() << desktop.State().toStdString();
     const Desktop::Geometry g = desktop.WindowGeometry(panel);
-    // The design size, or a quarter larger when the style's captions are higher than 19 pixels.
-    EXPECT_TRUE((g.width == 604 && g.height == 441) || (g.width == 755 && g.height == 551))
-        << g.width << " x " << g.height;
+    // The design size, whatever the height of the captions.
+    EXPECT_EQ(QSize(g.width, g.height), QSize(604, 441));
     KeepShot(desktop.Grab(panel), QStringLiteral("panel"));
     ASSERT_TRUE(Exit()) << "exit status " << program.ExitCode() << "\n"
                         << program.Output().toStdString();
@@ -330,7 +159,6 @@ TEST_P(Scenarios, KeysSteerTheSessionAndTheFileKeepsWhatTheyLeft) {
     ASSERT_TRUE(EndSession(pattern));
     KeepShot(desktop.Grab(panel), QString::fromLatin1(s.name) + QStringLiteral("-panel"));
 
-    const std::optional<int> volumeAtEnd = streamVolumeAtEnd;
     ASSERT_TRUE(AddConfiguration(QStringLiteral("keys")));
     const std::optional<int> sourceAtExit = SourceVolume(server);
     ASSERT_TRUE(Exit()) << program.Output().toStdString();
@@ -351,8 +179,8 @@ TEST_P(Scenarios, KeysSteerTheSessionAndTheFileKeepsWhatTheyLeft) {
     if (s.levelKeys) {
         // The level the keys left is the one the stream had, and the source's own volume is
         // as it was before the program started.
-        ASSERT_TRUE(volumeAtEnd.has_value());
-        EXPECT_EQ(ServerVolumeOf(r.Dynamics), *volumeAtEnd) << "Dynamics " << r.Dynamics;
+        ASSERT_TRUE(streamVolumeAtEnd.has_value());
+        EXPECT_EQ(ServerVolumeOf(r.Dynamics), *streamVolumeAtEnd) << "Dynamics " << r.Dynamics;
         EXPECT_EQ(sourceAtExit, sourceAtStart);
     }
     // The built-in configuration itself is written back unchanged by the session's keys.
@@ -442,13 +270,14 @@ TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
     ASSERT_FALSE(boxes.isEmpty()) << "no message box after the server went away";
     KeepShot(desktop.GrabScreen(), QStringLiteral("server-lost"));
     // No second box follows while the first one is up.
-    EXPECT_FALSE(WaitFor([&] { return desktop.FindDialogs(kPanelName).size() > 1; }, 1500));
+    EXPECT_FALSE(WaitFor([&] { return desktop.FindDialogs(kPanelName, panel).size() > 1; }, 1500));
     ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
-    ASSERT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
-    EXPECT_FALSE(WaitFor([&] { return !desktop.FindDialogs(kPanelName).isEmpty(); }, 1000))
+    ASSERT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName, panel).isEmpty(); }, 5000));
+    EXPECT_FALSE(WaitFor([&] { return !desktop.FindDialogs(kPanelName, panel).isEmpty(); }, 1000))
         << "another message box followed";
     ASSERT_TRUE(EndSession(pattern)) << program.Output().toStdString();
-    EXPECT_TRUE(desktop.FindDialogs(kPanelName).isEmpty()) << "the session's end reported more";
+    EXPECT_TRUE(desktop.FindDialogs(kPanelName, panel).isEmpty())
+        << "the session's end reported more";
     const QImage unavailable = SourceBoxOf(desktop.Grab(panel));
 
     // The panel finds the server again by itself: its source box is filled anew.
@@ -464,7 +293,7 @@ TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
     pattern = StartSession();
     ASSERT_FALSE(pattern.isEmpty()) << program.Output().toStdString();
     EXPECT_TRUE(PatternMoves(pattern)) << "no frames after the server came back";
-    EXPECT_TRUE(desktop.FindDialogs(kPanelName).isEmpty());
+    EXPECT_TRUE(desktop.FindDialogs(kPanelName, panel).isEmpty());
     ASSERT_TRUE(EndSession(pattern));
     ASSERT_TRUE(Exit()) << program.Output().toStdString();
 }
@@ -492,7 +321,7 @@ TEST_F(SessionE2e, ServerKilledWithThePanelOpenThenBack) {
     ASSERT_EQ(boxes.size(), 1) << "Start did not say why";
     KeepShot(desktop.GrabScreen(), QStringLiteral("start-without-server"));
     ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
-    ASSERT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName, panel).isEmpty(); }, 5000));
     EXPECT_TRUE(desktop.WaitForWindow(kPatternName, 2000).isEmpty())
         << "a session started without a server";
 
@@ -517,8 +346,15 @@ TEST_F(SessionE2e, ServerKilledWithThePanelOpenThenBack) {
 TEST_F(SessionE2e, StartedBeforeTheServerFindsItWhenItComes) {
     KillServer();
     ASSERT_TRUE(program.Start(QStringLiteral(LUMITONE_PROGRAM)));
-    const QStringList boxes = WaitForMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1) << program.Output().toStdString() << desktop.State().toStdString();
+    QStringList boxes;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            boxes = desktop.FindDialogs(kPanelName);
+            return !boxes.isEmpty();
+        },
+        10000))
+        << program.Output().toStdString() << desktop.State().toStdString();
+    EXPECT_EQ(boxes.size(), 1);
     ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
     ASSERT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
     panel = desktop.WaitForWindow(kPanelName, 20000);

@@ -1,0 +1,171 @@
+// The one-copy-per-folder rule. The later copy's claim runs on a thread of its own (its waits
+// block, as they do in a copy that is starting), while this thread's event loop lets the first
+// copy answer.
+#include "platform/SingleInstance.h"
+#include "tests/common/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Role = SingleInstance::Role;
+
+struct LaterCopy {
+    Role role = Role::Alone;
+    bool answered = false;
+};
+
+// A copy started for folder while this thread keeps its event loop running; what it decided.
+LaterCopy ClaimElsewhere(const QString& folder, int timeoutMs = 5000) {
+    LaterCopy result;
+    std::atomic<bool> done{false};
+    std::thread later([&] {
+        SingleInstance copy(folder);
+        result.role = copy.claim(timeoutMs);
+        result.answered = copy.answered();
+        done = true;
+    });
+    testsupport::PumpUntil([&] { return done.load(); }, timeoutMs + 5000);
+    later.join();
+    return result;
+}
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(runtime.isValid());
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        previous = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("a"))));
+        ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("b"))));
+    }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", previous); }
+
+    QString Folder(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir runtime;
+    QTemporaryDir folder;
+    QByteArray previous;
+};
+
+TEST_F(SingleInstanceTest, SecondCopyForTheSameFolderAsksTheFirstToComeForward) {
+    SingleInstance first(Folder("a"));
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+    ASSERT_EQ(first.claim(), Role::First);
+    EXPECT_TRUE(QFile::exists(first.lockPath()));
+    EXPECT_TRUE(first.lockPath().startsWith(runtime.path()));
+
+    const LaterCopy later = ClaimElsewhere(Folder("a"));
+    EXPECT_EQ(later.role, Role::Second);
+    EXPECT_TRUE(later.answered);
+    EXPECT_EQ(asked.count(), 1);
+
+    // A third copy is turned away the same way: the first still answers.
+    const LaterCopy third = ClaimElsewhere(Folder("a"));
+    EXPECT_EQ(third.role, Role::Second);
+    EXPECT_TRUE(third.answered);
+    EXPECT_EQ(asked.count(), 2);
+}
+
+TEST_F(SingleInstanceTest, TheSameFolderByAnotherPathIsTheSameFolder) {
+    const QString link = folder.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(Folder("a"), link));
+    const struct {
+        const char* name;
+        QString path;
+    } spellings[] = {{"link", link},
+                     {"dot segments", Folder("b") + QStringLiteral("/../a")},
+                     {"trailing slash", Folder("a") + QLatin1Char('/')}};
+    SingleInstance first(Folder("a"));
+    ASSERT_EQ(first.claim(), Role::First);
+    for (const auto& s : spellings) {
+        SingleInstance other(s.path);
+        EXPECT_EQ(other.key(), first.key()) << s.name;
+        EXPECT_EQ(ClaimElsewhere(s.path).role, Role::Second) << s.name;
+    }
+}
+
+TEST_F(SingleInstanceTest, AnotherFolderRunsAlongside) {
+    SingleInstance first(Folder("a"));
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+    ASSERT_EQ(first.claim(), Role::First);
+    SingleInstance other(Folder("b"));
+    EXPECT_NE(other.key(), first.key());
+    EXPECT_EQ(other.claim(), Role::First);
+    EXPECT_EQ(asked.count(), 0);
+}
+
+TEST_F(SingleInstanceTest, TheFolderIsFreeAgainWhenTheFirstCopyEnds) {
+    {
+        SingleInstance first(Folder("a"));
+        ASSERT_EQ(first.claim(), Role::First);
+    }
+    SingleInstance next(Folder("a"));
+    EXPECT_EQ(next.claim(), Role::First);
+    // And it answers in turn.
+    EXPECT_TRUE(ClaimElsewhere(Folder("a")).answered);
+}
+
+// A copy that crashed leaves its lock and its socket behind; the next start takes both over.
+TEST_F(SingleInstanceTest, ALockLeftByACrashedCopyIsTakenOver) {
+    SingleInstance probe(Folder("a"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QLockFile lock(probe.lockPath());
+        lock.setStaleLockTime(0);
+        const bool locked = lock.tryLock(0);
+        QFile socket(probe.socketPath());
+        const bool made = socket.open(QIODevice::WriteOnly); // a dead socket's file
+        _exit(locked && made ? 0 : 1);                       // no unlock: as a crash leaves it
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFile::exists(probe.lockPath()));
+
+    SingleInstance next(Folder("a"));
+    ASSERT_EQ(next.claim(), Role::First);
+    EXPECT_TRUE(ClaimElsewhere(Folder("a")).answered) << "the old socket file was not replaced";
+}
+
+// A holder that is alive but does not answer (hung, or its socket could not be made) still
+// keeps the folder: the later copy ends, and says it had no answer.
+TEST_F(SingleInstanceTest, AHolderThatDoesNotAnswerStillKeepsTheFolder) {
+    SingleInstance probe(Folder("a"));
+    QLockFile held(probe.lockPath());
+    held.setStaleLockTime(0);
+    ASSERT_TRUE(held.tryLock(0));
+    const LaterCopy later = ClaimElsewhere(Folder("a"), 300);
+    EXPECT_EQ(later.role, Role::Second);
+    EXPECT_FALSE(later.answered);
+}
+
+// Without a usable run-time folder of the user's own, the names go to the temporary folder and
+// carry the user's id.
+TEST_F(SingleInstanceTest, WithoutAPrivateRunTimeFolderTheTemporaryFolderServes) {
+    const QByteArray cases[] = {QByteArray(), QByteArray("/nonexistent/run"),
+                                QByteArray("/tmp/") + QByteArray(120, 'x')};
+    for (const QByteArray& value : cases) {
+        qputenv("XDG_RUNTIME_DIR", value);
+        SingleInstance copy(Folder("a"));
+        EXPECT_TRUE(copy.lockPath().startsWith(QDir::tempPath())) << value.constData();
+        EXPECT_TRUE(copy.key().contains(QString::number(getuid()))) << value.constData();
+        EXPECT_LE(copy.socketPath().size(), 100);
+    }
+}
+
+} // namespace
