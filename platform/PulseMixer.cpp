@@ -42,7 +42,10 @@ std::string RecordedSource(const PulseSnapshot& s) {
 class PulseMixer final : public MixerBackend {
 public:
     PulseMixer() {
-        PulseWatch::Instance().SetListener(mixerWatch(), [](int changes) {
+        // The notifier first: made before the watch, it is destroyed after the watch's thread
+        // has stopped, so nothing is posted to it once it is gone.
+        MixerWatch* const notifier = mixerWatch();
+        PulseWatch::Instance().SetListener(notifier, [](int changes) {
             if (changes & PulseWatch::kPresence) emit mixerWatch()->devicesChanged();
             if (changes & PulseWatch::kSources) emit mixerWatch()->linesChanged();
             // The item that is on follows the default, and the chosen source's coming and going.

@@ -2,14 +2,38 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <QByteArray>
 #include <QMetaObject>
 
 #include <algorithm>
 #include <chrono>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr int kRetryMs = 1000;
+// While the server's socket is not there, only every tenth tick tries a connection (an address
+// the check cannot see, such as a server named in client.conf, is still found within 10 s).
+constexpr int kTicksPerBlindTry = 10;
+
+// Whether the local socket the connection would use may be there: false only when the address
+// is a local socket that does not exist. Costs a stat, where a connection attempt costs a new
+// context, reading the client configuration and a connect.
+bool SocketMayBeThere() {
+    QByteArray path = qgetenv("PULSE_SERVER");
+    if (!path.isEmpty()) {
+        if (path.startsWith("unix:")) path = path.mid(5);
+        if (!path.startsWith('/') || path.contains(' ')) return true; // not one local socket
+    } else if (const QByteArray runtime = qgetenv("PULSE_RUNTIME_PATH"); !runtime.isEmpty()) {
+        path = runtime + "/native";
+    } else if (const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR"); !xdg.isEmpty()) {
+        path = xdg + "/pulse/native";
+    } else {
+        return true;
+    }
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0;
+}
 
 } // namespace
 
@@ -69,6 +93,7 @@ void PulseWatch::Kick() {
     if (retry_) {
         timeval now{};
         pa_gettimeofday(&now);
+        kicked_ = true;
         pa_threaded_mainloop_get_api(loop_)->time_restart(retry_, &now);
     }
     pa_threaded_mainloop_unlock(loop_);
@@ -118,6 +143,15 @@ void PulseWatch::ScheduleRetry(int ms) {
         api, &when,
         [](pa_mainloop_api* a, pa_time_event* e, const timeval*, void* userdata) {
             auto* self = static_cast<PulseWatch*>(userdata);
+            if (!self->kicked_ && !SocketMayBeThere() && ++self->blindTicks_ < kTicksPerBlindTry) {
+                timeval next{};
+                pa_gettimeofday(&next);
+                pa_timeval_add(&next, static_cast<pa_usec_t>(kRetryMs) * PA_USEC_PER_MSEC);
+                a->time_restart(e, &next);
+                return;
+            }
+            self->blindTicks_ = 0;
+            self->kicked_ = false;
             a->time_free(e);
             self->retry_ = nullptr;
             self->Drop();

@@ -2,9 +2,10 @@
 // and its default source, kept up to date from the server's change events on a libpulse
 // threaded main loop of its own. Nothing here waits on the server: a reader gets the last
 // picture the server gave (a frozen server's picture is the one from before it froze). When the
-// server is not there or goes away, the connection is tried again once a second from the loop's
-// own timer, so an idle program costs no CPU; when it comes, the picture is taken and the
-// listener told.
+// server is not there or goes away, the connection is tried again from the loop's own timer:
+// once a second while its socket is there (or cannot be seen), every ten seconds while it is
+// plainly missing (a second's tick then only looks for the socket file), so an idle program costs
+// no CPU; when it comes, the picture is taken and the listener told.
 //
 // Snapshot, Kick and SetListener are called from the user-interface thread; the listener runs
 // there, through its context object's event queue.
@@ -75,8 +76,10 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_time_event* retry_ = nullptr;
-    int pending_ = 0;    // answers a refresh still waits for
-    bool again_ = false; // a change came while a refresh was on its way
+    int blindTicks_ = 0;  // retry ticks skipped since the last attempt (no socket to be seen)
+    bool kicked_ = false; // the next tick tries whatever the socket check says
+    int pending_ = 0;     // answers a refresh still waits for
+    bool again_ = false;  // a change came while a refresh was on its way
     std::vector<PulseSourceInfo> building_;
     std::string buildingDefault_;
 
