@@ -2,7 +2,8 @@
 // loaded into a store that holds the built-in configuration. After every load the store must
 // hold at least one configuration, choose one of them and have copied it into the working
 // copy; names decode to at most 20 characters; a file the reader accepts must be kept byte for
-// byte, and one it rejects must leave the store as it was. Accepted lists are saved and read back.
+// byte, and one it rejects must leave the store as it was and be kept whole beside the list
+// saved over it. Accepted lists are saved and read back.
 // Any breach aborts.
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
@@ -103,6 +104,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         Check(store.ConfigList.Count() == 1 && store.CurrentConfigIndex == 0 &&
                   Bytes(store.ConfigList[0]) == builtIn,
               "rejected file changed the store");
+        // Saving over it keeps the rejected bytes beside it, whole, and writes the list.
+        Check(store.SaveConfigs(), "saving over a rejected file failed");
+        const QString kept = path + QStringLiteral(".damaged");
+        QFile copy(kept);
+        Check(copy.open(QIODevice::ReadOnly), "rejected file not kept");
+        Check(copy.readAll() ==
+                  QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size)),
+              "kept copy differs from the rejected file");
+        copy.close();
+        QFile::remove(kept);
+        Check(QDir(Folder)
+                  .entryList({QStringLiteral("LMT.cng.*")}, QDir::Files | QDir::Hidden)
+                  .isEmpty(),
+              "files left beside the saved one");
         return 0;
     }
     Check(Messages.isEmpty(), "message for an accepted file");

@@ -34,6 +34,10 @@ TMediaSound::TMediaSound() : d_(std::make_unique<TState>()) {}
 
 TMediaSound::~TMediaSound() = default;
 
+bool TMediaSound::IsStream(const QString& path) {
+    return TMediaSource::IsStream(path);
+}
+
 QString TMediaSound::Open(const QString& path) {
     const QString error = d_->source.Open(path);
     if (!error.isEmpty()) return error;

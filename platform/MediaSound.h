@@ -22,6 +22,10 @@ public:
     TMediaSound(const TMediaSound&) = delete;
     TMediaSound& operator=(const TMediaSound&) = delete;
 
+    // True for a path read as a stream, once from its start to its end: "-" (standard
+    // input) and a FIFO. Only such a path is not a file that can be read again.
+    static bool IsStream(const QString& path);
+
     // Opens path's sound track. Returns an empty string when its samples can be read,
     // otherwise what is wrong, one line without the file name.
     QString Open(const QString& path);

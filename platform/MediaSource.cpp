@@ -4,9 +4,14 @@
 #include <QFileInfo>
 
 #include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -16,6 +21,8 @@ namespace {
 // hertz would make every frame millions of samples long once resampled).
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 768000;
+// The most channels libswresample mixes.
+constexpr int kMaxMixChannels = 64;
 
 // FFmpeg's own log would add lines of its own to the program's one-line messages.
 void QuietLibraries() {
@@ -24,6 +31,28 @@ void QuietLibraries() {
         return true;
     }();
     (void)quiet;
+}
+
+// Output channel k is the mean of the input channels i with i mod outCount = k: the same
+// channels pass for as many out as in, all are averaged for mono, and for stereo the even
+// channels go left and the odd ones right, as channels come in pairs. Mixed in floating point,
+// so that equal channels come out as they went in.
+int SetChannelNumberMix(SwrContext* swr, int inCount, int outCount) {
+    if (inCount < 1 || outCount < 1 || inCount > kMaxMixChannels || outCount > kMaxMixChannels)
+        return AVERROR(EINVAL);
+    std::vector<double> matrix(static_cast<size_t>(inCount) * static_cast<size_t>(outCount), 0.0);
+    for (int k = 0; k < outCount; ++k) {
+        const int sources = k < inCount ? (inCount - k + outCount - 1) / outCount : 0;
+        for (int i = k; i < inCount; i += outCount)
+            matrix[static_cast<size_t>(k) * static_cast<size_t>(inCount) + static_cast<size_t>(i)] =
+                1.0 / sources;
+        if (sources == 0) // more out than in: the extra ones repeat the input's channels
+            matrix[static_cast<size_t>(k) * static_cast<size_t>(inCount) +
+                   static_cast<size_t>(k % inCount)] = 1.0;
+    }
+    const int r = av_opt_set_sample_fmt(swr, "internal_sample_fmt", AV_SAMPLE_FMT_FLTP, 0);
+    if (r < 0) return r;
+    return swr_set_matrix(swr, matrix.data(), inCount);
 }
 
 } // namespace
@@ -53,22 +82,47 @@ TMediaSource::~TMediaSource() {
     avformat_close_input(&format_);
 }
 
-QString TMediaSource::Open(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir()) return QStringLiteral("is a folder, not a sound file");
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot open: %1").arg(probe.errorString());
-    if (probe.size() == 0) return QStringLiteral("is empty");
-    probe.close();
+bool TMediaSource::IsStream(const QString& path) {
+    if (path == QLatin1String("-")) return true;
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
 
+QString TMediaSource::Open(const QString& path) {
     // Local files only: a name that looks like a protocol ("http:", "concat:") is a file
-    // name, and no format may open another protocol on the file's behalf.
+    // name, and no format may open another protocol on the file's behalf. Standard input
+    // alone is read through the pipe protocol.
+    QByteArray url, protocol = "file";
+    const bool streamed = IsStream(path);
+    if (path == QLatin1String("-")) {
+        if (::isatty(STDIN_FILENO))
+            return QStringLiteral("standard input is a terminal: give a sound file, or send a "
+                                  "sound into it ('sox ... -t wav - | lumitone-render -')");
+        url = "pipe:0";
+        protocol = "pipe";
+    } else {
+        const QFileInfo info(path);
+        if (info.isDir()) return QStringLiteral("is a folder, not a sound file");
+        url = "file:" + QFile::encodeName(info.absoluteFilePath());
+        struct stat st {};
+        const bool there = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+        if (there && !streamed && !S_ISREG(st.st_mode))
+            return QStringLiteral("is a device, not a sound file or a stream");
+        // A FIFO is read as it comes (its writer may not have started yet); a file is
+        // checked first.
+        if (!streamed) {
+            QFile probe(path);
+            if (!probe.open(QIODevice::ReadOnly))
+                return QStringLiteral("cannot open: %1").arg(probe.errorString());
+            if (probe.size() == 0) return QStringLiteral("is empty");
+        }
+    }
+
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = "file:" + QFile::encodeName(info.absoluteFilePath());
+    av_dict_set(&options, "protocol_whitelist", protocol.constData(), 0);
     int r = avformat_open_input(&format_, url.constData(), nullptr, &options);
     av_dict_free(&options);
+    if (r == AVERROR_EOF && streamed) return QStringLiteral("is empty");
     if (r < 0)
         return QStringLiteral("not a sound or video file that can be read (%1)")
             .arg(MediaErrorText(r));
@@ -235,6 +289,15 @@ QString TSoundConverter::Convert(const AVFrame* frame, const TSoundSink& sink) {
         int r = swr_alloc_set_opts2(&swr_, &layout_, format_, rate_, &in, inFormat,
                                     frame->sample_rate, 0, nullptr);
         if (r >= 0) r = swr_init(swr_);
+        if (r < 0 && av_channel_layout_compare(&in, &layout_) != 0) {
+            // A layout whose speakers libswresample cannot place (channels of no stated
+            // order, more than it knows): mixed by channel number instead.
+            swr_free(&swr_);
+            r = swr_alloc_set_opts2(&swr_, &layout_, format_, rate_, &in, inFormat,
+                                    frame->sample_rate, 0, nullptr);
+            if (r >= 0) r = SetChannelNumberMix(swr_, in.nb_channels, layout_.nb_channels);
+            if (r >= 0) r = swr_init(swr_);
+        }
         if (r < 0) {
             swr_free(&swr_);
             av_channel_layout_uninit(&in);

@@ -36,8 +36,13 @@ public:
     TMediaSource(const TMediaSource&) = delete;
     TMediaSource& operator=(const TMediaSource&) = delete;
 
+    // True for a path read as a stream, once from its start to its end: "-" (standard
+    // input) and a FIFO.
+    static bool IsStream(const QString& path);
+
     // Opens path's best sound stream and its decoder. Returns an empty string on success,
-    // otherwise what is wrong, one line without the file name.
+    // otherwise what is wrong, one line without the file name. A stream is read as it
+    // comes: a FIFO waits for its writer here.
     QString Open(const QString& path);
 
     // The next decoded frame, valid until the next call; nullptr at the end of the stream.
@@ -74,7 +79,10 @@ using TSoundSink = std::function<void(const uint8_t* const* planes, int count)>;
 
 // Converts decoded frames to one format, rate and layout (libswresample), set up again
 // whenever the input's format, rate or layout changes; what the old setup still held is
-// drained into the sink first, so no sample is lost at a change.
+// drained into the sink first, so no sample is lost at a change. A layout whose speakers
+// libswresample cannot place (no stated order, as a WAV file of 9 channels has) is mixed by
+// channel number: output channel k is the mean of the input channels i with i mod outputs
+// = k (for stereo: even channels left, odd ones right), up to 64 channels.
 class TSoundConverter {
 public:
     TSoundConverter(AVSampleFormat format, int rate, const AVChannelLayout& layout);

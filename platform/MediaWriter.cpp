@@ -94,6 +94,7 @@ struct TMediaWriter::TState {
     QString fifoError;
     bool sourceEnded = false;
     QString soundWarning;
+    QString soundNotice; // how the sound's channels were changed for the encoder
     int64_t frames = 0;
     int64_t soundSent = 0; // samples given to the AAC encoder
     bool headerWritten = false;
@@ -136,7 +137,9 @@ struct TMediaWriter::TState {
         int r = av_frame_make_writable(sound);
         if (r < 0) return MediaErrorText(r);
         sound->nb_samples = count;
-        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(sound->data), count) != count)
+        // Past eight planes the channels are found through extended_data only.
+        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(sound->extended_data), count) !=
+            count)
             return QStringLiteral("the sound buffer failed");
         sound->pts = soundSent;
         soundSent += count;
@@ -221,22 +224,45 @@ struct TMediaWriter::TState {
         return {};
     }
 
-    QString OpenAudio(const AVCodec* codec) {
-        const AVCodecContext* decoder = source.Decoder();
+    // Opens the AAC encoder for layout; false with r set when it does not take it.
+    bool OpenEncoder(const AVCodec* codec, const AVChannelLayout& layout, int& r) {
+        avcodec_free_context(&audio);
         audio = avcodec_alloc_context3(codec);
-        if (!audio) return QStringLiteral("out of memory");
-        AVChannelLayout layout{};
-        MediaLayoutOf(decoder->ch_layout, layout);
-        EncoderLayout(codec, layout, audio->ch_layout);
-        av_channel_layout_uninit(&layout);
-        audio->sample_rate = SoundRate(codec, decoder->sample_rate);
+        if (!audio) {
+            r = AVERROR(ENOMEM);
+            return false;
+        }
+        av_channel_layout_copy(&audio->ch_layout, &layout);
+        audio->sample_rate = SoundRate(codec, source.Decoder()->sample_rate);
         audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
         audio->bit_rate =
             std::min(kMaxSoundBitRate, kBitsPerChannel * audio->ch_layout.nb_channels);
         audio->time_base = AVRational{1, audio->sample_rate};
         if (out->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int r = avcodec_open2(audio, codec, nullptr);
-        if (r < 0)
+        r = avcodec_open2(audio, codec, nullptr);
+        return r >= 0;
+    }
+
+    QString OpenAudio(const AVCodec* codec) {
+        AVChannelLayout layout{}, wanted{};
+        MediaLayoutOf(source.Decoder()->ch_layout, layout);
+        EncoderLayout(codec, layout, wanted);
+        int r = 0;
+        bool open = OpenEncoder(codec, wanted, r);
+        if (!open && r != AVERROR(ENOMEM) && wanted.nb_channels > 2) {
+            // A layout the encoder does not take (7 channels, more than 16, no stated order):
+            // the sound is mixed to stereo, and the user is told.
+            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+            open = OpenEncoder(codec, stereo, r);
+            if (open)
+                soundNotice = QStringLiteral("the sound's %1 channels are mixed to stereo for "
+                                             "the video: the AAC encoder does not take them as "
+                                             "they are")
+                                  .arg(layout.nb_channels);
+        }
+        av_channel_layout_uninit(&layout);
+        av_channel_layout_uninit(&wanted);
+        if (!open)
             return QStringLiteral("the AAC encoder cannot start (%1)").arg(MediaErrorText(r));
         audioStream = avformat_new_stream(out, nullptr);
         if (!audioStream) return QStringLiteral("out of memory");
@@ -285,6 +311,10 @@ TMediaWriter::~TMediaWriter() = default;
 
 int64_t TMediaWriter::Frames() const {
     return d_->frames;
+}
+
+QString TMediaWriter::SoundNotice() const {
+    return d_->soundNotice;
 }
 
 QString TMediaWriter::SoundWarning() const {

@@ -1,7 +1,7 @@
 // Writes a music video with FFmpeg's libraries: pictures as H.264 (libx264, yuv420p, BT.709
 // tagged, 30 frames a second) and a sound file's own sound track (its rate and channel
-// layout where the AAC encoder takes them) as AAC, in MP4 (.mp4, .m4v; the index in front,
-// for playing while it downloads) or Matroska (.mkv).
+// layout where the AAC encoder takes them, else mixed to stereo) as AAC, in MP4 (.mp4, .m4v; the
+// index in front, for playing while it downloads) or Matroska (.mkv).
 //
 // Timing: picture k (counted from 0) is shown from k/30 s for 1/30 s; the sound starts at 0.
 // The sound is taken from the file as the pictures arrive, so both streams advance
@@ -51,6 +51,9 @@ public:
     QString Finish(bool wholeSound);
 
     int64_t Frames() const;
+    // After Open: how the sound's channels were changed for the AAC encoder (a layout it does
+    // not take is mixed to stereo), empty when they are kept as they are.
+    QString SoundNotice() const;
     // What was skipped or cut short in the sound track, empty when nothing was.
     QString SoundWarning() const;
 

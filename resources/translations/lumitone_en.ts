@@ -249,6 +249,10 @@ Enter a name for the configuration</translation>
         <source>Невозможно сохранить копию файла конфигурации программы %1</source>
         <translation>Cannot keep a copy of the program&apos;s configuration file %1</translation>
     </message>
+    <message>
+        <source>Конфигурации не записаны: %1 — символическая ссылка на %2, а этот файл не был прочитан программой как файл конфигурации.</source>
+        <translation>The configurations were not saved: %1 is a symbolic link to %2, a file the program did not read as its configuration file.</translation>
+    </message>
 </context>
 <context>
     <name>THelpWindow</name>

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -84,6 +85,41 @@ QByteArray ReadFile(const QString& Path) {
 // Everything but the file itself: no temporary file may stay behind.
 QStringList FolderEntries(const QString& Dir) {
     return QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Runs Scenario (which returns what went wrong, or nothing) in a child process, so that a
+// scenario that hangs or runs away is stopped after TimeoutMs instead of the test run.
+QString RunInChild(const std::function<QString()>& Scenario, int TimeoutMs = 20000) {
+    int fds[2];
+    if (::pipe(fds) != 0) return QStringLiteral("pipe failed");
+    const pid_t child = ::fork();
+    if (child < 0) return QStringLiteral("fork failed");
+    if (child == 0) {
+        ::close(fds[0]);
+        const QByteArray result = Scenario().toUtf8();
+        if (::write(fds[1], result.constData(), static_cast<size_t>(result.size())) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    const bool ended = testsupport::PumpUntil(
+        [&] { return ::waitpid(child, &status, WNOHANG) == child; }, TimeoutMs);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ::close(fds[0]);
+        return QStringLiteral("still running after %1 ms").arg(TimeoutMs);
+    }
+    QByteArray result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        result.append(buffer, n);
+    }
+    ::close(fds[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return QStringLiteral("child failed");
+    return QString::fromUtf8(result);
 }
 
 class ConfigStoreTest : public ::testing::Test {
@@ -385,14 +421,216 @@ TEST_F(ConfigStoreTest, SaveReplacesTheFileAndKeepsItsPermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 }
 
-TEST_F(ConfigStoreTest, SaveThroughASymbolicLinkWritesItsTarget) {
-    store.CreateDefaultConfig();
+// A user who keeps the file elsewhere and links it is served: the file read through the link
+// is replaced, the link stays, and a second save finds the file the first one wrote.
+TEST_F(ConfigStoreTest, SaveThroughASymbolicLinkWritesTheFileItRead) {
     const QString target = dir.filePath(QStringLiteral("real.cng"));
-    WriteFile(target, QByteArray("old"));
+    WriteFile(target, FileImage(0, 1, {SampleRecord(QStringLiteral("там"), 1)}));
     ASSERT_TRUE(QFile::link(target, store.FileName));
+    ASSERT_TRUE(store.LoadConfigs());
+    store.ConfigList.AddConfig(QStringLiteral("новая"));
     ASSERT_TRUE(store.SaveConfigs());
     EXPECT_TRUE(QFileInfo(store.FileName).isSymLink());
-    EXPECT_EQ(ReadFile(target).size(), 168);
+    EXPECT_EQ(ReadFile(target).size(), 8 + 2 * 160);
+    store.ConfigList.AddConfig(QStringLiteral("ещё"));
+    ASSERT_TRUE(store.SaveConfigs());
+    EXPECT_EQ(ReadFile(target).size(), 8 + 3 * 160);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(FolderEntries(dir.path()), (QStringList{QStringLiteral("LMT.cng"), "real.cng"}));
+}
+
+// Through a link, only the regular file this run read as a configuration file is written:
+// "passwd" stands in for a system file the link might name. Nothing is made beside either.
+TEST_F(ConfigStoreTest, LinkToAFileNotReadAsAConfigurationIsLeftAsItIs) {
+    const QByteArray system = "root:x:0:0:root:/root:/bin/bash\n";
+    const QByteArray config = FileImage(0, 1, {SampleRecord(QStringLiteral("моя"), 2)});
+    struct Case {
+        const char* what;
+        QByteArray targetBytes; // empty: no target at all
+        bool loaded;            // the target was read as a configuration at start
+        bool repointed;         // the link names another file by the time of the save
+    };
+    const Case cases[] = {
+        {"a file the start rejected", system, false, false},
+        {"a dangling link", {}, false, false},
+        {"a file never read", config, false, false},
+        {"a link repointed after the start", config, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString link = folder.filePath(QStringLiteral("LMT.cng"));
+        const QString target = folder.filePath(QStringLiteral("passwd"));
+        const QString other = folder.filePath(QStringLiteral("other"));
+        if (!c.targetBytes.isEmpty()) WriteFile(target, c.targetBytes);
+        if (c.repointed) WriteFile(other, system);
+        ASSERT_TRUE(QFile::link(target, link));
+        TConfigStore s;
+        s.FileName = link;
+        s.CreateDefaultConfig();
+        messages.clear();
+        if (c.loaded || c.targetBytes == system) {
+            EXPECT_EQ(s.LoadConfigs(), c.loaded);
+        }
+        if (c.repointed) {
+            ASSERT_TRUE(QFile::remove(link));
+            ASSERT_TRUE(QFile::link(other, link));
+        }
+        const QStringList before = FolderEntries(folder.path());
+        messages.clear();
+
+        EXPECT_FALSE(s.SaveConfigs());
+        ASSERT_EQ(messages.texts().size(), 1);
+        const QString text = messages.texts()[0];
+        EXPECT_TRUE(text.contains(QStringLiteral("символическая ссылка"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.repointed ? other : target)) << text.toStdString();
+        EXPECT_EQ(ReadFile(target), c.targetBytes);
+        if (c.repointed) {
+            EXPECT_EQ(ReadFile(other), system);
+        }
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(FolderEntries(folder.path()), before) << "no copy, no temporary file";
+    }
+}
+
+// Names a save makes are never followed: a link planted where the kept copy of a rejected file
+// would go is passed over, and what it names stays as it was.
+TEST_F(ConfigStoreTest, KeptCopyIsNotWrittenThroughALinkInItsPlace) {
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    WriteFile(victim, QByteArray("keep me"));
+    ASSERT_TRUE(QFile::link(victim, store.FileName + QStringLiteral(".damaged")));
+    WriteFile(store.FileName, QByteArray("abc"));
+    store.CreateDefaultConfig();
+    EXPECT_FALSE(store.LoadConfigs());
+    ASSERT_TRUE(store.SaveConfigs());
+    EXPECT_EQ(ReadFile(victim), QByteArray("keep me"));
+    EXPECT_TRUE(QFileInfo(store.FileName + QStringLiteral(".damaged")).isSymLink());
+    EXPECT_EQ(ReadFile(store.FileName + QStringLiteral(".damaged.1")), QByteArray("abc"));
+    EXPECT_EQ(ReadFile(store.FileName).size(), 168);
+}
+
+// Every rejected file is kept, none replaces an earlier copy, and each copy has the permissions
+// of the file it copies.
+TEST_F(ConfigStoreTest, EachRejectedFileIsKeptUnderAName) {
+    const QList<QPair<QByteArray, mode_t>> files = {
+        {QByteArray("first"), 0600}, {QByteArray("second!"), 0640}, {QByteArray(), 0604}};
+    QStringList kept;
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        WriteFile(store.FileName, files[i].first);
+        ASSERT_EQ(::chmod(QFile::encodeName(store.FileName).constData(), files[i].second), 0);
+        TConfigStore s;
+        s.FileName = store.FileName;
+        s.CreateDefaultConfig();
+        EXPECT_FALSE(s.LoadConfigs());
+        ASSERT_TRUE(s.SaveConfigs());
+        kept << QStringLiteral("LMT.cng.damaged") +
+                    (i == 0 ? QString() : QStringLiteral(".%1").arg(i));
+    }
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("LMT.cng")} + kept);
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray path = QFile::encodeName(dir.filePath(kept[i]));
+        EXPECT_EQ(ReadFile(dir.filePath(kept[i])), files[i].first);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, files[i].second);
+    }
+    // A good file is replaced without a copy.
+    TConfigStore s;
+    s.FileName = store.FileName;
+    ASSERT_TRUE(s.LoadConfigs());
+    ASSERT_TRUE(s.SaveConfigs());
+    EXPECT_EQ(FolderEntries(dir.path()).size(), 1 + kept.size());
+}
+
+// A FIFO or a device in the file's place is never read nor written: the read message at the
+// start (without waiting for a writer, without reading forever), nothing written at close.
+// Each case runs in a child, so that one which would hang or fill the disk is stopped.
+TEST_F(ConfigStoreTest, FileThatIsNotARegularFileIsLeftAlone) {
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    struct Case {
+        const char* what;
+        QString path;     // the configuration file's name
+        QString linkedTo; // when the name is a link to this
+        QString saveMessage;
+    };
+    const Case cases[] = {
+        {"a FIFO", QString::fromLocal8Bit(fifo), {}, kOpenMessage},
+        {"a link to a FIFO", store.FileName, QString::fromLocal8Bit(fifo), {}},
+        {"a link to /dev/zero", store.FileName, QStringLiteral("/dev/zero"), {}},
+        {"a link to /dev/urandom", store.FileName, QStringLiteral("/dev/urandom"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(store.FileName);
+        if (!c.linkedTo.isEmpty()) {
+            ASSERT_TRUE(QFile::link(c.linkedTo, store.FileName));
+        }
+        const QStringList before = FolderEntries(dir.path());
+        const QString problem = RunInChild([&]() -> QString {
+            // What a runaway copy could write stays small.
+            struct rlimit limit {
+                1 << 20, 1 << 20
+            };
+            std::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            TConfigStore s;
+            s.FileName = c.path;
+            s.CreateDefaultConfig();
+            const QByteArray builtIn = Bytes(s.ConfigList[0]);
+            messages.clear();
+            if (s.LoadConfigs()) return QStringLiteral("read as a configuration file");
+            if (messages.texts() != QStringList{kReadMessage})
+                return QStringLiteral("at the start: ") + messages.texts().join(u'|');
+            if (s.ConfigList.Count() != 1 || Bytes(s.ConfigList[0]) != builtIn)
+                return QStringLiteral("the built-in configuration was replaced");
+            messages.clear();
+            if (s.SaveConfigs()) return QStringLiteral("written at close");
+            if (messages.texts().size() != 1 ||
+                (!c.saveMessage.isEmpty() && messages.texts()[0] != c.saveMessage))
+                return QStringLiteral("at close: ") + messages.texts().join(u'|');
+            return QString();
+        });
+        EXPECT_EQ(problem.toStdString(), "");
+        EXPECT_EQ(FolderEntries(dir.path()), before) << "no copy, no temporary file";
+        struct stat st {};
+        ASSERT_EQ(::lstat(fifo.constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+}
+
+// A save killed part of the way leaves its temporary file; the next start removes those whose
+// process has ended, beside the file and beside a linked file's target, and nothing else.
+TEST_F(ConfigStoreTest, StartRemovesTemporaryFilesOfEndedSaves) {
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const QString gone = QString::number(ended);
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("kept.cng"));
+    WriteFile(target, FileImage(0, 1, {SampleRecord(QStringLiteral("x"), 1)}));
+    ASSERT_TRUE(QFile::link(target, store.FileName));
+    const QStringList stale = {"LMT.cng.new-" + gone + "-0", "LMT.cng.new-" + gone + "-17"};
+    const QStringList staleThere = {"kept.cng.new-" + gone + "-3"};
+    const QStringList others = {
+        "LMT.cng.new-1-0",                                   // a process still running
+        "LMT.cng.new-" + QString::number(::getpid()) + "-5", // this process's own
+        "LMT.cng.new-" + gone,                               // not a name a save makes
+        "LMT.cng.new-x-1",
+        "other.cng.new-" + gone + "-0",
+        "LMT.cng.damaged",
+    };
+    for (const QString& name : stale + others) WriteFile(dir.filePath(name), QByteArray(100, 'x'));
+    for (const QString& name : staleThere) WriteFile(elsewhere.filePath(name), "x");
+
+    ASSERT_TRUE(store.LoadConfigs());
+    QStringList expected = QStringList{QStringLiteral("LMT.cng")} + others;
+    expected.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(FolderEntries(dir.path()), expected);
+    EXPECT_EQ(FolderEntries(elsewhere.path()), QStringList{"kept.cng"});
 }
 
 TEST_F(ConfigStoreTest, SaveThatCannotOpenShowsTheOpenMessage) {
@@ -411,41 +649,21 @@ TEST_F(ConfigStoreTest, SaveThatCannotOpenShowsTheOpenMessage) {
     EXPECT_EQ(messages.texts(), QStringList{kOpenMessage});
 }
 
-// Runs Scenario (which returns what went wrong, or nothing) without the superuser's rights,
-// which would override every permission: as root, in a child that has become "nobody".
+// Runs Scenario without the superuser's rights, which would override every permission: as
+// root, in a child that has become "nobody".
 static QString RunUnprivileged(const QString& Dir, const std::function<QString()>& Scenario) {
     if (::geteuid() != 0) return Scenario();
-    int fds[2];
-    if (::pipe(fds) != 0) return QStringLiteral("pipe failed");
-    const pid_t child = ::fork();
-    if (child < 0) return QStringLiteral("fork failed");
-    if (child == 0) {
-        ::close(fds[0]);
-        QByteArray result;
-        bool owned = ::chown(QFile::encodeName(Dir).constData(), 65534, 65534) == 0;
-        for (const QString& entry : FolderEntries(Dir))
-            owned = owned &&
-                    ::lchown(QFile::encodeName(Dir + u'/' + entry).constData(), 65534, 65534) == 0;
-        if (!owned || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            result = "cannot become nobody";
-        else
-            result = Scenario().toUtf8();
-        if (::write(fds[1], result.constData(), static_cast<size_t>(result.size())) < 0) ::_exit(2);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    QByteArray result;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        result.append(buffer, n);
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return QStringLiteral("child failed");
-    return QString::fromUtf8(result);
+    return RunInChild(
+        [&]() -> QString {
+            bool owned = ::chown(QFile::encodeName(Dir).constData(), 65534, 65534) == 0;
+            for (const QString& entry : FolderEntries(Dir))
+                owned = owned && ::lchown(QFile::encodeName(Dir + u'/' + entry).constData(), 65534,
+                                          65534) == 0;
+            if (!owned || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return QStringLiteral("cannot become nobody");
+            return Scenario();
+        },
+        60000);
 }
 
 // A folder the user may not write to holds no file beside the configuration: a writable file
@@ -459,7 +677,6 @@ TEST_F(ConfigStoreTest, SaveIntoAReadOnlyFolderWritesAWritableFileInPlace) {
     const QByteArray old = FileImage(2, 3, three); // longer than the new list
     WriteFile(store.FileName, old);
     ASSERT_EQ(::chmod(QFile::encodeName(store.FileName).constData(), 0644), 0);
-    QByteArray afterFailedWrite;
     const QString problem = RunUnprivileged(dir.path(), [&]() -> QString {
         const QByteArray folder = QFile::encodeName(dir.path());
         if (::chmod(folder.constData(), 0555) != 0) return QStringLiteral("chmod folder");
@@ -499,6 +716,12 @@ TEST_F(ConfigStoreTest, SaveIntoAReadOnlyFolderWritesAWritableFileInPlace) {
                 QStringLiteral("Невозможно записать файл конфигурации программы")) ||
             !texts[0].contains(store.FileName) || !texts[0].contains(qt_error_string(EFBIG)))
             return done(QStringLiteral("write failure: ") + texts.join(u'|'));
+        // The room was reserved before a byte changed: the file is still the one saved before.
+        if (ReadFile(store.FileName) != saved)
+            return done(QStringLiteral("after the failed write the file holds %1 bytes, "
+                                       "header %2")
+                            .arg(ReadFile(store.FileName).size())
+                            .arg(QString::fromLatin1(ReadFile(store.FileName).left(8).toHex())));
 
         // No file at all: it cannot be made.
         messages.clear();
@@ -510,6 +733,83 @@ TEST_F(ConfigStoreTest, SaveIntoAReadOnlyFolderWritesAWritableFileInPlace) {
     });
     EXPECT_EQ(problem.toStdString(), "");
     EXPECT_EQ(FolderEntries(dir.path()), QStringList{QStringLiteral("LMT.cng")});
+}
+
+namespace {
+// A positioned write that fails once, with EIO, when gFailAfter bytes have been written (it
+// writes what fits first), and works again after that; gFailAfter < 0: it never fails.
+qint64 gFailAfter = -1;
+qint64 gWritten = 0;
+ssize_t FailingWriteAt(int Fd, const void* Data, size_t Size, off_t Offset) {
+    if (gFailAfter >= 0 && gWritten >= gFailAfter) {
+        gFailAfter = -1;
+        errno = EIO;
+        return -1;
+    }
+    if (gFailAfter >= 0) Size = std::min<size_t>(Size, static_cast<size_t>(gFailAfter - gWritten));
+    const ssize_t n = ::pwrite(Fd, Data, Size, Offset);
+    if (n > 0) gWritten += n;
+    return n;
+}
+} // namespace
+
+// Writing in place: a write that fails at any point (a bad block, say) leaves the old
+// contents, whether the new ones are longer or shorter.
+TEST_F(ConfigStoreTest, InPlaceWriteThatFailsPutsTheOldBytesBack) {
+    QList<TConfigRecord> many, few;
+    for (int i = 0; i < 5; ++i) many << SampleRecord(QStringLiteral("много"), i);
+    few << SampleRecord(QStringLiteral("мало"), 9);
+    const QByteArray longer = FileImage(4, 5, many), shorter = FileImage(0, 1, few);
+    struct Case {
+        const char* what;
+        QByteArray old, data;
+        qint64 failAfter; // -1: the write succeeds
+    };
+    const Case cases[] = {
+        {"longer, fails at once", shorter, longer, 0},
+        {"longer, fails in the middle", shorter, longer, 500},
+        {"longer, fails at the last byte", shorter, longer, longer.size() - 1},
+        {"shorter, fails in the middle", longer, shorter, 100},
+        {"longer, succeeds", shorter, longer, -1},
+        {"shorter, succeeds", longer, shorter, -1},
+        {"into an empty file", QByteArray(), shorter, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(store.FileName, c.old);
+        const int fd = ::open(QFile::encodeName(store.FileName).constData(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        gFailAfter = c.failAfter;
+        gWritten = 0;
+        const int error = RewriteInPlace(fd, c.old, c.data, FailingWriteAt);
+        gFailAfter = -1;
+        ::close(fd);
+        EXPECT_EQ(error, c.failAfter < 0 ? 0 : EIO);
+        EXPECT_EQ(ReadFile(store.FileName), c.failAfter < 0 ? c.data : c.old);
+    }
+}
+
+// The room for the longer file is taken before a byte changes: with no room, the file is as it
+// was, its length too.
+TEST_F(ConfigStoreTest, InPlaceWriteWithoutRoomChangesNothing) {
+    const QByteArray old = FileImage(0, 1, {SampleRecord(QStringLiteral("старая"), 3)});
+    QList<TConfigRecord> many;
+    for (int i = 0; i < 26; ++i) many << SampleRecord(QStringLiteral("новая"), i);
+    WriteFile(store.FileName, old);
+    const int fd = ::open(QFile::encodeName(store.FileName).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096; // the size of one block of a full disk
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int error = RewriteInPlace(fd, old, FileImage(25, 26, many), ::pwrite);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ::close(fd);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(ReadFile(store.FileName), old);
 }
 
 TEST_F(ConfigStoreTest, SaveOverAReadOnlyFileKeepsTheOldFile) {

@@ -202,7 +202,10 @@ TEST(HelpWindow, PagesCoverThePanelAndTheBehavioursAskedAbout) {
         // the keys of a session
         "Esc", "Пробел", "Вверх", "Вниз", "Вправо", "Влево", "1 … 6", "F1 … F10", "F10 — XVIII",
         // sources, the file, the mixer messages, the two behaviours, the licence
-        "Monitor of", "«LMT.cng»", "«LMT.cng.damaged»",
+        "Monitor of", "«LMT.cng»", "«LMT.cng.damaged»", "«LMT.cng.damaged.1»",
+        // how the file is written, links and files that are not regular ones
+        "не их смесь", "занимает на диске место", "может остаться смесью", "символическую ссылку",
+        "именованный канал",
         "Источник звука не доступен, так как отсутствует звуковая карта или не установлены "
         "необходимые драйверы.",
         "Нестандартная конфигурация микшера. Для выбора источника звука и регулировки динамичности "
@@ -216,7 +219,11 @@ TEST(HelpWindow, PagesCoverThePanelAndTheBehavioursAskedAbout) {
         "перезапускать Lumitone не нужно",
         "Источник звука недоступен: нет связи со звуковым сервером.",
         // the mended behaviour of the windows and of two copies in one folder
-        "Исправленное поведение", "604 × 441", "«всегда поверх остальных»", "в той же папке"};
+        "Исправленное поведение", "604 × 441", "«всегда поверх остальных»", "в той же папке",
+        // ... and of the configuration file and the renderer
+        "даже на системный", "занимала всю память", "место занимается заранее", "«LMT.cng.new-…»",
+        "вторая копия заменяла первую", "с любым числом каналов", "стандартного ввода",
+        "обрезанный кадр удаляется"};
     const QString all = AllText(Language::Russian);
     for (const char* text : needed) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
 }
@@ -234,7 +241,10 @@ TEST(HelpWindow, EnglishPagesCoverThePanelInItsEnglishWords) {
         // the keys of a session
         "Esc", "Space", "Up", "Down", "Right", "Left", "1 … 6", "F1 … F10", "F10 — XVIII",
         // sources, the file, the mixer messages, the two behaviours, the licence
-        "Monitor of", "“LMT.cng”", "“LMT.cng.damaged”", "“Main”",
+        "Monitor of", "“LMT.cng”", "“LMT.cng.damaged”", "“LMT.cng.damaged.1”", "“Main”",
+        // how the file is written, links and files that are not regular ones
+        "never a mix of the two", "takes the room on the disk", "may the file be left a mix",
+        "symbolic link", "named pipe",
         "No sound source is available: there is no sound card, or the drivers it needs are not "
         "installed.",
         "Non-standard mixer configuration. To choose the sound source and set the dynamics, use "
@@ -247,7 +257,11 @@ TEST(HelpWindow, EnglishPagesCoverThePanelInItsEnglishWords) {
         "there is no need to restart Lumitone",
         "The sound source is unavailable: no connection to the sound server.",
         // the mended behaviour of the windows and of two copies in one folder
-        "Mended behaviour", "604 × 441", "“always on top”", "in the same folder"};
+        "Mended behaviour", "604 × 441", "“always on top”", "in the same folder",
+        // ... and of the configuration file and the renderer
+        "a system file even", "took all memory", "the room is taken first", "“LMT.cng.new-…”",
+        "a second copy replaced the first", "any number of channels", "standard input",
+        "the cut frame is removed"};
     const QString all = AllText(Language::English);
     for (const char* text : needed) EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text;
 }

@@ -7,11 +7,20 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstring>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,12 +46,13 @@ protected:
     }
 
     Outcome Exec(const QStringList& args,
-                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const {
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                 int timeoutMs = 120000) const {
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(LUMITONE_RENDER), args);
-        EXPECT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
         Outcome r;
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.out = QString::fromUtf8(p.readAllStandardOutput());
@@ -142,6 +152,35 @@ TEST_F(Render, StereoIsMixedToMono) {
         EXPECT_EQ(QImage(Path("m/" + f)), QImage(Path("s/" + f))) << f.toStdString();
 }
 
+// Any channel count renders. Equal channels give the lines of one of them, whether the
+// channels have named speakers (16: hexadecagonal, 24: 22.2) or none (the others); channels
+// without speakers are mixed by number, even ones left and odd ones right.
+TEST_F(Render, AnyChannelCountIsMixedDown) {
+    const auto mono = Music(8);
+    const QStringList expected = ExpectedLines(mono);
+    for (int channels : {3, 7, 8, 9, 12, 15, 16, 17, 20, 24, 32, 64}) {
+        SCOPED_TRACE(channels);
+        std::vector<int16_t> all;
+        all.reserve(mono.size() * static_cast<size_t>(channels));
+        for (int16_t v : mono) all.insert(all.end(), static_cast<size_t>(channels), v);
+        const Outcome r =
+            Exec({Write(QStringLiteral("c%1.wav").arg(channels), Wav(all, channels))});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        EXPECT_EQ(r.lines(), expected);
+    }
+    // Nine channels, the sound in the even ones only: left holds it whole, right is silent,
+    // so the mono mix is half of it (a mean of all nine would be five ninths).
+    std::vector<int16_t> even, half;
+    for (int16_t v : mono) {
+        for (int c = 0; c < 9; ++c) even.push_back(c % 2 == 0 ? v : 0);
+        half.push_back(static_cast<int16_t>(v / 2));
+    }
+    const Outcome r = Exec({Write("even.wav", Wav(even, 9))});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.lines(), ExpectedLines(half));
+}
+
 TEST_F(Render, SeedsFramesNumberingAndSize) {
     const QString wav = Write("music.wav", Wav(Music(10)));
     const Outcome a =
@@ -200,6 +239,148 @@ TEST_F(Render, UnusableInputIsOneLineAndExitTwo) {
     EXPECT_TRUE(missing.err.contains("nowhere.wav")) << missing.err.toStdString();
     const Outcome folder = Exec({dir.path()});
     EXPECT_EQ(folder.exitCode, 2);
+}
+
+// Standard output that cannot be written fails the run with one line, whatever is printed:
+// a full disk, or a reader that went away.
+TEST_F(Render, StandardOutputThatCannotBeWrittenIsAnError) {
+    const QString wav = Write("a.wav", Wav(Music(30)));
+    const struct {
+        QStringList args;
+        bool closedPipe; // else /dev/full
+        const char* reason;
+    } cases[] = {
+        {{wav}, false, "No space left on device"},
+        {{"--show-config"}, false, "No space left on device"},
+        {{"--help"}, false, "No space left on device"},
+        {{wav}, true, "Broken pipe"},
+        {{"--show-config"}, true, "Broken pipe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            (c.args.join(' ') + (c.closedPipe ? " | closed" : " > /dev/full")).toStdString());
+        int fds[2] = {-1, -1};
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        if (c.closedPipe) {
+            ASSERT_EQ(::pipe(fds), 0);
+            ::close(fds[0]); // nobody will read
+            const int writeEnd = fds[1];
+            p.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        } else {
+            p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        }
+        p.start(QStringLiteral(LUMITONE_RENDER), c.args);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        if (c.closedPipe) ::close(fds[1]);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+                  QStringLiteral("lumitone-render: standard output: %1\n").arg(c.reason));
+    }
+}
+
+// "-" and a FIFO are read as streams, once, as they come: the lines are those of the file.
+TEST_F(Render, StreamsAreReadAsTheyCome) {
+    const auto mono = Music(12);
+    std::vector<int16_t> stereo;
+    for (int16_t v : mono) stereo.insert(stereo.end(), {v, static_cast<int16_t>(v / 3)});
+    // A writer that could not go back to fill in the sizes leaves them at their largest.
+    QByteArray unsized = Wav(mono);
+    for (int at : {4, 40}) std::memset(unsized.data() + at, 0xFF, 4);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"mono", Wav(mono)}, {"stereo", Wav(stereo, 2)}, {"unsized", unsized}};
+    const QString fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = Write(QStringLiteral("%1.wav").arg(c.name), c.bytes);
+        const Outcome fromFile = Exec({"--seed", "4", file});
+        ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
+        ASSERT_EQ(fromFile.lines().size(), 12);
+
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(LUMITONE_RENDER), {"--seed", "4", "-"});
+        ASSERT_TRUE(p.waitForStarted());
+        p.write(c.bytes);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), QString());
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), fromFile.out);
+
+        QProcess writer; // opens the FIFO for writing once the renderer opens it for reading
+        writer.start(QStringLiteral("sh"), {"-c", "cat \"$0\" > \"$1\"", file, fifo});
+        ASSERT_TRUE(writer.waitForStarted());
+        const Outcome fromFifo = Exec({"--seed", "4", fifo});
+        EXPECT_TRUE(writer.waitForFinished(20000));
+        EXPECT_EQ(fromFifo.exitCode, 0);
+        EXPECT_TRUE(fromFifo.err.isEmpty()) << fromFifo.err.toStdString();
+        EXPECT_EQ(fromFifo.out, fromFile.out);
+    }
+    // A stream of no sound, and a video from a stream (its sound would be read twice): one line.
+    QProcess empty;
+    empty.setWorkingDirectory(dir.path());
+    empty.start(QStringLiteral(LUMITONE_RENDER), {"-"});
+    empty.closeWriteChannel();
+    ASSERT_TRUE(empty.waitForFinished(120000));
+    EXPECT_EQ(empty.exitCode(), 2);
+    EXPECT_EQ(empty.readAllStandardError().count('\n'), 1);
+    const Outcome video = Exec({"--video", "v.mp4", "-"});
+    EXPECT_EQ(video.exitCode, 2);
+    EXPECT_EQ(video.err.count('\n'), 1) << video.err.toStdString();
+    EXPECT_TRUE(video.err.contains("stream")) << video.err.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("v.mp4")));
+    // A device is no sound file.
+    const Outcome device = Exec({"/dev/zero"});
+    EXPECT_EQ(device.exitCode, 2);
+    EXPECT_EQ(device.err,
+              "lumitone-render: /dev/zero: is a device, not a sound file or a stream\n");
+}
+
+// A frame that the disk has no room for: one line naming it with the system's reason, and no
+// cut frame left. The file-size limit stands in for a full disk.
+TEST_F(Render, FrameThatCannotBeWrittenIsOneLineAndRemoved) {
+    const QString wav = Write("a.wav", Wav(Music(20)));
+    const Outcome whole = Exec({"--seed", "2", "--size", "320x200", "--frames", "whole", wav});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+    qint64 smallest = LLONG_MAX, largest = 0;
+    for (const QFileInfo& f : QDir(Path("whole")).entryInfoList(QDir::Files)) {
+        smallest = std::min(smallest, f.size());
+        largest = std::max(largest, f.size());
+    }
+    ASSERT_LT(smallest, largest) << "the frames grow as the pattern fills the picture";
+    const rlim_t limit = static_cast<rlim_t>((smallest + largest) / 2);
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit l {
+            limit, limit
+        };
+        ::setrlimit(RLIMIT_FSIZE, &l);
+    });
+    p.start(QStringLiteral(LUMITONE_RENDER),
+            {"--seed", "2", "--size", "320x200", "--frames", "cut", wav});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const QRegularExpression line(
+        QStringLiteral("^lumitone-render: cut/frame-(\\d{6})\\.png: cannot write the frame: "
+                       "File too large\\n$"));
+    const QRegularExpressionMatch m = line.match(err);
+    ASSERT_TRUE(m.hasMatch()) << err.toStdString();
+    const QStringList written = QDir(Path("cut")).entryList(QDir::Files);
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_EQ(written.size(), m.captured(1).toInt() - 1) << "the frames before it, not it";
+    for (const QString& f : written) {
+        QFile a(Path("cut/" + f)), b(Path("whole/" + f));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << f.toStdString();
+    }
 }
 
 TEST_F(Render, WavFilesOfOtherRatesAndSampleSizesAreConverted) {
@@ -407,6 +588,51 @@ TEST_F(Render, RejectedConfigurationFallsBackToBuiltIn) {
     EXPECT_EQ(c.exitCode, 2);
     EXPECT_TRUE(c.err.contains("none.cng"));
     EXPECT_TRUE(c.out.isEmpty());
+}
+
+// A FIFO or a device given as the configuration file is not read (no waiting for a writer, no
+// reading without end): the read message, then the built-in configuration.
+TEST_F(Render, ConfigurationThatIsNotARegularFileGetsTheReadMessage) {
+    const QString fifo = Path("fifo.cng");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& config :
+         {fifo, QStringLiteral("/dev/urandom"), QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(config.toStdString());
+        const Outcome r = Exec({"--config", config, "--show-config"},
+                               QProcessEnvironment::systemEnvironment(), 20000);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err,
+                  QStringLiteral("lumitone-render: %1: Cannot read the program's configuration "
+                                 "file.\n")
+                      .arg(config));
+        EXPECT_EQ(r.lines().mid(0, 3),
+                  (QStringList{"CurrentConfigIndex=0", "Count=1", QStringLiteral("Name=Main")}));
+    }
+}
+
+// --save-config writes through a link only to the file --config read.
+TEST_F(Render, SaveConfigThroughALinkOnlyToTheFileRead) {
+    const QByteArray two = TwoConfigs();
+    const QString cfg = Write("two.cng", two);
+    const QString other = Write("other", "not a configuration");
+    ASSERT_TRUE(QFile::link(cfg, Path("to-cfg")));
+    ASSERT_TRUE(QFile::link(other, Path("to-other")));
+    const Outcome same = Exec({"--config", "to-cfg", "--save-config", "to-cfg", "--show-config"});
+    EXPECT_EQ(same.exitCode, 0) << same.err.toStdString();
+    EXPECT_TRUE(same.err.isEmpty()) << same.err.toStdString();
+    const Outcome refused =
+        Exec({"--config", "to-cfg", "--save-config", "to-other", Write("a.wav", Wav(Music(2)))});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_EQ(refused.err.count('\n'), 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("to-other")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("symbolic link")) << refused.err.toStdString();
+    QFile o(other);
+    ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+    EXPECT_EQ(o.readAll(), QByteArray("not a configuration"));
+    QFile c(cfg);
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    EXPECT_EQ(c.readAll(), two);
 }
 
 TEST_F(Render, OutOfRangeRecordIsShownAsStoredAndRendersSafely) {

@@ -3,6 +3,7 @@
 // which know nothing of the renderer.
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
+#include "tests/app/WavBuilder.h"
 #include "tools/render/ProgressBar.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -362,6 +364,83 @@ TEST_F(Video, FramesMatchThePngFramesOfTheSameRun) {
         }
         EXPECT_GE(sum / static_cast<double>(perFrame.size()), 40);
         EXPECT_GE(worst, 36) << "no frame is far off";
+    }
+}
+
+// Any channel count goes into the video: as it is where the AAC encoder takes it (up to 16
+// channels of named speakers), else mixed to stereo with one line saying so.
+TEST_F(Video, ManyChannelsAreKeptOrMixedToStereo) {
+    const struct {
+        int channels;
+        int inVideo;
+    } cases[] = {{7, 7}, {9, 2}, {16, 16}, {17, 2}, {24, 2}, {64, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        std::vector<int16_t> all;
+        for (int i = 0; i < 44100 / 2; ++i)
+            all.insert(all.end(), static_cast<size_t>(c.channels),
+                       static_cast<int16_t>(i % 100 < 50 ? 6000 : -6000));
+        const QString input = QStringLiteral("c%1.wav").arg(c.channels);
+        {
+            QFile f(Path(input));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(wavtest::Wav(all, c.channels));
+        }
+        const QString video = QStringLiteral("c%1.mkv").arg(c.channels);
+        const QStringList before = Entries();
+        const Outcome r =
+            Render({"--size", "64x48", "--preset", "ultrafast", "--video", video, input});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.lines(), 15);
+        if (c.inVideo == c.channels) {
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        } else {
+            EXPECT_EQ(r.err,
+                      QStringLiteral("lumitone-render: %1: the sound's %2 channels are mixed "
+                                     "to stereo for the video: the AAC encoder does not "
+                                     "take them as they are\n")
+                          .arg(video)
+                          .arg(c.channels));
+        }
+        QStringList expected = before + QStringList{video};
+        expected.sort();
+        EXPECT_EQ(Entries(), expected) << "no part file left";
+        const QJsonArray streams = Probe(Path(video), {"-show_streams"})["streams"].toArray();
+        ASSERT_EQ(streams.size(), 2);
+        EXPECT_EQ(streams[1].toObject()["codec_name"].toString(), "aac");
+        EXPECT_EQ(streams[1].toObject()["channels"].toInt(), c.inVideo);
+        // The sound decodes whole: about half a second of it.
+        EXPECT_NEAR(StatedDuration(streams[1].toObject()), 0.5, 0.05);
+    }
+}
+
+// Coded sound through standard input or a FIFO gives the lines of the same file.
+TEST_F(Video, CodedSoundThroughAStreamGivesTheLinesOfTheFile) {
+    const QString fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& name :
+         {QStringLiteral("music.flac"), QStringLiteral("music.mp3"), QStringLiteral("music.ogg")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = Sound(name, kMusic, 2, 44100, 2);
+        const Outcome fromFile = Render({file});
+        ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
+        ASSERT_EQ(fromFile.lines(), 60);
+
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.setStandardInputFile(file); // a file as standard input is read as a stream too
+        p.start(QStringLiteral(LUMITONE_RENDER), {"-"});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.readAllStandardOutput(), fromFile.out);
+
+        QProcess writer; // opens the FIFO for writing once the renderer opens it for reading
+        writer.start(QStringLiteral("sh"), {"-c", "cat \"$0\" > \"$1\"", file, fifo});
+        ASSERT_TRUE(writer.waitForStarted());
+        const Outcome fromFifo = Render({fifo});
+        EXPECT_TRUE(writer.waitForFinished(20000));
+        EXPECT_EQ(fromFifo.exitCode, 0) << fromFifo.err.toStdString();
+        EXPECT_EQ(fromFifo.out, fromFile.out);
     }
 }
 

@@ -96,7 +96,10 @@ QString TRenderRun::Open(int width, int height) {
     settings.preset = options_.preset;
     writer_.emplace();
     const QString error = writer_->Open(settings);
-    if (error.isEmpty()) return {};
+    if (error.isEmpty()) {
+        if (!writer_->SoundNotice().isEmpty()) complain_(options_.path, writer_->SoundNotice());
+        return {};
+    }
     writer_.reset(); // removes what it began
     return options_.path + QStringLiteral(": ") + error;
 }

@@ -7,6 +7,9 @@
 
 QString TSoundSource::Open(const QString& path) {
     path_ = path;
+    // A stream cannot be read twice: the media layer reads it, WAV or not, and for 16-bit
+    // 44100 Hz PCM hands out the very samples the WAV reader would.
+    if (TMediaSound::IsStream(path)) return media_.Open(path);
     if (QFileInfo(path).isDir()) return QStringLiteral("is a folder, not a sound file");
     file_.setFileName(path);
     if (!file_.open(QIODevice::ReadOnly))

@@ -2,7 +2,9 @@
 // mono). A WAV file of 16-bit PCM at 44100 Hz, mono or stereo, is read by the program's own
 // WAV reader (exactly its samples, with its checks of damaged headers); every other file
 // FFmpeg's libraries read goes through the media layer, which resamples and mixes it. A
-// RIFF file that neither can read gets the WAV reader's explanation. User-interface thread.
+// RIFF file that neither can read gets the WAV reader's explanation. A stream ("-" for
+// standard input, or a FIFO) is read once, as it comes, by the media layer. User-interface
+// thread.
 #pragma once
 
 #include "app/WavFile.h"

@@ -5,6 +5,7 @@
 #include "app/ConfigStore.h"
 #include "app/Session.h"
 #include "platform/Language.h"
+#include "platform/MediaSound.h"
 #include "platform/MessageBox.h"
 #include "sound/CaptureDriver.h"
 #include "sound/WaveCmp.h"
@@ -12,6 +13,7 @@
 #include "tools/render/SoundSource.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,11 +26,16 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,7 +49,8 @@ const char kUsage[] =
     "(a thirtieth of a second), and prints 'buffer N level L crossings C' for each buffer.\n"
     "\n"
     "  INPUT               the sound: any file FFmpeg reads (WAV, FLAC, MP3, Ogg, Opus,\n"
-    "                      AAC/M4A, a video's sound track), resampled to 44100 Hz, mono\n"
+    "                      AAC/M4A, a video's sound track), resampled to 44100 Hz, mono;\n"
+    "                      '-' reads a stream from standard input, a FIFO is read as one\n"
     "  --capture SECONDS   listen to the sound server's default source for that long\n"
     "                      instead of reading a file (1/30 to 86400 seconds)\n"
     "  --config FILE       take the chosen configuration of FILE, a configuration list as\n"
@@ -81,19 +89,68 @@ int Fail(const QString& what, const QString& message) {
     return kExitError;
 }
 
-// Prints the analysis of buffer n, as every run does for every buffer.
-void PrintBuffer(const TSession& session, int64_t n) {
-    std::printf("buffer %lld level %d crossings %d\n", static_cast<long long>(n),
-                session.Host.Analysis.Level, session.Host.Analysis.Crossings);
+// Why standard output could not be written, empty while it can: the lines are the
+// renderer's result, so a write that fails (a full disk, a closed pipe) fails the run.
+QString gOutputError;
+
+bool OutputWorks(int written) {
+    if (gOutputError.isEmpty() && (written < 0 || std::ferror(stdout)))
+        gOutputError = written < 0 && errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                                 : QStringLiteral("write error");
+    return gOutputError.isEmpty();
+}
+
+// Writes what is still buffered; false once standard output has failed.
+bool FlushOutput() {
+    errno = 0;
+    return OutputWorks(std::fflush(stdout) == 0 ? 0 : -1);
+}
+
+int OutputFailed() {
+    return Fail(QStringLiteral("standard output"), gOutputError);
+}
+
+// Prints the analysis of buffer n, as every run does for every buffer; false once standard
+// output has failed.
+bool PrintBuffer(const TSession& session, int64_t n) {
+    errno = 0;
+    return OutputWorks(std::printf("buffer %lld level %d crossings %d\n", static_cast<long long>(n),
+                                   session.Host.Analysis.Level, session.Host.Analysis.Crossings));
 }
 
 // Writes picture as frame n of frames; the error text, empty when it was written. name is the
-// file's path either way.
+// file's path either way. The picture is coded in memory and written with the system's calls,
+// so that a write that fails is reported with the system's reason and leaves no cut frame.
 QString WriteFrame(const QDir& frames, int64_t n, const QImage& picture, QString& name) {
     name = frames.filePath(QStringLiteral("frame-%1.png").arg(n, 6, 10, QLatin1Char('0')));
-    QImageWriter writer(name, "png");
-    if (writer.write(picture)) return {};
-    return QStringLiteral("cannot write the frame: %1").arg(writer.errorString());
+    static QByteArray png;
+    png.resize(0);
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(picture))
+        return QStringLiteral("cannot make the frame: %1").arg(writer.errorString());
+    const QByteArray path = QFile::encodeName(name);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return QStringLiteral("cannot write the frame: %1")
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    int error = 0;
+    for (qsizetype done = 0; done < png.size() && error == 0;) {
+        const ssize_t w =
+            ::write(fd, png.constData() + done, static_cast<size_t>(png.size() - done));
+        if (w > 0)
+            done += w;
+        else if (w < 0 && errno != EINTR)
+            error = errno;
+        else if (w == 0)
+            error = ENOSPC;
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return {};
+    ::unlink(path.constData());
+    return QStringLiteral("cannot write the frame: %1")
+        .arg(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 // Why no file can be created in folder (empty when one can): a probe file is made and removed.
@@ -102,9 +159,25 @@ QString CannotCreateFileIn(const QString& folder) {
     return probe.open() ? QString() : probe.errorString();
 }
 
+// Why the configuration file path cannot be opened for reading (empty when it can). Opened
+// without blocking, as the store reads it: a FIFO must not wait for a writer here.
+QString CannotOpenConfig(const QString& path) {
+    if (QFileInfo(path).isDir()) return QStringLiteral("it is a folder");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return {};
+}
+
 // Why the configuration store could not write path (empty when it can): it writes a new file
-// beside the old one and renames it over it.
-QString CannotSaveConfigTo(const QString& path) {
+// beside the old one and renames it over it, and through a link only to the file it read.
+QString CannotSaveConfigTo(TConfigStore& store, const QString& path) {
+    const QString readFrom = store.FileName;
+    store.FileName = path;
+    const QString refusal = store.linkRefusal();
+    store.FileName = readFrom;
+    if (!refusal.isEmpty())
+        return QStringLiteral("it is a symbolic link to a file not read as one");
     QFileInfo info(path);
     if (info.isSymLink()) info = QFileInfo(info.symLinkTarget());
     if (info.isDir()) return QStringLiteral("it is a folder");
@@ -251,7 +324,11 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
         sinceLast.restart();
         ++n;
         session.TakeBuffer(copy);
-        PrintBuffer(session, n);
+        if (!PrintBuffer(session, n)) {
+            stopped = true;
+            loop.quit();
+            return;
+        }
         if (writeFrames && n % o.every == 0) {
             QString name;
             frameError = WriteFrame(frames, n, session.Picture, name);
@@ -290,7 +367,7 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
     const QDeadlineTimer deadline(5000);
     while (channel.WaveIn() != 0 && !closed && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    std::fflush(stdout);
+    if (!FlushOutput()) return OutputFailed();
     if (silent && captureError.isEmpty())
         Complain({}, QStringLiteral("no sound arrived from the sound server for %1 seconds")
                          .arg(kSilenceMs / 1000));
@@ -301,6 +378,9 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
 
 int main(int argc, char** argv) {
     gQtMessages = qInstallMessageHandler(QuietRuntimeDirNotice);
+    // A reader that went away is an error to report (the writes fail with EPIPE), not a
+    // signal that ends the renderer silently.
+    std::signal(SIGPIPE, SIG_IGN);
     // The capture component is a (hidden) widget: listening needs the widget application.
     bool capturing = false;
     for (int i = 1; i < argc; ++i) capturing |= std::strcmp(argv[i], "--capture") == 0;
@@ -316,7 +396,8 @@ int main(int argc, char** argv) {
     bool help = false;
     const QString error = Parse(app.arguments(), o, help);
     if (help) {
-        std::fputs(kUsage, stdout);
+        errno = 0;
+        if (!OutputWorks(std::fputs(kUsage, stdout)) || !FlushOutput()) return OutputFailed();
         return 0;
     }
     if (!error.isEmpty()) return Fail({}, error + QStringLiteral(" (see --help)"));
@@ -327,6 +408,10 @@ int main(int argc, char** argv) {
     if (const QString e = CheckVideoOptions(o.video, o.width, o.height, o.capture > 0);
         !e.isEmpty())
         return Fail({}, e);
+    if (!o.video.path.isEmpty() && !o.input.isEmpty() && TMediaSound::IsStream(o.input))
+        return Fail(o.input == QLatin1String("-") ? QStringLiteral("standard input") : o.input,
+                    QStringLiteral("--video needs a sound file, not a stream: the video reads "
+                                   "the sound a second time for its own sound track"));
 
     // The program's messages (a rejected configuration file) go to standard error.
     QString messageSource = o.config;
@@ -337,13 +422,8 @@ int main(int argc, char** argv) {
     TConfigStore store;
     store.CreateDefaultConfig();
     if (!o.config.isEmpty()) {
-        QFile probe(o.config);
-        if (QFileInfo(o.config).isDir() || !probe.open(QIODevice::ReadOnly))
-            return Fail(o.config,
-                        QStringLiteral("cannot open the configuration file: %1")
-                            .arg(QFileInfo(o.config).isDir() ? QStringLiteral("it is a folder")
-                                                             : probe.errorString()));
-        probe.close();
+        if (const QString why = CannotOpenConfig(o.config); !why.isEmpty())
+            return Fail(o.config, QStringLiteral("cannot open the configuration file: ") + why);
         store.FileName = o.config;
         store.LoadConfigs(); // a rejected file has been reported; the built-in one stays
     }
@@ -357,15 +437,15 @@ int main(int argc, char** argv) {
 
     if (o.showConfig) {
         for (const QString& line : DescribeConfig(store))
-            std::printf("%s\n", line.toUtf8().constData());
-        std::fflush(stdout);
+            if (errno = 0; !OutputWorks(std::printf("%s\n", line.toUtf8().constData()))) break;
+        if (!FlushOutput()) return OutputFailed();
         return saveConfig() ? 0 : kExitError;
     }
 
     // The outputs are checked before the first buffer, so that a render does not fail at its end.
     auto checkSaveConfig = [&]() -> QString {
         if (o.saveConfig.isEmpty()) return {};
-        const QString why = CannotSaveConfigTo(o.saveConfig);
+        const QString why = CannotSaveConfigTo(store, o.saveConfig);
         return why.isEmpty() ? why : QStringLiteral("cannot write the configuration file: ") + why;
     };
     QDir frames;
@@ -414,19 +494,23 @@ int main(int argc, char** argv) {
     for (int64_t n = 1; !run.Stopped() && sound.ReadMono(samples, kBufferSamples) == kBufferSamples;
          ++n) {
         session.TakeBuffer(samples);
-        PrintBuffer(session, n);
+        if (!PrintBuffer(session, n)) {
+            run.ClearProgress();
+            return OutputFailed();
+        }
         if (!o.frames.isEmpty() && n % o.every == 0) {
             QString name;
             const QString frameError = WriteFrame(frames, n, session.Picture, name);
             if (!frameError.isEmpty()) {
-                std::fflush(stdout);
                 run.ClearProgress();
+                if (!FlushOutput()) return OutputFailed();
                 return Fail(name, frameError);
             }
         }
         if (const QString e = run.Frame(n, session.Picture); !e.isEmpty()) return Fail({}, e);
     }
-    std::fflush(stdout);
+    run.ClearProgress();
+    if (!FlushOutput()) return OutputFailed();
     if (const QString e = run.Finish(); !e.isEmpty()) return Fail({}, e);
     return saveConfig() ? run.ExitStatus() : kExitError;
 }
