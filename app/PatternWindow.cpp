@@ -67,9 +67,7 @@ void PatternWindow::showModal() {
     // The pattern goes on the screen that shows the panel (a user who moved the panel to a
     // projector gets the pattern there).
     QScreen* shownOn = panel.screen() ? panel.screen() : QGuiApplication::primaryScreen();
-    if (shownOn && screen() != shownOn) {
-        if (!isVisible()) setScreen(shownOn);
-    }
+    if (shownOn && screen() != shownOn && !isVisible()) setScreen(shownOn);
     const QRect whole = shownOn ? shownOn->geometry() : PictureRect;
     const QRect restored = kRestoredBounds.translated(whole.topLeft());
     // A borderless maximised window would leave the desktop's panels in view: without a border
