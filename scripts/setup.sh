@@ -21,7 +21,7 @@ TEST_PKGS=(
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick sox time fonts-dejavu-core
   openbox xfwm4 weston
   desktop-file-utils appstream libglib2.0-bin
-  dpkg-dev lintian man-db groff-base bsdextrautils qt6-wayland
+  dpkg-dev lintian man-db groff-base bsdextrautils
   ffmpeg
 )
 
