@@ -1,7 +1,7 @@
 // Sound analysis of a listening session: reduces each captured buffer (its first 512 samples)
 // to an activity Level, smoothed over the last two buffers, and a count of upward wave
-// Crossings with hysteresis. One TAnalysis belongs to the main window (and one to the offline
-// renderer's session) and lives for the whole run; only the user-interface thread touches it
+// Crossings with hysteresis. One TAnalysis belongs to each session model (PatternSession) and
+// lives as long as it; only the user-interface thread touches it
 // (the buffer event fills SampleCopy and analyses it, then the engine reads Level and
 // Crossings).
 #pragma once
@@ -13,7 +13,7 @@ constexpr int kAnalysedSamples = 512; // the first 1024 bytes of each buffer
 class TAnalysis {
 public:
     // Sets the fixed constants and start values (thresholds +-255, two slots, Level 4), as the
-    // main window does when it is created.
+    // session does when it is made.
     void InitAnalysis();
 
     // Empties the smoothing and arms the crossing counter; run at every Start.

@@ -1,10 +1,8 @@
-// The list of named configurations, the chosen one and the configuration file "LMT.cng": the
-// part of the main window's configuration state that needs no window. The main window (and
-// the offline renderer) owns one TConfigStore; the store owns its records. The window's own
-// steps (the combo box and the name label) follow the store's calls: after
-// CreateDefaultConfig, and after a LoadConfigs that returned true, the window refills its
-// combo box from ConfigList. Its messages speak the language installed. User-interface thread
-// only.
+// The list of named configurations, the chosen one and the configuration file "LMT.cng". The
+// session model (PatternSession, for the program and the offline renderer alike) owns one
+// TConfigStore; the store owns its records. The control panel shows the list: after
+// CreateDefaultConfig, and after a LoadConfigs that returned true, it refills its combo box
+// from ConfigList. Its messages speak the language installed. User-interface thread only.
 //
 // File layout, little-endian, no signature: int32 chosen index, int32 N, then N records of
 // 160 bytes (TConfigRecord), exactly 8 + 160 * N bytes.

@@ -1,32 +1,30 @@
 #include "app/ControlPanel.h"
 
 #include "app/AboutBox.h"
-#include "app/Analysis.h"
 #include "app/ConfigNameDialog.h"
 #include "app/ConfigRecord.h"
 #include "app/HelpWindow.h"
 #include "app/ModalResult.h"
-#include "app/PatternWindow.h"
 #include "app/ProgramIcon.h"
-#include "app/Session.h"
-#include "platform/MessageBox.h"
-#include "platform/Random.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <algorithm>
 
-ControlPanel::ControlPanel(QWidget* parent) : QWidget(parent) {
+using Setting = PatternSession::Setting;
+
+ControlPanel::ControlPanel(PatternSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session) {
     setupUi(this);
     setWindowIcon(ProgramIcon());
     applyPixelFonts();
+    sourceBox->attach(m_session, *sourceMessage);
     bindEvents();
-    createCapture();
     qApp->installEventFilter(this);
     onCreate();
     // Placed at the centre of the desktop.
@@ -36,10 +34,9 @@ ControlPanel::ControlPanel(QWidget* parent) : QWidget(parent) {
 
 ControlPanel::~ControlPanel() = default;
 
-void ControlPanel::setWindows(PatternWindow* Pattern, ConfigNameDialog* CnfName, AboutBox* About) {
-    patternWindow = Pattern;
-    nameDialog = CnfName;
-    aboutBox = About;
+void ControlPanel::setDialogs(ConfigNameDialog* nameDialog, AboutBox* aboutBox) {
+    m_nameDialog = nameDialog;
+    m_aboutBox = aboutBox;
 }
 
 // The form's font is 11 pixels high and the "?", "©" and the two list buttons' 19; a form file
@@ -55,48 +52,153 @@ void ControlPanel::applyPixelFonts() {
     }
 }
 
-// Every handler of the form's controls, bound once.
+// Every control's forwarding, and the session's signals, bound once.
 void ControlPanel::bindEvents() {
-    auto up = [this](void (ControlPanel::*handler)(QObject*, TMouseButton, Qt::KeyboardModifiers,
-                                                   int, int)) -> TMouseEvent {
-        return [this, handler](QObject* s, TMouseButton b, Qt::KeyboardModifiers m, int x, int y) {
-            (this->*handler)(s, b, m, x, y);
-        };
+    startButton->OnMouseUp = [this](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
+        onStartReleased();
     };
-    startButton->OnMouseUp = up(&ControlPanel::onStartReleased);
-    exitButton->OnMouseUp = up(&ControlPanel::onExitReleased);
-    helpButton->OnClick = [this](QObject* s) { onHelpClicked(s); };
-    aboutButton->OnMouseUp = up(&ControlPanel::onAboutReleased);
+    exitButton->OnMouseUp = [this](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
+        onExitReleased();
+    };
+    helpButton->OnClick = [this](QObject*) { onHelpClicked(); };
+    aboutButton->OnMouseUp = [this](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
+        onAboutReleased();
+    };
     configListButton->OnClick = [this](QObject*) { onConfigChosen(); };
-    configListButton->OnMouseUp = up(&ControlPanel::onConfigListReleased);
-    addConfigButton->OnMouseUp = up(&ControlPanel::onAddConfigReleased);
-    deleteConfigButton->OnMouseUp = up(&ControlPanel::onDeleteConfigReleased);
+    configListButton->OnMouseUp = [this](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
+        onConfigListReleased();
+    };
+    addConfigButton->OnMouseUp = [this](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
+        onAddConfigReleased();
+    };
+    deleteConfigButton->OnMouseUp = [this](QObject*, TMouseButton, Qt::KeyboardModifiers, int,
+                                           int) { onDeleteConfigReleased(); };
     for (TButtonLayer* b : {linesButton, brokenLinesButton, curvesButton, trianglesButton,
                             rectanglesButton, ellipsesButton})
-        b->OnMouseDown = up(&ControlPanel::onFigurePressed);
+        b->OnMouseDown = [this](QObject* s, TMouseButton, Qt::KeyboardModifiers, int, int) {
+            onFigurePressed(s);
+        };
     for (TButtonLayer* b :
          {orderIButton, orderIIButton, orderIVButton, orderVIButton, orderVIIIButton, orderXButton,
           orderXIIButton, orderXIVButton, orderXVIButton, orderXVIIIButton})
-        b->OnMouseDown = up(&ControlPanel::onSymmetryPressed);
+        b->OnMouseDown = [this](QObject* s, TMouseButton, Qt::KeyboardModifiers, int, int) {
+            onSymmetryPressed(s);
+        };
 
-    // A check box's handler runs whenever its state changes, by the user or by the program.
-    connect(closedCheck, &QCheckBox::toggled, this, &ControlPanel::onClosedToggled);
-    connect(filledCheck, &QCheckBox::toggled, this, &ControlPanel::onFilledToggled);
-    connect(alternationCheck, &QCheckBox::toggled, this, &ControlPanel::onAlternationToggled);
-    connect(fullScreenCheck, &QCheckBox::toggled, this, &ControlPanel::onFullScreenToggled);
-    connect(fixedWidthCheck, &QCheckBox::toggled, this, &ControlPanel::onFixedWidthToggled);
-    connect(trailSpin, &QSpinBox::valueChanged, this, &ControlPanel::onTrailChanged);
-    connect(nodesSpin, &QSpinBox::valueChanged, this, &ControlPanel::onNodesChanged);
-    connect(gradationsSpin, &QSpinBox::valueChanged, this, &ControlPanel::onGradationsChanged);
-    connect(lineWidthSpin, &QSpinBox::valueChanged, this, &ControlPanel::onLineWidthChanged);
-    connect(patternTimeSpin, &QSpinBox::valueChanged, this, &ControlPanel::onPatternTimeChanged);
-    connect(overlapBar, &QScrollBar::valueChanged, this, &ControlPanel::onOverlapChanged);
+    const auto check = [this](QCheckBox* box, Setting s) {
+        connect(box, &QCheckBox::toggled, this, [this, s](bool on) { forward(s, on ? 1 : 0); });
+    };
+    check(closedCheck, PatternSession::Closed);
+    check(filledCheck, PatternSession::Filled);
+    check(alternationCheck, PatternSession::Alternation);
+    check(fullScreenCheck, PatternSession::FullScreen);
+    check(fixedWidthCheck, PatternSession::FixedWidth);
+    const auto spin = [this](QSpinBox* box, Setting s) {
+        connect(box, &QSpinBox::valueChanged, this, [this, s](int v) { forward(s, v); });
+    };
+    spin(trailSpin, PatternSession::Trail);
+    spin(nodesSpin, PatternSession::Nodes);
+    spin(gradationsSpin, PatternSession::Gradations);
+    spin(lineWidthSpin, PatternSession::LineWidth);
+    spin(patternTimeSpin, PatternSession::PatternTime);
+    connect(overlapBar, &QScrollBar::valueChanged, this,
+            [this](int v) { forward(PatternSession::Overlap, v); });
+    sensitivitySlider->OnChange = [this](QObject*) {
+        forward(PatternSession::Sensitivity, sensitivitySlider->Position());
+    };
+    levelSlider->OnChange = [this](QObject*) {
+        forward(PatternSession::RecordingLevel, levelSlider->Position());
+    };
     connect(configCombo, &QComboBox::activated, this, &ControlPanel::onConfigChosen);
-    sensitivitySlider->OnChange = [this](QObject* s) { onSensitivityChanged(s); };
-    levelSlider->OnChange = [this](QObject* s) { onLevelChanged(s); };
     // The trackbars' ticks stand above the channel.
     sensitivitySlider->SetTickMarks(tmTopLeft);
     levelSlider->SetTickMarks(tmTopLeft);
+
+    connect(&m_session, &PatternSession::settingChanged, this, &ControlPanel::showSetting);
+    connect(&m_session, &PatternSession::configListChanged, this, &ControlPanel::fillConfigCombo);
+    connect(&m_session, &PatternSession::configApplied, this, &ControlPanel::showConfigName);
+}
+
+void ControlPanel::forward(Setting s, int value) {
+    if (!m_showing) m_session.setValue(s, value);
+}
+
+void ControlPanel::showSetting(Setting s) {
+    const bool was = m_showing;
+    m_showing = true;
+    const int v = m_session.value(s);
+    const bool enabled = m_session.isEnabled(s);
+    const auto showSpin = [&](QSpinBox* box) {
+        box->setRange(m_session.minimum(s), m_session.maximum(s));
+        box->setValue(v);
+        box->setEnabled(enabled);
+    };
+    const auto showCheck = [&](QCheckBox* box) {
+        box->setChecked(v != 0);
+        box->setEnabled(enabled);
+    };
+    switch (s) {
+    case PatternSession::FigureKind:
+        // Every press releases the shown button and presses the current one, the same one too.
+        m_figureButton->SetDown(false);
+        m_figureButton = figureButtons[v];
+        m_figureButton->SetDown(true);
+        break;
+    case PatternSession::Symmetry:
+        m_symmetryButton->SetDown(false);
+        m_symmetryButton = symmetryButtons[v];
+        m_symmetryButton->SetDown(true);
+        break;
+    case PatternSession::Closed:
+        showCheck(closedCheck);
+        break;
+    case PatternSession::Filled:
+        showCheck(filledCheck);
+        break;
+    case PatternSession::FixedWidth:
+        showCheck(fixedWidthCheck);
+        break;
+    case PatternSession::FullScreen:
+        showCheck(fullScreenCheck);
+        break;
+    case PatternSession::Alternation:
+        showCheck(alternationCheck);
+        break;
+    case PatternSession::Trail:
+        showSpin(trailSpin);
+        break;
+    case PatternSession::Nodes:
+        showSpin(nodesSpin);
+        break;
+    case PatternSession::Gradations:
+        showSpin(gradationsSpin);
+        break;
+    case PatternSession::LineWidth:
+        showSpin(lineWidthSpin);
+        break;
+    case PatternSession::PatternTime:
+        showSpin(patternTimeSpin);
+        break;
+    case PatternSession::Overlap:
+        overlapBar->setValue(v);
+        overlapValue->setText(QString::number(v));
+        break;
+    case PatternSession::Sensitivity:
+        sensitivitySlider->SetPosition(v);
+        break;
+    case PatternSession::RecordingLevel:
+        if (levelSlider->Max() != m_session.maximum(s) ||
+            levelSlider->Min() != m_session.minimum(s)) {
+            levelSlider->SetMax(m_session.maximum(s));
+            levelSlider->SetMin(m_session.minimum(s));
+            levelSlider->SetFrequency(
+                static_cast<int>((int64_t(levelSlider->Max()) - levelSlider->Min()) / 10));
+        }
+        levelSlider->SetPosition(v);
+        levelSlider->setEnabled(enabled);
+        break;
+    }
+    m_showing = was;
 }
 
 // ---- window events ---------------------------------------------------------------------------
@@ -106,119 +208,133 @@ void ControlPanel::bindEvents() {
 // window would only leave empty bands. Large fonts and dense screens are served by Qt's own
 // scaling of the whole window.
 void ControlPanel::onCreate() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    ScreenSize = screen ? screen->geometry().size() : QSize(1024, 768);
-    CurrentConfigIndex = -1;
-    Store.ConfigList.Clear();
-    ConfigsChanged = false;
     initButtonTables();
-    CreateDefaultConfig();
-    mixerPresenceCheck();
-    watchMixer();
-    // The engine's start state.
-    CurrentFigureButton = linesButton;
-    CurrentFigureButton->SetDown(true);
-    CurrentSymmetryButton = orderIButton;
-    CurrentSymmetryButton->SetDown(true);
-    Analysis.InitAnalysis();
-    CaptureStopped = true;
-    FAlternationTicks = 0;
+    fillConfigCombo();
+    showConfigName();
+    if (!sourceBox->checkMixerPresence()) {
+        sensitivitySlider->setEnabled(false);
+        startButton->setEnabled(false);
+    }
+    // The current figure and symmetry buttons pressed; every other control shows its value.
+    m_figureButton = figureButtons[m_session.value(PatternSession::FigureKind)];
+    m_figureButton->SetDown(true);
+    m_symmetryButton = symmetryButtons[m_session.value(PatternSession::Symmetry)];
+    m_symmetryButton->SetDown(true);
+    for (int s = PatternSession::Closed; s < PatternSession::kSettingCount; ++s)
+        showSetting(static_cast<Setting>(s));
 }
 
 void ControlPanel::initButtonTables() {
     TButtonLayer* figures[] = {linesButton,     brokenLinesButton, curvesButton,
                                trianglesButton, rectanglesButton,  ellipsesButton};
-    std::copy(std::begin(figures), std::end(figures), FigureButtons);
+    std::copy(std::begin(figures), std::end(figures), figureButtons);
     TButtonLayer* symmetry[] = {nullptr,        orderIButton,    orderIIButton,   orderIVButton,
                                 orderVIButton,  orderVIIIButton, orderXButton,    orderXIIButton,
                                 orderXIVButton, orderXVIButton,  orderXVIIIButton};
-    std::copy(std::begin(symmetry), std::end(symmetry), SymmetryButtons);
-}
-
-void ControlPanel::mixerPresenceCheck() {
-    if (mixerGetNumDevs() != 0) return;
-    levelSlider->setEnabled(false);
-    sensitivitySlider->setEnabled(false);
-    startButton->setEnabled(false);
-    sourceMessage->setVisible(true);
-    ShowMessage(tr("В системе отсутствует микшер звука."));
+    std::copy(std::begin(symmetry), std::end(symmetry), symmetryButtons);
 }
 
 void ControlPanel::onFirstShow() {
-    patternWindow->Engine.SetSymmetry(1);
-    Randomize();
-    initMixer();
-    patternWindow->Engine.ApplyPreset(fkLines);
-    if (Store.LoadConfigs()) fillConfigCombo();
-    patternWindow->setBorderStyle(bsNone);
-    ApplyConfig();
+    sourceBox->discover();
+    m_session.startUp();
 }
 
 void ControlPanel::onClose() {
-    mixerClose(MixerHandle);
-    if (ConfigsChanged) Store.SaveConfigs();
+    sourceBox->closeMixer();
+    m_session.finish();
 }
 
 void ControlPanel::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // The main window is shown once; its set-up runs at that first showing.
-    if (FShown) return;
-    FShown = true;
+    if (m_shown) return;
+    m_shown = true;
     onFirstShow();
 }
 
 void ControlPanel::closeEvent(QCloseEvent* e) {
-    if (!FClosed) {
-        FClosed = true;
+    if (!m_closed) {
+        m_closed = true;
         onClose();
     }
     e->accept();
 }
 
 // Key presses reach the window before the focused control; F1 with any modifiers opens help.
-bool ControlPanel::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Event->type() == QEvent::KeyPress) {
-        auto* w = qobject_cast<QWidget*>(Watched);
-        if (w && w->window() == this) {
-            onKeyDown(static_cast<QKeyEvent*>(Event)->key());
-            if (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_F1) return true;
+bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+            showHelpContents(this);
+            return true;
         }
     }
-    return QWidget::eventFilter(Watched, Event);
-}
-
-void ControlPanel::onKeyDown(int Key) {
-    if (Key == Qt::Key_F1) ShowHelpContents(this);
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- commands --------------------------------------------------------------------------------
 
-void ControlPanel::onExitReleased(QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
+void ControlPanel::onStartReleased() {
+    m_session.start();
+}
+
+void ControlPanel::onExitReleased() {
     close();
 }
 
-void ControlPanel::onHelpClicked(QObject*) {
-    ShowHelpContents(this);
+void ControlPanel::onHelpClicked() {
+    showHelpContents(this);
 }
 
-void ControlPanel::onAboutReleased(QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-    aboutBox->showModal();
+void ControlPanel::onAboutReleased() {
+    if (m_aboutBox) m_aboutBox->showModal();
 }
 
-// ---- TPatternHost ----------------------------------------------------------------------------
+void ControlPanel::onFigurePressed(QObject* button) {
+    const auto* found = std::find(std::begin(figureButtons), std::end(figureButtons), button);
+    // A button outside the table keeps the current kind (and is selected again).
+    m_session.selectFigure(found == std::end(figureButtons)
+                               ? -1
+                               : static_cast<int>(found - std::begin(figureButtons)));
+}
 
-bool ControlPanel::AlternationOn() const {
-    return alternationCheck->isChecked();
+void ControlPanel::onSymmetryPressed(QObject* button) {
+    for (int order = 1; order <= 10; ++order)
+        if (symmetryButtons[order] == button) m_session.selectSymmetry(order);
 }
-bool ControlPanel::FixedLineWidthOn() const {
-    return fixedWidthCheck->isChecked();
+
+// ---- configuration commands ------------------------------------------------------------------
+
+void ControlPanel::fillConfigCombo() {
+    configCombo->clear();
+    for (int i = 0; i < m_session.Store.ConfigList.Count(); ++i)
+        configCombo->addItem(ConfigName(m_session.Store.ConfigList[i]));
+    configCombo->setCurrentIndex(m_session.Store.CurrentConfigIndex);
 }
-const TConfigRecord& ControlPanel::Config() const {
-    return CurrentConfig;
+
+void ControlPanel::showConfigName() {
+    configNameLabel->setText(
+        ConfigName(m_session.Store.ConfigList[m_session.Store.CurrentConfigIndex]));
 }
-int32_t ControlPanel::Level() const {
-    return Analysis.Level;
+
+void ControlPanel::onConfigChosen() {
+    configNameLabel->setText(configCombo->currentText());
+    m_session.chooseConfig(configCombo->currentIndex());
 }
-int32_t ControlPanel::Crossings() const {
-    return Analysis.Crossings;
+
+void ControlPanel::onConfigListReleased() {
+    configCombo->showPopup();
+}
+
+void ControlPanel::onAddConfigReleased() {
+    if (!m_nameDialog || m_nameDialog->showModal() != mrOk) return;
+    m_session.addCurrentConfig(m_nameDialog->nameEdit->text());
+    showConfigName();
+    deleteConfigButton->setEnabled(true);
+}
+
+void ControlPanel::onDeleteConfigReleased() {
+    if (!m_session.deleteConfig()) return;
+    showConfigName();
+    if (m_session.Store.ConfigList.Count() == 1) deleteConfigButton->setEnabled(false);
 }

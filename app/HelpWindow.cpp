@@ -94,7 +94,7 @@ QPoint THelpWindow::PlaceBeside(const QRect& owner, const QSize& size, const QRe
     return at;
 }
 
-void ShowHelpContents(QWidget* owner) {
+void showHelpContents(QWidget* owner) {
     if (!Instance()) {
         Instance() = new THelpWindow(owner);
         // The first time it opens beside the panel; afterwards where the user left it.

@@ -36,6 +36,6 @@ public:
 };
 
 // Shows the help window at its contents page; the first call makes it (over owner).
-void ShowHelpContents(QWidget* owner);
+void showHelpContents(QWidget* owner);
 // The help window once made, else nullptr.
 THelpWindow* HelpWindow();

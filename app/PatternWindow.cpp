@@ -1,9 +1,8 @@
 #include "app/PatternWindow.h"
 
-#include "app/ControlPanel.h"
+#include "app/PatternSession.h"
 #include "app/ProgramIcon.h"
 #include "platform/WindowSystem.h"
-#include "sound/WaveCmp.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -17,12 +16,6 @@
 
 namespace {
 
-QImage BlackPicture(QSize size) {
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(Qt::black);
-    return picture;
-}
-
 // Keyboard codes of the digit row (1..9, then 0) as X11 and Wayland report them alike: the
 // digits' place on the keyboard, whatever the layout or Shift makes of the key.
 constexpr quint32 kDigitRowFirstCode = 10;
@@ -30,11 +23,8 @@ constexpr quint32 kDigitRowLastCode = 19;
 
 } // namespace
 
-// The engine's constructor sets the start values of the pattern (sensitivity, empty trail,
-// colour walk); the picture is made first, as the engine draws on it from the start.
-PatternWindow::PatternWindow(ControlPanel& panel_, QSize screen, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), Picture(BlackPicture(screen)),
-      PictureRect(0, 0, screen.width(), screen.height()), Engine(panel_, Picture), panel(panel_) {
+PatternWindow::PatternWindow(PatternSession& session, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), m_session(session) {
     setObjectName(QStringLiteral("patternWindow"));
     setWindowTitle(tr("Lumitone   (Для прекращения нажмите клавишу Esc)"));
     setWindowIcon(ProgramIcon());
@@ -46,45 +36,66 @@ PatternWindow::PatternWindow(ControlPanel& panel_, QSize screen, QWidget* parent
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     setFocusPolicy(Qt::StrongFocus);
+    followFullScreen();
+    connect(&m_session, &PatternSession::started, this, &PatternWindow::showModal);
+    connect(&m_session, &PatternSession::frameDrawn, this, &PatternWindow::showChanges);
+    connect(&m_session, &PatternSession::settingChanged, this, [this](PatternSession::Setting s) {
+        if (s == PatternSession::FullScreen) followFullScreen();
+    });
 }
 
 PatternWindow::~PatternWindow() = default;
 
-void PatternWindow::setBorderStyle(TBorderStyle Value) {
-    if (Value == FBorderStyle) return;
-    FBorderStyle = Value;
+const QImage& PatternWindow::picture() const {
+    return m_session.Picture;
+}
+
+void PatternWindow::setBorderStyle(TBorderStyle value) {
+    if (value == m_borderStyle) return;
+    m_borderStyle = value;
     const bool visible = isVisible();
-    setWindowFlag(Qt::FramelessWindowHint, Value == bsNone);
+    setWindowFlag(Qt::FramelessWindowHint, value == bsNone);
     if (visible) show(); // changing the flags hides a shown window
 }
 
-void PatternWindow::setWindowState(TWindowState Value) {
-    FWindowState = Value;
+void PatternWindow::setWindowState(TWindowState value) {
+    m_windowState = value;
+}
+
+void PatternWindow::followFullScreen() {
+    if (m_session.value(PatternSession::FullScreen)) {
+        setBorderStyle(bsNone);
+        setWindowState(wsMaximized);
+    } else {
+        setBorderStyle(bsSizeable);
+    }
 }
 
 void PatternWindow::showModal() {
     setWindowModality(Qt::ApplicationModal);
-    // The pattern goes on the screen that shows the panel (a user who moved the panel to a
-    // projector gets the pattern there).
-    QScreen* shownOn = panel.screen() ? panel.screen() : QGuiApplication::primaryScreen();
+    // The pattern goes on the screen that shows the screen source (the panel: a user who
+    // moved it to a projector gets the pattern there).
+    QScreen* shownOn = m_screenSource && m_screenSource->screen()
+                           ? m_screenSource->screen()
+                           : QGuiApplication::primaryScreen();
     if (shownOn && screen() != shownOn && !isVisible()) setScreen(shownOn);
-    const QRect whole = shownOn ? shownOn->geometry() : PictureRect;
+    const QRect whole = shownOn ? shownOn->geometry() : picture().rect();
     const QRect restored = kRestoredBounds.translated(whole.topLeft());
     // A borderless maximised window would leave the desktop's panels in view: without a border
     // the window takes the whole screen. Its bounds are the screen's too, for a display that
     // has no window manager to carry out the full-screen state.
-    if (FWindowState == wsMaximized && FBorderStyle == bsNone) {
+    if (m_windowState == wsMaximized && m_borderStyle == bsNone) {
         setGeometry(whole);
         showFullScreen();
     } else {
         if (geometry() == whole || !whole.intersects(geometry())) setGeometry(restored);
-        if (FWindowState == wsMaximized)
+        if (m_windowState == wsMaximized)
             showMaximized();
         else
             showNormal();
     }
     keepAbove();
-    RunModal();
+    runModal();
 }
 
 // Some window managers (xfwm4) keep windows that are "always on top" above a full-screen one
@@ -98,48 +109,39 @@ void PatternWindow::keepAbove() {
     window->setFlag(Qt::WindowStaysOnTopHint, true);
 }
 
-void PatternWindow::RunModal() {
+void PatternWindow::runModal() {
     BringForward(this);
     QEventLoop loop;
-    FModalLoop = &loop;
+    m_modalLoop = &loop;
     if (isVisible()) loop.exec(QEventLoop::DialogExec);
-    FModalLoop = nullptr;
+    m_modalLoop = nullptr;
 }
 
 void PatternWindow::onShow() {
     setCursor(Qt::BlankCursor);
-    Engine.FormShow();
 }
 
 void PatternWindow::paintPicture(const QRect& rect) {
     QPainter painter(this);
-    const QRect inside = rect & PictureRect;
-    if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), Picture, inside);
+    const QRect whole = picture().rect();
+    const QRect inside = rect & whole;
+    if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), picture(), inside);
     // A window larger than the screen shows black beyond the picture.
     if (inside != rect) {
-        const QRegion beyond = QRegion(rect) - PictureRect;
+        const QRegion beyond = QRegion(rect) - whole;
         for (const QRect& r : beyond) painter.fillRect(r, Qt::black);
     }
 }
 
 void PatternWindow::onClose() {
-    Engine.Running = false;
-    panel.CaptureStopped = true;
-    TWaveChannel& channel = *panel.waveChannel;
-    // A device that never opened has nothing to stop: its failure was reported at the open.
-    if (channel.WaveIn() != 0) {
-        channel.ResetIn();
-        channel.StopIn();
-        channel.CloseIn();
-    }
-    panel.Backlog() = 0;
+    m_session.endSession();
 }
 
 void PatternWindow::showChanges() {
     if (!isVisible()) return;
     // The engine's bounds of what it erased and drew: never larger than the whole picture, so
     // copying them is never dearer than copying the whole.
-    const QRect changed = Engine.TakeChangedRect() & rect();
+    const QRect changed = m_session.Engine.TakeChangedRect() & rect();
     if (!changed.isEmpty()) repaint(changed);
 }
 
@@ -155,51 +157,35 @@ int PatternWindow::mainKeyboardKey(const QKeyEvent& e) {
     return key;
 }
 
-void PatternWindow::onKeyDown(int Key, Qt::KeyboardModifiers) {
-    TConfigRecord& config = panel.CurrentConfig;
-    switch (Key) {
+void PatternWindow::onKeyDown(int key, Qt::KeyboardModifiers) {
+    switch (key) {
     case Qt::Key_Escape:
-        Engine.Running = false;
+        m_session.Engine.Running = false;
         close();
         return;
     case Qt::Key_Space:
-        if (panel.AlternationOn()) panel.AlternationTicks() = config.PatternTime * 30;
+        m_session.nextPatternNow();
         return;
     case Qt::Key_Up:
-        if (panel.sensitivitySlider->Position() < panel.sensitivitySlider->Max())
-            panel.sensitivitySlider->SetPosition(panel.sensitivitySlider->Position() + 1);
+        m_session.stepSensitivity(+1);
         return;
     case Qt::Key_Down:
-        if (panel.sensitivitySlider->Position() > panel.sensitivitySlider->Min())
-            panel.sensitivitySlider->SetPosition(panel.sensitivitySlider->Position() - 1);
+        m_session.stepSensitivity(-1);
         return;
     case Qt::Key_Right:
-        if (panel.levelSlider->Position() < panel.levelSlider->Max())
-            panel.levelSlider->SetPosition(panel.levelSlider->Position() + panel.LevelStep);
+        m_session.stepLevel(+1);
         return;
     case Qt::Key_Left:
-        if (panel.levelSlider->Position() > panel.levelSlider->Min() + panel.LevelStep)
-            panel.levelSlider->SetPosition(panel.levelSlider->Position() - panel.LevelStep);
+        m_session.stepLevel(-1);
         return;
     default:
         break;
     }
-    if (Key >= Qt::Key_1 && Key <= Qt::Key_6) {
-        const TFigureKind kind = Key - Qt::Key_1;
-        panel.CurrentFigureButton->SetDown(false);
-        panel.CurrentFigureButton = panel.FigureButtons[kind];
-        panel.CurrentFigureButton->SetDown(true);
-        Engine.SelectFigure(kind);
-        panel.updateFigureControls();
-        config.FigureKind = kind;
-    } else if (Key >= Qt::Key_F1 && Key <= Qt::Key_F10) {
-        const int32_t order = Key - Qt::Key_F1 + 1;
-        panel.CurrentSymmetryButton->SetDown(false);
-        panel.CurrentSymmetryButton = panel.SymmetryButtons[order];
-        panel.CurrentSymmetryButton->SetDown(true);
-        Engine.SetSymmetry(order);
-        config.Symmetry = order;
-        Engine.ClearTrail();
+    if (key >= Qt::Key_1 && key <= Qt::Key_6) {
+        m_session.selectFigure(key - Qt::Key_1);
+    } else if (key >= Qt::Key_F1 && key <= Qt::Key_F10) {
+        m_session.selectSymmetry(key - Qt::Key_F1 + 1);
+        m_session.clearTrail();
     }
 }
 
@@ -216,7 +202,7 @@ void PatternWindow::closeEvent(QCloseEvent* e) {
     // Only a shown window has a session to end.
     if (isVisible()) onClose();
     e->accept();
-    if (FModalLoop) FModalLoop->quit();
+    if (m_modalLoop) m_modalLoop->quit();
 }
 
 void PatternWindow::keyPressEvent(QKeyEvent* e) {

@@ -1,23 +1,22 @@
-// PatternWindow: the window the kaleidoscope is shown in during a listening session. It owns the
-// screen-sized off-screen Picture and the engine that draws on it (Engine), both for the whole
-// run. It is made hidden at start-up and shown modally by Start (showModal returns when the
-// window has closed); closing it in any way ends the session (onClose).
+// PatternWindow: the window the kaleidoscope is shown in during a listening session, a view of
+// the session model. It shows the session's picture and forwards its keys to the session. It is
+// made hidden at start-up; when the session starts it shows itself modally (showModal returns
+// when the window has closed), and closing it in any way ends the session.
 //
 // The screen always shows exactly the picture: a paint copies the requested part of the picture
 // (only the top-left part shows in a window smaller than the screen, anything beyond the
 // picture is black), and after every frame showChanges copies at once, synchronously, the part
 // the engine changed. The window is opaque (nothing is erased before a paint), stays on top and
-// hides the mouse pointer. With no border and maximised it covers the whole screen (full screen,
-// so the desktop's panels do not show); sizeable, it is an ordinary framed window.
+// hides the mouse pointer. It follows the session's "Весь экран": with no border and maximised
+// it covers the whole screen (full screen, so the desktop's panels do not show); sizeable, it is
+// an ordinary framed window.
 //
-// Its keys (onKeyDown) steer the session through the main window: they press the main
-// window's kind and symmetry buttons, move its two trackbars and write its working
-// configuration, as the panel's own controls do. Keys are read from the main keyboard; keypad
-// digits do nothing, and Shift, Ctrl and Alt are not looked at.
+// Its keys: Esc ends the session, Space asks for the next random pattern, Up and Down step the
+// sensitivity, Right and Left the recording level, the digits 1..6 select a figure and F1..F10 a
+// symmetry (clearing the trail); the panel shows what they did through the session. Keys are read
+// from the main keyboard; keypad digits do nothing, and Shift, Ctrl and Alt are not looked at.
 // User-interface thread only.
 #pragma once
-
-#include "engine/PatternEngine.h"
 
 #include <QImage>
 #include <QRect>
@@ -25,7 +24,7 @@
 #include <QWidget>
 
 class QEventLoop;
-class ControlPanel;
+class PatternSession;
 
 enum TBorderStyle { bsNone, bsSizeable };
 enum TWindowState { wsNormal, wsMaximized };
@@ -33,26 +32,30 @@ enum TWindowState { wsNormal, wsMaximized };
 class PatternWindow : public QWidget {
     Q_OBJECT
 public:
-    // screen: the screen size the main window read at its creation. panel outlives the window.
-    PatternWindow(ControlPanel& panel, QSize screen, QWidget* parent = nullptr);
+    // The session outlives the window.
+    explicit PatternWindow(PatternSession& session, QWidget* parent = nullptr);
+
+    // The window whose screen the pattern goes on (the panel: a user who moved it to a
+    // projector gets the pattern there); without one, the primary screen. It outlives this one.
+    void setScreenSource(const QWidget* window) { m_screenSource = window; }
     ~PatternWindow() override;
 
-    TBorderStyle BorderStyle() const { return FBorderStyle; }
-    void setBorderStyle(TBorderStyle Value);
-    TWindowState WindowState() const { return FWindowState; }
-    void setWindowState(TWindowState Value);
+    TBorderStyle borderStyle() const { return m_borderStyle; }
+    void setBorderStyle(TBorderStyle value);
+    TWindowState windowState() const { return m_windowState; }
+    void setWindowState(TWindowState value);
 
     // Shows the window for a session and returns when it has closed.
     void showModal();
 
-    // Showing for a session: the pointer hidden, the picture black, the engine running.
+    // Showing for a session: the pointer hidden.
     void onShow();
     // Copies the part rect of the picture to the window.
     void paintPicture(const QRect& rect);
-    // The session's end: the engine stopped, the capture stopped and closed, no frame pending.
+    // The session's end.
     void onClose();
-    // One key of a session; Key is a main-keyboard key (Qt::Key), Shift is not looked at.
-    void onKeyDown(int Key, Qt::KeyboardModifiers Shift);
+    // One key of a session; key is a main-keyboard key (Qt::Key), shift is not looked at.
+    void onKeyDown(int key, Qt::KeyboardModifiers shift);
 
     // Brings what the engine changed since the last call to the screen before it returns.
     void showChanges();
@@ -61,9 +64,8 @@ public:
     // (whatever Shift makes of them), 0 for the keypad's digits.
     static int mainKeyboardKey(const QKeyEvent& e);
 
-    QImage Picture; // Format_RGB32, the screen's size
-    const QRect PictureRect;
-    TPatternEngine Engine;
+    // The session's picture, the screen's size.
+    const QImage& picture() const;
 
     // Bounds of the window when it is not maximised.
     static constexpr QRect kRestoredBounds{259, 95, 696, 480};
@@ -76,12 +78,15 @@ protected:
 
 private:
     // Runs the session's event loop until the window closes.
-    void RunModal();
+    void runModal();
+    // "Весь экран" checked: no border, maximised; unchecked: sizeable, the state as it was.
+    void followFullScreen();
     // Asks the window manager again to keep the shown window above all others.
     void keepAbove();
 
-    ControlPanel& panel;
-    TBorderStyle FBorderStyle = bsSizeable;
-    TWindowState FWindowState = wsMaximized;
-    QEventLoop* FModalLoop = nullptr;
+    PatternSession& m_session;
+    TBorderStyle m_borderStyle = bsSizeable;
+    TWindowState m_windowState = wsMaximized;
+    QEventLoop* m_modalLoop = nullptr;
+    const QWidget* m_screenSource = nullptr;
 };

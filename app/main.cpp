@@ -1,7 +1,7 @@
 // lumitone: the program entry. Sets the application title and the user's language (Russian or
 // English), makes sure it is the only copy for its folder (a second copy brings the first to the
-// front and ends), makes the four windows in their order (main window, pattern window, name
-// dialog, about box) and runs the event loop until the main window closes.
+// front and ends), makes the session model and the four windows in their order (control panel,
+// pattern window, name dialog, about box) and runs the event loop until the panel closes.
 #include "app/ProgramWindows.h"
 #include "platform/Language.h"
 #include "platform/SingleInstance.h"
@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    ProgramWindows forms;
-    QObject::connect(&instance, &SingleInstance::activationRequested, &forms.panel,
-                     [&forms] { BringToFront(forms.panel); });
-    forms.panel.show();
+    ProgramWindows program;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &program.panel,
+                     [&program] { BringToFront(program.panel); });
+    program.panel.show();
     return QApplication::exec();
 }

@@ -6,7 +6,7 @@
 // does to copy only that part to the screen: its cost against the frame without reading
 // (x_unread), and the share of the picture that part covers (changed_area).
 #include "app/ConfigRecord.h"
-#include "app/Session.h"
+#include "app/PatternSession.h"
 
 #include "bench/AllocationCounter.h"
 #include "bench/FrameConfigs.h"
@@ -80,14 +80,15 @@ double gUnreadMedianNs[3] = {};
 
 void BM_Frame(benchmark::State& state, Config which, bool readChanged) {
     const double copyNs = CopyMedianNs();
-    TSession session(kWidth, kHeight, Make(which));
-    session.ApplyConfig(Make(which));
-    session.Start(12345);
+    PatternSession session(QSize(kWidth, kHeight), PatternSession::Mode::Offline);
+    session.Store.ConfigList[0] = Make(which);
+    session.startUp(false);
+    session.start(12345);
     const auto& sound = Sound();
     const size_t buffers = sound.size() / kBufferSamples;
     size_t next = 0;
     auto take = [&] {
-        session.TakeBuffer(sound.data() + next * kBufferSamples);
+        session.takeBuffer(sound.data() + next * kBufferSamples);
         next = (next + 1) % buffers;
     };
     take(); // the first frame may set up what later frames reuse

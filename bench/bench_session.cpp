@@ -81,9 +81,9 @@ void BM_SessionFrame(benchmark::State& state, Config which) {
     const double copyNs = CopyMedianNs();
     SessionRig rig;
     ControlPanel& f = rig.Open();
-    f.Store.ConfigList.AddRecord(Make(which));
-    f.CurrentConfigIndex = f.Store.ConfigList.Count() - 1;
-    f.ApplyConfig();
+    f.session().Store.ConfigList.AddRecord(Make(which));
+    f.session().Store.CurrentConfigIndex = f.session().Store.ConfigList.Count() - 1;
+    f.session().applyConfig();
     PaintCounter counter;
     rig.Pattern().installEventFilter(&counter);
     const auto& sound = Sound();

@@ -1,5 +1,5 @@
 // session-latency [--seconds S] [--warmup S] [--wav FILE] [--preset builtin|xviii-curves]:
-// a live listening session through the program's real windows (the main window and the
+// a live listening session through the program's real windows (the control panel and the
 // pattern window, full screen) on the display it is given, against a private sound server
 // playing FILE (a square wave without one). For every frame it takes the time from the moment
 // the last sample of the frame's buffer reached this process (the wave-input layer stamps the
@@ -35,16 +35,8 @@ double CpuSeconds(clockid_t clock) {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// The real main window, with the end of each frame's screen update timed.
-class TimedPanel : public ControlPanel {
-public:
-    void Repaint() override {
-        ControlPanel::Repaint();
-        QGuiApplication::sync(); // the display server has done the update
-        if (Measuring && !Stamps.empty()) Latencies.push_back(WaveInClockMicros() - Stamps.back());
-        ++Frames;
-    }
-
+// What is measured of the program's frames and buffers.
+struct Timing {
     // The stamps of the buffers being made into frames, innermost last: a buffer handled
     // inside the previous one's frame makes its frame first.
     std::vector<uint32_t> Stamps;
@@ -52,16 +44,6 @@ public:
     bool Measuring = false;
     long Frames = 0;
     long Buffers = 0;
-};
-
-struct TimedWindows {
-    TimedWindows() : patternWindow(panel, panel.ScreenSize), nameDialog(&panel), aboutBox(&panel) {
-        panel.setWindows(&patternWindow, &nameDialog, &aboutBox);
-    }
-    TimedPanel panel;
-    PatternWindow patternWindow;
-    ConfigNameDialog nameDialog;
-    AboutBox aboutBox;
 };
 
 double Percentile(std::vector<uint32_t> v, double p) {
@@ -101,22 +83,31 @@ int main(int argc, char** argv) {
     QTemporaryDir work;
     QDir::setCurrent(work.path());
 
-    TimedWindows forms;
-    TimedPanel& f = forms.panel;
-    f.show();
+    ProgramWindows forms;
+    ControlPanel& panel = forms.panel;
+    Timing f;
+    // The end of each frame's screen update: the pattern window has copied the frame (it is
+    // told first), and the display server has done the update.
+    QObject::connect(&forms.session, &PatternSession::frameDrawn, [&f] {
+        QGuiApplication::sync();
+        if (f.Measuring && !f.Stamps.empty())
+            f.Latencies.push_back(WaveInClockMicros() - f.Stamps.back());
+        ++f.Frames;
+    });
+    panel.show();
     if (preset == QLatin1String("xviii-curves")) {
         // Set on the controls as a user would: curves, closed, trail 100, fixed width 20, XVIII.
-        f.onFigurePressed(f.curvesButton, mbLeft, {}, 0, 0);
-        f.closedCheck->setChecked(true);
-        f.trailSpin->setValue(100);
-        f.fixedWidthCheck->setChecked(true);
-        f.lineWidthSpin->setValue(20);
-        f.onSymmetryPressed(f.orderXVIIIButton, mbLeft, {}, 0, 0);
+        panel.onFigurePressed(panel.curvesButton);
+        panel.closedCheck->setChecked(true);
+        panel.trailSpin->setValue(100);
+        panel.fixedWidthCheck->setChecked(true);
+        panel.lineWidthSpin->setValue(20);
+        panel.onSymmetryPressed(panel.orderXVIIIButton);
     }
-    f.fullScreenCheck->setChecked(true); // full screen
+    panel.fullScreenCheck->setChecked(true); // full screen
 
-    // Each buffer's stamp is taken from its header before the main window handles it.
-    TWaveChannel& channel = *f.waveChannel;
+    // Each buffer's stamp is taken from its header before the session handles it.
+    TWaveChannel& channel = *forms.session.capture();
     auto handler = channel.OnInDataReceived;
     channel.OnInDataReceived = [&](int WIn, char* PData) {
         const WAVEHDR* h = channel.InHeader1() && channel.InHeader1()->lpData == PData
@@ -150,9 +141,9 @@ int main(int argc, char** argv) {
         wall1 = wall.elapsed();
         forms.patternWindow.close(); // the session's end, as Esc
     });
-    QTimer::singleShot(0, [&] { f.onStartReleased(f.startButton, mbLeft, {}, 0, 0); });
+    QTimer::singleShot(0, [&] { panel.onStartReleased(); });
     // Start's modal showing returns when the pattern window has closed; then the program ends.
-    QTimer::singleShot(int((warmup + seconds) * 1000) + 200, [&] { f.close(); });
+    QTimer::singleShot(int((warmup + seconds) * 1000) + 200, [&] { panel.close(); });
     app.exec();
     player->kill();
     player->waitForFinished(3000);
@@ -164,7 +155,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("preset %s, screen %dx%d, %.1f s measured\n", qPrintable(preset),
-                f.ScreenSize.width(), f.ScreenSize.height(), s);
+                forms.session.Picture.width(), forms.session.Picture.height(), s);
     std::printf("frames/s %.2f  buffers/s %.2f\n", frames / s, double(buffers1 - buffers0) / s);
     std::printf("sound-to-screen ms: median %.2f  p99 %.2f  max %.2f  (%zu frames)\n",
                 Percentile(f.Latencies, 0.5), Percentile(f.Latencies, 0.99),

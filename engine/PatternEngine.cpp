@@ -197,10 +197,15 @@ void TPatternEngine::ApplyPreset(TFigureKind kind) {
 void TPatternEngine::ApplySettings() {
     const TConfigRecord& config = host_.Config();
     SetSymmetry(config.Symmetry);
-    Filled = CurrentPreset.Filled != 0;
-    Closed = CurrentPreset.Closed != 0;
-    Nodes = CurrentPreset.Nodes;
-    Gradations = CurrentPreset.Gradations;
+    // The configured figure's own preset: after a session of random patterns the last
+    // selected preset is a random kind's.
+    if (config.FigureKind >= 0 && config.FigureKind < kFigureKindCount) {
+        const TFigurePreset& preset = config.FigurePresets[config.FigureKind];
+        Filled = preset.Filled != 0;
+        Closed = preset.Closed != 0;
+        Nodes = preset.Nodes;
+        Gradations = preset.Gradations;
+    }
     SelectFigure(config.FigureKind);
     SetOverlap(config.Overlap);
 }

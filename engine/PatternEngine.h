@@ -8,8 +8,8 @@
 // keep a frame, since a shallow copy shares the pixels the engine goes on drawing into.
 // It also keeps the bounds of what its drawing changed, so a window can bring a frame to the
 // screen by copying only that part.
-// Everything the engine needs of the main window comes through TPatternHost. The fields are
-// public, as the window that owns the engine and the tests read and set them.
+// Everything the engine needs of its session comes through TPatternHost. The fields are
+// public, as the session that owns the engine and the tests read and set them.
 // User-interface thread only.
 #pragma once
 

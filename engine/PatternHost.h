@@ -1,8 +1,9 @@
-// What the kaleidoscope engine reads from the main window, as a narrow interface: the two
-// check boxes it consults at each use, the working configuration, the analysis results and
-// the frame-pacing counters, and the two steps of a frame that belong to the window system
-// (letting the message loop run once, repainting). The main window implements it for the
-// program; the offline renderer implements it without a window. User-interface thread only.
+// What the kaleidoscope engine reads from its session, as a narrow interface: the two check
+// boxes it consults at each use, the working configuration, the analysis results and the
+// frame-pacing counters, and the two steps of a frame that belong to the event loop and the
+// screen (letting pending events run once, bringing the frame to the screen). The session
+// model implements it, for the program and for the offline renderer alike.
+// User-interface thread only.
 #pragma once
 
 #include "engine/PatternTypes.h"

@@ -187,10 +187,16 @@ Enter a name for the configuration</translation>
         <source>Чередование узоров</source>
         <translation>Alternate patterns</translation>
     </message>
+</context>
+<context>
+    <name>PatternWindow</name>
     <message>
-        <source>В системе отсутствует микшер звука.</source>
-        <translation>The system has no sound mixer.</translation>
+        <source>Lumitone   (Для прекращения нажмите клавишу Esc)</source>
+        <translation>Lumitone   (Press Esc to stop)</translation>
     </message>
+</context>
+<context>
+    <name>SoundSourceBox</name>
     <message>
         <source>Ошибка при опросе драйвера звуковой карты.</source>
         <translation>Error querying the sound card driver.</translation>
@@ -212,19 +218,8 @@ Enter a name for the configuration</translation>
         <translation>Driver query error 2.</translation>
     </message>
     <message>
-        <source>Источник звука недоступен: нет связи со звуковым сервером.</source>
-        <translation>The sound source is unavailable: no connection to the sound server.</translation>
-    </message>
-    <message>
-        <source>Сеанс не начат: нет связи со звуковым сервером. Сеанс можно будет начать, когда сервер снова будет доступен.</source>
-        <translation>No session started: no connection to the sound server. A session can start once the server is available again.</translation>
-    </message>
-</context>
-<context>
-    <name>PatternWindow</name>
-    <message>
-        <source>Lumitone   (Для прекращения нажмите клавишу Esc)</source>
-        <translation>Lumitone   (Press Esc to stop)</translation>
+        <source>В системе отсутствует микшер звука.</source>
+        <translation>The system has no sound mixer.</translation>
     </message>
 </context>
 <context>

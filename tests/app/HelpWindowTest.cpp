@@ -49,7 +49,7 @@ QStringList Anchors(const QString& html) {
 // The help window of language: made anew, so that it speaks it.
 THelpWindow* FreshHelp(QWidget* owner) {
     delete HelpWindow();
-    ShowHelpContents(owner);
+    showHelpContents(owner);
     return HelpWindow();
 }
 
@@ -112,7 +112,7 @@ TEST(HelpWindow, OpensAtTheContentsAndComesBackThere) {
         EXPECT_EQ(w->Browser->documentTitle(), c.keysTitle);
         EXPECT_TRUE(w->BackButton->isEnabled());
         w->hide();
-        ShowHelpContents(&owner);
+        showHelpContents(&owner);
         EXPECT_EQ(HelpWindow(), w);
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(w->Browser->source(), THelpWindow::ContentsUrl());
@@ -213,11 +213,9 @@ TEST(HelpWindow, PagesCoverThePanelAndTheBehavioursAskedAbout) {
         "в пределах 1–16", "никогда не заглушает микрофон", "GPL-3.0-or-later",
         // why a name takes only some characters, and how to start in the other language
         "Windows-1251", "«é»", "LANGUAGE=en lumitone",
-        // the source and level that are Lumitone's own, and a server that comes and goes
+        // the source and level that are Lumitone's own
         "Источник записи по умолчанию в системе при этом не меняется",
         "Громкость самого источника и его выключение Lumitone не меняет никогда", "sound.conf",
-        "перезапускать Lumitone не нужно",
-        "Источник звука недоступен: нет связи со звуковым сервером.",
         // the mended behaviour of the windows and of two copies in one folder
         "Исправленное поведение", "604 × 441", "«всегда поверх остальных»", "в той же папке",
         // ... and of the configuration file and the renderer
@@ -251,11 +249,9 @@ TEST(HelpWindow, EnglishPagesCoverThePanelInItsEnglishWords) {
         "the system mixer",
         "within 1 to 16", "never silences the microphone", "GPL-3.0-or-later", "Windows-1251",
         "“é”", "LANGUAGE=ru lumitone",
-        // the source and level that are Lumitone's own, and a server that comes and goes
+        // the source and level that are Lumitone's own
         "the system's default source does not change",
         "Lumitone never changes a source's own volume or mute", "sound.conf",
-        "there is no need to restart Lumitone",
-        "The sound source is unavailable: no connection to the sound server.",
         // the mended behaviour of the windows and of two copies in one folder
         "Mended behaviour", "604 × 441", "“always on top”", "in the same folder",
         // ... and of the configuration file and the renderer

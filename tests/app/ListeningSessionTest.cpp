@@ -32,8 +32,8 @@ TEST(ListeningSession, StartOpensQueuesAndEscCloses) {
     QWidget* modal = nullptr;
     WAVEHDR *next = nullptr, *first = nullptr;
     rig.Session([&] {
-        runningInside = rig.Pattern().Engine.Running;
-        stoppedInside = f.CaptureStopped;
+        runningInside = rig.Model().Engine.Running;
+        stoppedInside = f.session().CaptureStopped;
         modal = QApplication::activeModalWidget();
         // Both buffers were queued by the open event, buffer 1 first: the next one is 1 again.
         next = rig.Channel().NextInHeader();
@@ -52,9 +52,9 @@ TEST(ListeningSession, StartOpensQueuesAndEscCloses) {
     EXPECT_EQ(rig.wave->calls, (Calls{"open", "start", "stop", "stop", "close"}));
     EXPECT_EQ(rig.Channel().InHeader1(), nullptr);
     EXPECT_FALSE(rig.Pattern().isVisible());
-    EXPECT_FALSE(rig.Pattern().Engine.Running);
-    EXPECT_TRUE(f.CaptureStopped);
-    EXPECT_EQ(f.Backlog(), 0);
+    EXPECT_FALSE(rig.Model().Engine.Running);
+    EXPECT_TRUE(f.session().CaptureStopped);
+    EXPECT_EQ(f.session().Backlog(), 0);
     EXPECT_TRUE(rig.boxes.texts().isEmpty()) << rig.boxes.texts().join('\n').toStdString();
 }
 
@@ -69,25 +69,36 @@ TEST(ListeningSession, AlternationTicksCountOnlyWhileAlternating) {
         ControlPanel& f = rig.Open();
         f.patternTimeSpin->setValue(3600); // no change of pattern during the run
         f.alternationCheck->setChecked(c.alternation);
-        f.AlternationTicks() = 7;
+        f.session().AlternationTicks() = 7;
         rig.Session([&] {
             for (int i = 0; i < 10; ++i) rig.Buffer(SessionRig::Square(3000));
         });
-        EXPECT_EQ(f.AlternationTicks(), c.ticksAfterTenBuffers);
+        EXPECT_EQ(f.session().AlternationTicks(), c.ticksAfterTenBuffers);
     }
 }
 
+// The buffers the reset hands back after Esc are dropped: not counted, not analysed, not
+// drawn (alternation is on, so a counted buffer would show in its ticks; the half buffer is
+// loud, so an analysed one would show in the level).
 TEST(ListeningSession, BuffersAfterEscChangeNothing) {
     SessionRig rig;
     ControlPanel& f = rig.Open();
+    f.patternTimeSpin->setValue(3600); // no change of pattern during the run
+    f.alternationCheck->setChecked(true);
     int dataEvents = 0;
     QImage before;
-    int32_t backlogAtEsc = -1;
+    int32_t backlogAtEsc = -1, ticksAtEsc = -1, levelAtEsc = -1, crossingsAtEsc = -1;
+    std::vector<int16_t> samplesAtEsc;
     rig.Session([&] {
         for (int i = 0; i < 20; ++i) rig.Buffer(SessionRig::Square(8000));
         CountDataEvents(rig.Channel(), dataEvents);
-        before = rig.Pattern().Picture.copy();
-        backlogAtEsc = f.Backlog();
+        before = rig.Model().Picture.copy();
+        backlogAtEsc = f.session().Backlog();
+        ticksAtEsc = f.session().AlternationTicks();
+        levelAtEsc = f.session().Analysis.Level;
+        crossingsAtEsc = f.session().Analysis.Crossings;
+        const TAnalysis& a = f.session().Analysis;
+        samplesAtEsc.assign(std::begin(a.SampleCopy), std::end(a.SampleCopy));
         // Half a buffer recorded: the reset hands it back with the empty one.
         rig.wave->Feed(1470, 'x');
         QTest::keyClick(&rig.Pattern(), Qt::Key_Escape);
@@ -95,8 +106,15 @@ TEST(ListeningSession, BuffersAfterEscChangeNothing) {
     EXPECT_TRUE(testsupport::PumpUntil([&] { return rig.Channel().InHeader1() == nullptr; }));
     EXPECT_EQ(dataEvents, 2); // the reset handed back both queued buffers
     EXPECT_EQ(backlogAtEsc, 0);
-    EXPECT_EQ(f.Backlog(), 0);
-    EXPECT_TRUE(rig.Pattern().Picture == before);
+    EXPECT_EQ(f.session().Backlog(), 0);
+    EXPECT_EQ(ticksAtEsc, 20);
+    EXPECT_EQ(f.session().AlternationTicks(), ticksAtEsc);
+    EXPECT_EQ(f.session().Analysis.Level, levelAtEsc);
+    EXPECT_EQ(f.session().Analysis.Crossings, crossingsAtEsc);
+    const TAnalysis& after = f.session().Analysis;
+    EXPECT_EQ(std::vector<int16_t>(std::begin(after.SampleCopy), std::end(after.SampleCopy)),
+              samplesAtEsc);
+    EXPECT_TRUE(rig.Model().Picture == before);
     // Nothing was queued again: the device closed with an empty queue.
     EXPECT_EQ(rig.wave->calls.back(), "close");
     EXPECT_TRUE(rig.boxes.texts().isEmpty()) << rig.boxes.texts().join('\n').toStdString();
@@ -121,8 +139,8 @@ TEST(ListeningSession, OnlyTheFirst1024BytesAreAnalysed) {
         int32_t level = 0, crossings = -1;
         rig.Session([&] {
             for (int i = 0; i < 3; ++i) rig.Buffer(SessionRig::Square(20000, c.from, c.to));
-            level = f.Analysis.Level;
-            crossings = f.Analysis.Crossings;
+            level = f.session().Analysis.Level;
+            crossings = f.session().Analysis.Crossings;
         });
         if (c.loud) {
             EXPECT_GT(level, 2);
@@ -140,11 +158,11 @@ TEST(ListeningSession, SecondStartBeginsWithAnEmptyLevelRing) {
     int32_t loudLevel = 0, firstSilentLevel = 0;
     rig.Session([&] {
         for (int i = 0; i < 5; ++i) rig.Buffer(SessionRig::Square(20000));
-        loudLevel = f.Analysis.Level;
+        loudLevel = f.session().Analysis.Level;
     });
     rig.Session([&] {
         rig.Buffer(SessionRig::Square(0));
-        firstSilentLevel = f.Analysis.Level;
+        firstSilentLevel = f.session().Analysis.Level;
     });
     // A ring still holding the loud buffer would give half of the loud level.
     EXPECT_GT(loudLevel / 2, 2);
@@ -173,12 +191,12 @@ TEST(ListeningSession, NestedBuffersAreBoundedByTheBacklog) {
         }
     } watch;
     watch.onData = [&] {
-        if (f.CaptureStopped) return;
-        maxBacklog = std::max(maxBacklog, f.Backlog());
-        if (f.Backlog() >= 4) ++dropped; // this buffer takes the backlog to 5: dropped
+        if (f.session().CaptureStopped) return;
+        maxBacklog = std::max(maxBacklog, f.session().Backlog());
+        if (f.session().Backlog() >= 4) ++dropped; // this buffer takes the backlog to 5: dropped
         if (dropped >= 20) feeding = false;
         if (feeding) rig.wave->Feed(loud);
-        if (pressEsc && f.Backlog() == 3)
+        if (pressEsc && f.session().Backlog() == 3)
             QCoreApplication::postEvent(
                 &rig.Pattern(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     };
@@ -188,7 +206,7 @@ TEST(ListeningSession, NestedBuffersAreBoundedByTheBacklog) {
         feeding = true;
         rig.Buffer(loud);
         testsupport::PumpUntil([&] { return !feeding; });
-        backlogAfterwards = f.Backlog();
+        backlogAfterwards = f.session().Backlog();
     });
     EXPECT_GE(dropped, 20);
     EXPECT_EQ(maxBacklog, 4);
@@ -207,8 +225,8 @@ TEST(ListeningSession, NestedBuffersAreBoundedByTheBacklog) {
     EXPECT_TRUE(endedInside);
     EXPECT_GE(maxBacklog, 3);
     EXPECT_LE(maxBacklog, 4);
-    EXPECT_EQ(f.Backlog(), 0);
-    EXPECT_TRUE(f.CaptureStopped);
+    EXPECT_EQ(f.session().Backlog(), 0);
+    EXPECT_TRUE(f.session().CaptureStopped);
     EXPECT_TRUE(rig.boxes.texts().isEmpty()) << rig.boxes.texts().join('\n').toStdString();
 }
 
@@ -237,7 +255,7 @@ TEST(ListeningSession, DeviceThatDoesNotOpen) {
             shown = rig.Pattern().isVisible();
             messagesInside = rig.boxes.texts();
             rig.Pattern().repaint();
-            black = AllBlack(rig.Pattern().Picture);
+            black = AllBlack(rig.Model().Picture);
             blackScreen = AllBlack(rig.Screen());
             EXPECT_FALSE(rig.wave->Feed(SessionRig::Square(3000))); // no device
             QTest::keyClick(&rig.Pattern(), Qt::Key_Escape);
@@ -251,14 +269,14 @@ TEST(ListeningSession, DeviceThatDoesNotOpen) {
         EXPECT_EQ(rig.wave->calls, (Calls{"open"}));
         EXPECT_EQ(rig.Channel().InHeader1(), nullptr);
         EXPECT_FALSE(rig.Pattern().isVisible());
-        EXPECT_TRUE(f.CaptureStopped);
+        EXPECT_TRUE(f.session().CaptureStopped);
 
         // The next Start finds the server.
         rig.boxes.clear();
         int frames = 0;
         rig.Session([&] {
             for (int i = 0; i < 5; ++i) rig.Buffer(SessionRig::Square(3000));
-            frames = AllBlack(rig.Pattern().Picture) ? 0 : 1;
+            frames = AllBlack(rig.Model().Picture) ? 0 : 1;
         });
         EXPECT_EQ(frames, 1);
         EXPECT_TRUE(rig.boxes.texts().isEmpty()) << rig.boxes.texts().join('\n').toStdString();
@@ -286,7 +304,7 @@ TEST(ListeningSession, ServerLostDuringTheSession) {
     EXPECT_EQ(rig.boxes.texts(),
               QStringList{QStringLiteral("Ошибка записи звука.\nEntity killed")});
     EXPECT_FALSE(rig.Pattern().isVisible());
-    EXPECT_EQ(f.Backlog(), 0);
+    EXPECT_EQ(f.session().Backlog(), 0);
 
     // The server is back: the next session runs.
     rig.boxes.clear();
@@ -294,9 +312,9 @@ TEST(ListeningSession, ServerLostDuringTheSession) {
     bool changed = false;
     rig.Session([&] {
         rig.Buffer(SessionRig::Square(3000));
-        first = rig.Pattern().Picture.copy();
+        first = rig.Model().Picture.copy();
         for (int i = 0; i < 5; ++i) rig.Buffer(SessionRig::Square(3000));
-        changed = rig.Pattern().Picture != first;
+        changed = rig.Model().Picture != first;
     });
     EXPECT_TRUE(changed);
     EXPECT_TRUE(rig.boxes.texts().isEmpty()) << rig.boxes.texts().join('\n').toStdString();

@@ -72,7 +72,7 @@ TEST(LongSession, AnHourOfBuffersInFastMotion) {
                 allocationsAfterWarmUp = HeapAllocations();
             }
             rig.Buffer(sounds[static_cast<size_t>(n * 7) % sounds.size()]);
-            maxBacklogBetweenBuffers = std::max(maxBacklogBetweenBuffers, f.Backlog());
+            maxBacklogBetweenBuffers = std::max(maxBacklogBetweenBuffers, f.session().Backlog());
             ++handed;
         }
         allocationsAtEnd = HeapAllocations();
@@ -96,9 +96,8 @@ TEST(LongSession, AnHourOfBuffersInFastMotion) {
     std::printf("picture %dx%d, %lld buffers; after the warm-up: %lld frames, %lld screen "
                 "updates, %lld allocations (the window system's own: %lld per screen update); "
                 "resident %.1f MB after the warm-up, %.1f MB at the end\n",
-                rig.Pattern().Picture.width(), rig.Pattern().Picture.height(), buffers, frames,
-                paints, allocations, perScreenUpdate, residentAfterWarmUp / 1e6,
-                residentAtEnd / 1e6);
+                rig.Model().Picture.width(), rig.Model().Picture.height(), buffers, frames, paints,
+                allocations, perScreenUpdate, residentAfterWarmUp / 1e6, residentAtEnd / 1e6);
     // Capture, analysis, frame and drawing allocate nothing: every allocation of the run is the
     // window system's own cost of a screen update, but for the few times the paint engine grows
     // a buffer it keeps for reuse to a new largest figure (doubling, bounded by the picture).

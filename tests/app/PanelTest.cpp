@@ -144,7 +144,7 @@ protected:
     }
     QStringList SourceCaptions() const {
         QStringList out;
-        for (QAbstractButton* b : forms->panel.SourceControls) out << b->text();
+        for (QAbstractButton* b : forms->panel.sourceBox->controls()) out << b->text();
         return out;
     }
 
@@ -356,8 +356,8 @@ TEST_F(Panel, SoundSourceBoxForEveryMixer) {
         boxes.clear();
         ControlPanel& f = Open();
         EXPECT_EQ(SourceCaptions(), c.captions);
-        for (size_t i = 0; i < f.SourceControls.size(); ++i) {
-            QAbstractButton* b = f.SourceControls[i];
+        for (size_t i = 0; i < f.sourceBox->controls().size(); ++i) {
+            QAbstractButton* b = f.sourceBox->controls()[i];
             EXPECT_EQ(qobject_cast<QRadioButton*>(b) != nullptr, c.radio);
             EXPECT_EQ(b->geometry(), QRect(8, 4 + 21 * int(i),
                                            f.fontMetrics().horizontalAdvance(b->text()) + 20, 17));
@@ -365,8 +365,8 @@ TEST_F(Panel, SoundSourceBoxForEveryMixer) {
                 EXPECT_EQ(b->isChecked(), c.checked[i]) << i;
             }
         }
-        EXPECT_EQ(f.SelectedSource, c.selected);
-        EXPECT_EQ(f.levelBound(), c.bound);
+        EXPECT_EQ(f.sourceBox->selectedSource(), c.selected);
+        EXPECT_EQ(f.session().levelBound(), c.bound);
         EXPECT_EQ(f.levelSlider->Position(), c.position);
         EXPECT_EQ(f.levelSlider->isEnabled(), c.sliderEnabled);
         EXPECT_EQ(f.startButton->isEnabled(), c.startEnabled);
@@ -397,57 +397,63 @@ TEST_F(Panel, ExceptionDuringDiscoveryIsReported) {
     EXPECT_EQ(boxes.texts(),
               QStringList{QStringLiteral("Ошибка при опросе драйвера звуковой карты.")});
     EXPECT_EQ(boxes.shown()[0].kind, MessageKind::Information);
-    EXPECT_TRUE(f.SourceControls.empty());
+    EXPECT_TRUE(f.sourceBox->controls().empty());
 }
 
 TEST_F(Panel, ChoosingSourcesAndLevels) {
     ListMixer(fake, MUX, {1, 0, 0});
     ControlPanel& f = Open();
-    ASSERT_EQ(f.SourceControls.size(), 3u);
+    ASSERT_EQ(f.sourceBox->controls().size(), 3u);
     EXPECT_EQ(f.levelSlider->Min(), 0);
     EXPECT_EQ(f.levelSlider->Max(), 65535);
     EXPECT_EQ(f.levelSlider->Frequency(), 6553);
-    EXPECT_EQ(f.LevelStep, 4095);
+    EXPECT_EQ(f.session().LevelStep, 4095);
     // The built-in Dynamics (1) left the source's level as it was.
     EXPECT_EQ(fake.values[21], std::vector<int32_t>{20000});
     EXPECT_EQ(f.levelSlider->Position(), 20000);
 
     // Clicking the source that is on writes nothing.
     fake.writes.clear();
-    f.SourceControls[0]->click();
+    f.sourceBox->controls()[0]->click();
     EXPECT_TRUE(fake.writes.empty());
 
-    // Another source: the list has it alone, the slider shows its level.
-    f.SourceControls[1]->click();
+    // Another source: the list has it alone, the slider shows its level. Showing that level
+    // writes it neither back to the source nor into the configuration.
+    const int32_t dynamics = f.session().CurrentConfig.Dynamics;
+    fake.writes.clear();
+    f.sourceBox->controls()[1]->click();
     EXPECT_EQ(fake.values[11], (std::vector<int32_t>{0, 1, 0}));
-    EXPECT_EQ(f.SelectedSource, 2);
+    EXPECT_EQ(f.sourceBox->selectedSource(), 2);
     EXPECT_EQ(f.levelSlider->Position(), 40000);
+    EXPECT_EQ(f.session().CurrentConfig.Dynamics, dynamics);
+    ASSERT_EQ(fake.writes.size(), 1u);
+    EXPECT_EQ(fake.writes[0].first, 11u) << "only the list control is written";
     f.levelSlider->SetPosition(12345);
     EXPECT_EQ(fake.values[31], std::vector<int32_t>{12345});
-    EXPECT_EQ(forms->panel.CurrentConfig.Dynamics, 12345);
+    EXPECT_EQ(forms->panel.session().CurrentConfig.Dynamics, 12345);
 
     // A source without a level control leaves the slider unbound: it moves nothing.
-    f.SourceControls[2]->click();
-    EXPECT_FALSE(f.levelBound());
+    f.sourceBox->controls()[2]->click();
+    EXPECT_FALSE(f.session().levelBound());
     fake.writes.clear();
     f.levelSlider->SetPosition(100);
     EXPECT_TRUE(fake.writes.empty());
-    EXPECT_EQ(forms->panel.CurrentConfig.Dynamics, 100);
+    EXPECT_EQ(forms->panel.session().CurrentConfig.Dynamics, 100);
 }
 
 TEST_F(Panel, SourcesThatChangeAfterDiscovery) {
     ListMixer(fake, MUX, {1, 0, 0});
     ControlPanel& f = Open();
-    ASSERT_EQ(f.SourceControls.size(), 3u);
+    ASSERT_EQ(f.sourceBox->controls().size(), 3u);
     // The server loses two sources; the box still shows them, choosing them does not crash.
     fake.devices[0].destinations[1].sources.resize(1);
     fake.devices[0].destinations[1].controls[0].items = 1;
-    f.SourceControls[2]->click();
-    f.SourceControls[1]->click();
+    f.sourceBox->controls()[2]->click();
+    f.sourceBox->controls()[1]->click();
     f.levelSlider->SetPosition(5);
-    f.SourceControls[0]->click();
-    EXPECT_EQ(f.SelectedSource, 1);
-    EXPECT_TRUE(f.levelBound());
+    f.sourceBox->controls()[0]->click();
+    EXPECT_EQ(f.sourceBox->selectedSource(), 1);
+    EXPECT_TRUE(f.session().levelBound());
 }
 
 TEST_F(Panel, MuteSwitchesSetTheirOwnValue) {
@@ -460,17 +466,17 @@ TEST_F(Panel, MuteSwitchesSetTheirOwnValue) {
     fake.values[22] = {0};
     fake.values[42] = {1};
     ControlPanel& f = Open();
-    ASSERT_EQ(f.SourceControls.size(), 2u);
-    EXPECT_EQ(f.SourceControls[1]->property("Tag").toInt(), 3);
+    ASSERT_EQ(f.sourceBox->controls().size(), 2u);
+    EXPECT_EQ(f.sourceBox->controls()[1]->property("Tag").toInt(), 3);
     for (const auto& [id, values] : fake.writes)
         EXPECT_NE(id % 10, 2u) << "showing the switches' states writes none of them";
-    f.SourceControls[0]->click();
+    f.sourceBox->controls()[0]->click();
     EXPECT_EQ(fake.values[22], std::vector<int32_t>{1});
-    f.SourceControls[1]->click();
+    f.sourceBox->controls()[1]->click();
     EXPECT_EQ(fake.values[42], std::vector<int32_t>{0});
     // Bounds 0..15: Frequency 1, LevelStep 0; a design-range Dynamics is written as it is.
     EXPECT_EQ(f.levelSlider->Frequency(), 1);
-    EXPECT_EQ(f.LevelStep, 0);
+    EXPECT_EQ(f.session().LevelStep, 0);
     EXPECT_EQ(fake.values[11], std::vector<int32_t>{1});
 }
 
@@ -530,9 +536,10 @@ TEST_F(Panel, FigureKindShowsItsPreset) {
         filled.clear();
         c.button->OnMouseDown(c.button, mbRight, Qt::NoModifier, 0, 0);
         EXPECT_TRUE(c.button->Down());
-        EXPECT_EQ(f.CurrentFigureButton, c.button);
-        EXPECT_EQ(forms->panel.CurrentConfig.FigureKind, c.button->property("Tag").toInt());
-        EXPECT_EQ(forms->patternWindow.Engine.Kind, c.button->property("Tag").toInt());
+        EXPECT_EQ(f.figureButtons[f.session().value(PatternSession::FigureKind)], c.button);
+        EXPECT_EQ(forms->panel.session().CurrentConfig.FigureKind,
+                  c.button->property("Tag").toInt());
+        EXPECT_EQ(forms->session.Engine.Kind, c.button->property("Tag").toInt());
         EXPECT_EQ(f.nodesSpin->value(), c.nodesShown);
         EXPECT_EQ(f.nodesSpin->maximum(), c.nodesMax);
         EXPECT_EQ(f.nodesSpin->isEnabled(), c.nodesEnabled);
@@ -544,22 +551,22 @@ TEST_F(Panel, FigureKindShowsItsPreset) {
         EXPECT_EQ(f.gradationsSpin->value(), c.gradations);
         EXPECT_EQ(closed.count(), c.closedToggles);
         EXPECT_EQ(filled.count(), c.filledToggles);
-        for (TButtonLayer* other : f.FigureButtons) {
+        for (TButtonLayer* other : f.figureButtons) {
             if (other != c.button) {
                 EXPECT_FALSE(other->Down());
             }
         }
     }
     // Showing 4 for the curves' 8 nodes did not write 4 back.
-    EXPECT_EQ(forms->panel.CurrentConfig.FigurePresets[fkCurves].Nodes, 8);
+    EXPECT_EQ(forms->panel.session().CurrentConfig.FigurePresets[fkCurves].Nodes, 8);
     // The filled box unchecked for broken lines wrote Filled 0 into their preset.
-    EXPECT_EQ(forms->panel.CurrentConfig.FigurePresets[fkBrokenLines].Filled, 0);
+    EXPECT_EQ(forms->panel.session().CurrentConfig.FigurePresets[fkBrokenLines].Filled, 0);
 }
 
 TEST_F(Panel, ControlsPassTheirValues) {
     ListMixer(fake, MUX, {1, 0, 0});
     ControlPanel& f = Open();
-    TPatternEngine& engine = forms->patternWindow.Engine;
+    TPatternEngine& engine = forms->session.Engine;
     struct Case {
         const char* name;
         std::function<void()> act;
@@ -568,41 +575,59 @@ TEST_F(Panel, ControlsPassTheirValues) {
     const Case cases[] = {
         {"overlap 0 shows 0", [&] { f.overlapBar->setValue(0); },
          [&] {
-             return f.overlapValue->text() == "0" && forms->panel.CurrentConfig.Overlap == 0 &&
-                    engine.Overlap == 0;
+             return f.overlapValue->text() == "0" &&
+                    forms->panel.session().CurrentConfig.Overlap == 0 && engine.Overlap == 0;
          }},
         {"a click in the trough steps the overlap by one",
          [&] { f.overlapBar->triggerAction(QAbstractSlider::SliderPageStepAdd); },
          [&] {
-             return f.overlapValue->text() == "1" && forms->panel.CurrentConfig.Overlap == 1 &&
-                    engine.Overlap == 1;
+             return f.overlapValue->text() == "1" &&
+                    forms->panel.session().CurrentConfig.Overlap == 1 && engine.Overlap == 1;
          }},
         {"sensitivity", [&] { f.sensitivitySlider->SetPosition(3); },
          [&] {
-             return forms->panel.CurrentConfig.Sensitivity == 3 && engine.SensitivityLevel == 3;
+             return forms->panel.session().CurrentConfig.Sensitivity == 3 &&
+                    engine.SensitivityLevel == 3;
          }},
         {"line width", [&] { f.lineWidthSpin->setValue(17); },
-         [&] { return forms->panel.CurrentConfig.LineWidth == 17 && f.MaxLineWidth() == 17; }},
-        {"fixed width", [&] { f.fixedWidthCheck->setChecked(true); },
-         [&] { return forms->panel.CurrentConfig.FixedLineWidth == 1 && f.FixedLineWidthOn(); }},
-        {"alternation", [&] { f.alternationCheck->setChecked(true); },
-         [&] { return forms->panel.CurrentConfig.Alternation == 1 && f.AlternationOn(); }},
-        {"display time", [&] { f.patternTimeSpin->setValue(3600); },
-         [&] { return forms->panel.CurrentConfig.PatternTime == 3600; }},
-        {"trail", [&] { f.trailSpin->setValue(0); },
-         [&] { return forms->panel.CurrentConfig.FigurePresets[fkLines].Trail == 0; }},
-        {"gradations", [&] { f.gradationsSpin->setValue(2); },
-         [&] { return forms->panel.CurrentConfig.FigurePresets[fkLines].Gradations == 2; }},
-        {"sizeable pattern window", [&] { f.fullScreenCheck->setChecked(false); },
          [&] {
-             return forms->panel.CurrentConfig.FullScreen == 0 &&
-                    forms->patternWindow.BorderStyle() == bsSizeable;
+             return forms->panel.session().CurrentConfig.LineWidth == 17 &&
+                    f.session().MaxLineWidth() == 17;
+         }},
+        {"fixed width", [&] { f.fixedWidthCheck->setChecked(true); },
+         [&] {
+             return forms->panel.session().CurrentConfig.FixedLineWidth == 1 &&
+                    f.session().FixedLineWidthOn();
+         }},
+        {"alternation", [&] { f.alternationCheck->setChecked(true); },
+         [&] {
+             return forms->panel.session().CurrentConfig.Alternation == 1 &&
+                    f.session().AlternationOn();
+         }},
+        {"display time", [&] { f.patternTimeSpin->setValue(3600); },
+         [&] { return forms->panel.session().CurrentConfig.PatternTime == 3600; }},
+        {"trail", [&] { f.trailSpin->setValue(0); },
+         [&] { return forms->panel.session().CurrentConfig.FigurePresets[fkLines].Trail == 0; }},
+        {"gradations", [&] { f.gradationsSpin->setValue(2); },
+         [&] {
+             return forms->panel.session().CurrentConfig.FigurePresets[fkLines].Gradations == 2;
+         }},
+        // Unchecked leaves the window state as it was (here normal); checked maximises it.
+        {"sizeable pattern window",
+         [&] {
+             forms->patternWindow.setWindowState(wsNormal);
+             f.fullScreenCheck->setChecked(false);
+         },
+         [&] {
+             return forms->panel.session().CurrentConfig.FullScreen == 0 &&
+                    forms->patternWindow.borderStyle() == bsSizeable &&
+                    forms->patternWindow.windowState() == wsNormal;
          }},
         {"full-screen pattern window", [&] { f.fullScreenCheck->setChecked(true); },
          [&] {
-             return forms->panel.CurrentConfig.FullScreen == 1 &&
-                    forms->patternWindow.BorderStyle() == bsNone &&
-                    forms->patternWindow.WindowState() == wsMaximized;
+             return forms->panel.session().CurrentConfig.FullScreen == 1 &&
+                    forms->patternWindow.borderStyle() == bsNone &&
+                    forms->patternWindow.windowState() == wsMaximized;
          }},
     };
     for (const Case& c : cases) {
@@ -615,17 +640,17 @@ TEST_F(Panel, ControlsPassTheirValues) {
 TEST_F(Panel, PressingThePressedSymmetryChangesNothing) {
     ListMixer(fake, MUX, {1, 0, 0});
     ControlPanel& f = Open();
-    TPatternEngine& engine = forms->patternWindow.Engine;
+    TPatternEngine& engine = forms->session.Engine;
     f.orderXVIIIButton->OnMouseDown(f.orderXVIIIButton, mbLeft, Qt::NoModifier, 0, 0);
     EXPECT_EQ(engine.SymmetryOrder, 10);
-    EXPECT_EQ(forms->panel.CurrentConfig.Symmetry, 10);
+    EXPECT_EQ(forms->panel.session().CurrentConfig.Symmetry, 10);
     const int copies = engine.Copies;
     const long double slope = engine.WedgeSlope;
     f.orderXVIIIButton->OnMouseDown(f.orderXVIIIButton, mbMiddle, Qt::NoModifier, 0, 0);
     EXPECT_EQ(engine.Copies, copies);
     EXPECT_EQ(engine.WedgeSlope, slope);
     EXPECT_TRUE(f.orderXVIIIButton->Down());
-    for (int tag = 1; tag <= 9; ++tag) EXPECT_FALSE(f.SymmetryButtons[tag]->Down()) << tag;
+    for (int tag = 1; tag <= 9; ++tag) EXPECT_FALSE(f.symmetryButtons[tag]->Down()) << tag;
 }
 
 // ---- configuration commands -----------------------------------------------------------------
@@ -643,7 +668,7 @@ TEST_F(Panel, ChoosingAndDeletingConfigurations) {
     EXPECT_EQ(f.configCombo->count(), 4);
     EXPECT_EQ(f.configCombo->currentIndex(), 1);
     EXPECT_EQ(f.configNameLabel->text(), QStringLiteral("Конфигурация 1"));
-    EXPECT_TRUE(f.SymmetryButtons[7]->Down()) << "XII pressed by applying";
+    EXPECT_TRUE(f.symmetryButtons[7]->Down()) << "XII pressed by applying";
     EXPECT_TRUE(f.deleteConfigButton->isEnabled());
 
     struct Case {
@@ -659,30 +684,28 @@ TEST_F(Panel, ChoosingAndDeletingConfigurations) {
              f.onConfigChosen();
          },
          4, 3, 3, true},
-        {"delete the last: the one before is chosen",
-         [&] { f.onDeleteConfigReleased(f.deleteConfigButton, mbRight, {}, 0, 0); }, 3, 2, 2, true},
+        {"delete the last: the one before is chosen", [&] { f.onDeleteConfigReleased(); }, 3, 2, 2,
+         true},
         {"delete in the middle: the next one moves up",
          [&] {
              f.configCombo->setCurrentIndex(1);
              f.onConfigChosen();
-             f.onDeleteConfigReleased(f.deleteConfigButton, mbLeft, {}, 0, 0);
+             f.onDeleteConfigReleased();
          },
          2, 1, 2, true},
-        {"delete down to one",
-         [&] { f.onDeleteConfigReleased(f.deleteConfigButton, mbLeft, {}, 0, 0); }, 1, 0, 0, false},
-        {"deleting the only one does nothing",
-         [&] { f.onDeleteConfigReleased(f.deleteConfigButton, mbLeft, {}, 0, 0); }, 1, 0, 0, false},
+        {"delete down to one", [&] { f.onDeleteConfigReleased(); }, 1, 0, 0, false},
+        {"deleting the only one does nothing", [&] { f.onDeleteConfigReleased(); }, 1, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.act();
-        EXPECT_EQ(f.Store.ConfigList.Count(), c.count);
+        EXPECT_EQ(f.session().Store.ConfigList.Count(), c.count);
         EXPECT_EQ(f.configCombo->count(), c.count);
-        EXPECT_EQ(f.CurrentConfigIndex, c.index);
+        EXPECT_EQ(f.session().Store.CurrentConfigIndex, c.index);
         EXPECT_EQ(f.configCombo->currentIndex(), c.index);
-        EXPECT_EQ(f.configNameLabel->text(), ConfigName(f.Store.ConfigList[c.index]));
+        EXPECT_EQ(f.configNameLabel->text(), ConfigName(f.session().Store.ConfigList[c.index]));
         EXPECT_EQ(f.overlapBar->value(), c.overlap);
-        EXPECT_EQ(forms->panel.CurrentConfig.Overlap, c.overlap);
+        EXPECT_EQ(forms->panel.session().CurrentConfig.Overlap, c.overlap);
         EXPECT_EQ(f.deleteConfigButton->isEnabled(), c.deleteEnabled);
     }
 }
@@ -694,7 +717,7 @@ TEST_F(Panel, ChoosingTheChosenOneOnlyRewritesTheName) {
     f.configNameLabel->setText(QString());
     f.onConfigChosen();
     EXPECT_EQ(f.configNameLabel->text(), QStringLiteral("Основная"));
-    EXPECT_EQ(forms->panel.CurrentConfig.Sensitivity, 4);
+    EXPECT_EQ(forms->panel.session().CurrentConfig.Sensitivity, 4);
 }
 
 TEST_F(Panel, BuiltInConfigurationOnFirstStart) {
@@ -705,13 +728,13 @@ TEST_F(Panel, BuiltInConfigurationOnFirstStart) {
     EXPECT_EQ(f.configNameLabel->text(), QStringLiteral("Основная"));
     // Sensitivity 0 shows 1 and stores it; symmetry IV and lines are pressed.
     EXPECT_EQ(f.sensitivitySlider->Position(), 1);
-    EXPECT_EQ(forms->panel.CurrentConfig.Sensitivity, 1);
+    EXPECT_EQ(forms->panel.session().CurrentConfig.Sensitivity, 1);
     EXPECT_TRUE(f.orderIVButton->Down());
     EXPECT_TRUE(f.linesButton->Down());
-    EXPECT_EQ(forms->patternWindow.Engine.SymmetryOrder, 3);
+    EXPECT_EQ(forms->session.Engine.SymmetryOrder, 3);
     EXPECT_EQ(f.patternTimeSpin->value(), 60);
     EXPECT_EQ(f.lineWidthSpin->value(), 1) << "LineWidth 0 is brought to the spin edit's 1";
-    EXPECT_EQ(forms->patternWindow.BorderStyle(), bsNone);
+    EXPECT_EQ(forms->patternWindow.borderStyle(), bsNone);
 }
 
 TEST_F(Panel, AddingConfigurationsThroughTheNameDialog) {
@@ -724,20 +747,20 @@ TEST_F(Panel, AddingConfigurationsThroughTheNameDialog) {
             if (name) forms->nameDialog.nameEdit->setText(*name);
             QTest::keyClick(forms->nameDialog.nameEdit, ok ? Qt::Key_Return : Qt::Key_Escape);
         });
-        f.onAddConfigReleased(f.addConfigButton, mbLeft, {}, 0, 0);
+        f.onAddConfigReleased();
     };
     const QString same = QStringLiteral("Основная");
     answer(&same, true);
-    f.onDeleteConfigReleased(f.deleteConfigButton, mbLeft, {}, 0, 0); // one left: disabled
+    f.onDeleteConfigReleased(); // one left: disabled
     ASSERT_FALSE(f.deleteConfigButton->isEnabled());
     f.patternTimeSpin->setValue(77);
     answer(&same, true);
     EXPECT_EQ(f.configCombo->count(), 2);
     EXPECT_EQ(f.configCombo->itemText(1), same) << "a name already there is added again";
-    EXPECT_EQ(f.CurrentConfigIndex, 1);
-    EXPECT_EQ(f.Store.ConfigList[1].PatternTime, 77);
+    EXPECT_EQ(f.session().Store.CurrentConfigIndex, 1);
+    EXPECT_EQ(f.session().Store.ConfigList[1].PatternTime, 77);
     EXPECT_TRUE(f.deleteConfigButton->isEnabled());
-    EXPECT_TRUE(f.ConfigsChanged);
+    EXPECT_TRUE(f.session().Store.ConfigsChanged);
 
     answer(nullptr, false); // cancelled: nothing changes, the dialog kept the text
     EXPECT_EQ(f.configCombo->count(), 2);
@@ -833,7 +856,7 @@ TEST_F(Panel, RejectedFileIsKeptBesideTheNewOne) {
         ControlPanel& f = Open();
         EXPECT_EQ(boxes.texts(),
                   QStringList{QStringLiteral("Невозможно прочитать файл конфигурации программы.")});
-        EXPECT_EQ(f.Store.ConfigList.Count(), 1);
+        EXPECT_EQ(f.session().Store.ConfigList.Count(), 1);
         f.close();
         forms.reset();
         QFile kept(dir.filePath(QStringLiteral("LMT.cng.damaged")));
@@ -858,8 +881,8 @@ TEST_F(Panel, ManySourcesScrollInTheBox) {
                                      std::to_string(i));
     fake.values[11] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
     ControlPanel& f = Open();
-    ASSERT_EQ(f.SourceControls.size(), 9u);
-    EXPECT_EQ(f.SourceControls.back()->y(), 4 + 8 * 21);
+    ASSERT_EQ(f.sourceBox->controls().size(), 9u);
+    EXPECT_EQ(f.sourceBox->controls().back()->y(), 4 + 8 * 21);
     EXPECT_GT(f.sourceBox->verticalScrollBar()->maximum(), 0);
     EXPECT_GT(f.sourceBox->horizontalScrollBar()->maximum(), 0);
 }
@@ -881,18 +904,18 @@ TEST_F(Panel, PatternWindowShowsItsPicture) {
     PatternWindow& p = forms->patternWindow;
     EXPECT_EQ(p.windowTitle(), QStringLiteral("Lumitone   (Для прекращения нажмите клавишу Esc)"));
     EXPECT_TRUE(p.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(p.Picture.size(), forms->panel.ScreenSize);
-    EXPECT_EQ(p.Picture.format(), QImage::Format_RGB32);
+    EXPECT_EQ(forms->session.Picture.size(), ProgramWindows::screenSize());
+    EXPECT_EQ(forms->session.Picture.format(), QImage::Format_RGB32);
     EXPECT_FALSE(p.isVisible());
     // A window smaller than the screen shows the picture's top-left part.
-    p.Picture.fill(Qt::black);
-    p.Picture.setPixelColor(3, 2, Qt::red);
-    p.Picture.setPixelColor(p.Picture.width() - 1, 0, Qt::green);
+    forms->session.Picture.fill(Qt::black);
+    forms->session.Picture.setPixelColor(3, 2, Qt::red);
+    forms->session.Picture.setPixelColor(forms->session.Picture.width() - 1, 0, Qt::green);
     p.setWindowState(wsNormal);
     p.resize(64, 48);
     const QImage shown = p.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown.size(), QSize(64, 48));
-    EXPECT_EQ(shown.copy(0, 0, 64, 48), p.Picture.copy(0, 0, 64, 48));
+    EXPECT_EQ(shown.copy(0, 0, 64, 48), forms->session.Picture.copy(0, 0, 64, 48));
 }
 
 TEST_F(Panel, StartAppliesTheWorkingCopyToTheEngine) {
@@ -904,12 +927,12 @@ TEST_F(Panel, StartAppliesTheWorkingCopyToTheEngine) {
     ScriptedWaveIn wave;
     // The session lives inside Start: it ends as soon as the pattern window's loop runs.
     QTimer::singleShot(0, &forms->patternWindow, &QWidget::close);
-    f.onStartReleased(f.startButton, mbLeft, {}, 0, 0);
-    TPatternEngine& engine = forms->patternWindow.Engine;
+    f.onStartReleased();
+    TPatternEngine& engine = forms->session.Engine;
     EXPECT_EQ(engine.Kind, fkEllipses);
     EXPECT_EQ(engine.SymmetryOrder, 2);
     EXPECT_EQ(engine.Overlap, 7);
-    EXPECT_TRUE(f.CaptureStopped);
+    EXPECT_TRUE(f.session().CaptureStopped);
 }
 
 } // namespace

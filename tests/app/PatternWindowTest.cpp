@@ -38,7 +38,7 @@ TEST(PatternWindow, Form) {
     ASSERT_FALSE(ProgramIcon().isNull());
     EXPECT_EQ(p.windowIcon().pixmap(32).toImage(), ProgramIcon().pixmap(32).toImage());
     EXPECT_FALSE(p.isVisible());
-    EXPECT_EQ(p.Picture.size(), QGuiApplication::primaryScreen()->geometry().size());
+    EXPECT_EQ(rig.Model().Picture.size(), QGuiApplication::primaryScreen()->geometry().size());
 }
 
 // "Весь экран": checked covers the whole screen without a border, unchecked keeps a sizeable
@@ -68,7 +68,7 @@ TEST(PatternWindow, FullScreenOrFramed) {
         if (full) {
             EXPECT_EQ(geometry, rig.Pattern().screen()->geometry());
         }
-        EXPECT_EQ(f.CurrentConfig.FullScreen, full ? 1 : 0);
+        EXPECT_EQ(f.session().CurrentConfig.FullScreen, full ? 1 : 0);
     }
 }
 
@@ -114,8 +114,8 @@ TEST(PatternWindow, ScreenShowsThePicture) {
             }
             for (const QRect& r : log.rects)
                 if (r != rig.Pattern().rect()) ++partial;
-            rig.Pattern().Engine.SetPenColor(0x02FFFFFF);
-            rig.Pattern().Engine.DrawLines(rig.Pattern().Engine.CurrentShape);
+            rig.Model().Engine.SetPenColor(0x02FFFFFF);
+            rig.Model().Engine.DrawLines(rig.Model().Engine.CurrentShape);
             behind = rig.Screen() != rig.VisiblePicture();
             rig.Pattern().showChanges();
             caughtUp = rig.Screen() == rig.VisiblePicture();
@@ -136,10 +136,10 @@ TEST(PatternWindow, BlackBeforeTheFirstFrameOfEverySession) {
         rig.Pattern().repaint();
         firstBlack = AllBlack(rig.Screen());
         for (int i = 0; i < 10; ++i) rig.Buffer(SessionRig::Square(9000));
-        drawn = !AllBlack(rig.Pattern().Picture);
+        drawn = !AllBlack(rig.Model().Picture);
     });
     rig.Session([&] {
-        blackPicture = AllBlack(rig.Pattern().Picture);
+        blackPicture = AllBlack(rig.Model().Picture);
         rig.Pattern().repaint();
         blackScreen = AllBlack(rig.Screen());
     });
@@ -154,7 +154,7 @@ TEST(PatternWindow, WindowOfAnotherSize) {
     SessionRig rig;
     ControlPanel& f = rig.Open();
     f.fullScreenCheck->setChecked(false);
-    const QSize picture = rig.Pattern().Picture.size();
+    const QSize picture = rig.Model().Picture.size();
     bool smaller = false, largerLeft = false, largerBeyond = false;
     rig.Session([&] {
         for (int i = 0; i < 10; ++i) rig.Buffer(SessionRig::Square(9000));
@@ -162,11 +162,11 @@ TEST(PatternWindow, WindowOfAnotherSize) {
         rig.Pattern().resize(300, 200);
         for (int i = 0; i < 10; ++i) rig.Buffer(SessionRig::Square(9000));
         rig.Pattern().repaint();
-        smaller = rig.Screen() == rig.Pattern().Picture.copy(0, 0, 300, 200);
+        smaller = rig.Screen() == rig.Model().Picture.copy(0, 0, 300, 200);
         rig.Pattern().resize(picture.width() + 50, picture.height() + 40);
         rig.Pattern().repaint();
         const QImage screen = rig.Screen().convertToFormat(QImage::Format_RGB32);
-        largerLeft = screen.copy(QRect(QPoint(0, 0), picture)) == rig.Pattern().Picture;
+        largerLeft = screen.copy(QRect(QPoint(0, 0), picture)) == rig.Model().Picture;
         largerBeyond = AllBlack(screen.copy(picture.width(), 0, 50, screen.height())) &&
                        AllBlack(screen.copy(0, picture.height(), screen.width(), 40));
     });
@@ -199,13 +199,13 @@ struct KeyCase {
 
 KeyState State(SessionRig& rig) {
     ControlPanel& f = rig.panel();
-    return {f.CurrentFigureButton->property("Tag").toInt(),
-            f.CurrentSymmetryButton->property("Tag").toInt(),
+    return {f.figureButtons[f.session().value(PatternSession::FigureKind)]->property("Tag").toInt(),
+            f.symmetryButtons[f.session().value(PatternSession::Symmetry)]->property("Tag").toInt(),
             f.sensitivitySlider->Position(),
             f.levelSlider->Position(),
-            f.AlternationTicks(),
-            f.CurrentConfig,
-            AllBlack(rig.Pattern().Picture)};
+            f.session().AlternationTicks(),
+            f.session().CurrentConfig,
+            AllBlack(rig.Model().Picture)};
 }
 
 void Unchanged(const KeyState& was, const KeyState& now, SessionRig&) {
@@ -223,8 +223,8 @@ std::function<void(const KeyState&, const KeyState&, SessionRig&)> Kind(int kind
         ControlPanel& f = rig.panel();
         EXPECT_EQ(now.kind, kind);
         EXPECT_EQ(now.config.FigureKind, kind);
-        EXPECT_EQ(rig.Pattern().Engine.Kind, kind);
-        for (int k = 0; k < 6; ++k) EXPECT_EQ(f.FigureButtons[k]->Down(), k == kind) << k;
+        EXPECT_EQ(rig.Model().Engine.Kind, kind);
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(f.figureButtons[k]->Down(), k == kind) << k;
         // The panel shows the kind's preset: the node count only for lines and curves.
         EXPECT_EQ(f.nodesSpin->isEnabled(), kind <= fkCurves);
         EXPECT_EQ(f.filledCheck->isEnabled(), kind >= fkTriangles);
@@ -237,8 +237,8 @@ std::function<void(const KeyState&, const KeyState&, SessionRig&)> Symmetry(int 
         ControlPanel& f = rig.panel();
         EXPECT_EQ(now.symmetry, order);
         EXPECT_EQ(now.config.Symmetry, order);
-        EXPECT_EQ(rig.Pattern().Engine.SymmetryOrder, order);
-        for (int k = 1; k <= 10; ++k) EXPECT_EQ(f.SymmetryButtons[k]->Down(), k == order) << k;
+        EXPECT_EQ(rig.Model().Engine.SymmetryOrder, order);
+        for (int k = 1; k <= 10; ++k) EXPECT_EQ(f.symmetryButtons[k]->Down(), k == order) << k;
         EXPECT_TRUE(now.black);
     };
 }
@@ -248,7 +248,7 @@ std::function<void(const KeyState&, const KeyState&, SessionRig&)> Sensitivity(i
     return [position, threshold](const KeyState& was, const KeyState& now, SessionRig& rig) {
         EXPECT_EQ(now.sensitivity, position);
         EXPECT_EQ(now.config.Sensitivity, position);
-        EXPECT_EQ(rig.Pattern().Engine.Threshold, threshold);
+        EXPECT_EQ(rig.Model().Engine.Threshold, threshold);
         EXPECT_EQ(now.kind, was.kind);
         EXPECT_FALSE(now.black);
     };
@@ -292,32 +292,39 @@ TEST(PatternWindow, Keys) {
          {},
          none,
          Kind(fkLines)},
-        // The kind is selected with the engine's active values (here the lines' 4 nodes); the
-        // panel then shows the kind's preset, and only a check box it changes reloads it.
-        {"3 keeps the active values when no box changes: curves of 4 nodes",
+        // The kind is drawn with its own preset values, not with those the previous kind left
+        // (here the lines' 4 nodes and 16 gradations), though no check box changes.
+        {"3 draws curves with their own preset: 2 nodes, 8 gradations",
          Qt::Key_3,
          {},
-         [](SessionRig& r) { r.panel().CurrentConfig.FigurePresets[fkCurves].Nodes = 2; },
+         [](SessionRig& r) {
+             TFigurePreset& curves = r.panel().session().CurrentConfig.FigurePresets[fkCurves];
+             curves.Nodes = 2;
+             curves.Gradations = 8;
+         },
          [](const KeyState& was, const KeyState& now, SessionRig& r) {
              Kind(fkCurves)(was, now, r);
-             EXPECT_EQ(r.Pattern().Engine.Nodes, 4);
-             EXPECT_EQ(r.Pattern().Engine.CurveLast, 9);
+             EXPECT_EQ(r.Model().Engine.Nodes, 2);
+             EXPECT_EQ(r.Model().Engine.CurveLast, 3);
+             EXPECT_EQ(r.Model().Engine.Gradations, 8);
+             EXPECT_EQ(r.Model().Engine.ColorRange, 128 / 8);
              EXPECT_EQ(r.panel().nodesSpin->value(), 2);
+             EXPECT_EQ(r.panel().gradationsSpin->value(), 8);
          }},
         {"3 with a closed preset: the box changes and reloads it, curves of 2 nodes",
          Qt::Key_3,
          {},
          [](SessionRig& r) {
-             TFigurePreset& curves = r.panel().CurrentConfig.FigurePresets[fkCurves];
+             TFigurePreset& curves = r.panel().session().CurrentConfig.FigurePresets[fkCurves];
              curves.Nodes = 2;
              curves.Closed = 1;
          },
          [](const KeyState& was, const KeyState& now, SessionRig& r) {
              Kind(fkCurves)(was, now, r);
              EXPECT_TRUE(r.panel().closedCheck->isChecked());
-             EXPECT_TRUE(r.Pattern().Engine.Closed);
-             EXPECT_EQ(r.Pattern().Engine.Nodes, 2);
-             EXPECT_EQ(r.Pattern().Engine.CurveLast, 3);
+             EXPECT_TRUE(r.Model().Engine.Closed);
+             EXPECT_EQ(r.Model().Engine.Nodes, 2);
+             EXPECT_EQ(r.Model().Engine.CurveLast, 3);
          }},
         {"7 does nothing", Qt::Key_7, {}, none, Unchanged},
         {"keypad 3 does nothing", Qt::Key_3, Qt::KeypadModifier, none, Unchanged},
@@ -395,7 +402,7 @@ TEST(PatternWindow, Keys) {
          {},
          [](SessionRig& r) { setLevel(r, 5); },
          [](const KeyState& was, const KeyState& now, SessionRig& r) {
-             EXPECT_EQ(r.panel().LevelStep, 0);
+             EXPECT_EQ(r.panel().session().LevelStep, 0);
              EXPECT_EQ(now.level, was.level);
              EXPECT_TRUE(r.mixer.writes.empty());
          },
@@ -416,15 +423,15 @@ TEST(PatternWindow, Keys) {
          [](SessionRig& r) {
              r.panel().patternTimeSpin->setValue(3600);
              r.panel().alternationCheck->setChecked(true);
-             r.panel().AlternationTicks() = 0;
+             r.panel().session().AlternationTicks() = 0;
          },
          [](const KeyState& was, const KeyState& now, SessionRig& r) {
              EXPECT_EQ(now.ticks, 3600 * 30);
              r.Buffer(SessionRig::Square(3000));
-             EXPECT_EQ(r.panel().AlternationTicks(), 0);
+             EXPECT_EQ(r.panel().session().AlternationTicks(), 0);
              // A random pattern: orders IV..XVIII only; the configuration keeps its order.
-             EXPECT_GE(r.Pattern().Engine.SymmetryOrder, 3);
-             EXPECT_EQ(r.panel().CurrentConfig.Symmetry, was.config.Symmetry);
+             EXPECT_GE(r.Model().Engine.SymmetryOrder, 3);
+             EXPECT_EQ(r.panel().session().CurrentConfig.Symmetry, was.config.Symmetry);
          }},
     };
     for (const KeyCase& c : cases) {
@@ -436,7 +443,7 @@ TEST(PatternWindow, Keys) {
             for (int i = 0; i < 5; ++i) rig.Buffer(SessionRig::Square(9000));
             c.before(rig);
             for (int i = 0; i < 3; ++i) rig.Buffer(SessionRig::Square(9000));
-            ASSERT_FALSE(AllBlack(rig.Pattern().Picture));
+            ASSERT_FALSE(AllBlack(rig.Model().Picture));
             const KeyState was = State(rig);
             QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0);
             QApplication::sendEvent(&rig.Pattern(), &press);
@@ -469,9 +476,9 @@ TEST(PatternWindow, EscEndsAndThePanelKeepsWhatTheKeysSet) {
         EXPECT_TRUE(f.rectanglesButton->Down());
         EXPECT_TRUE(f.orderXButton->Down());
         EXPECT_EQ(f.sensitivitySlider->Position(), 6);
-        EXPECT_EQ(f.CurrentConfig.FigureKind, fkRectangles);
-        EXPECT_EQ(f.CurrentConfig.Symmetry, 6);
-        EXPECT_EQ(f.CurrentConfig.Sensitivity, 6);
+        EXPECT_EQ(f.session().CurrentConfig.FigureKind, fkRectangles);
+        EXPECT_EQ(f.session().CurrentConfig.Symmetry, 6);
+        EXPECT_EQ(f.session().CurrentConfig.Sensitivity, 6);
     }
 }
 

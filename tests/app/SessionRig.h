@@ -97,7 +97,8 @@ public:
     }
     ControlPanel& panel() { return forms->panel; }
     PatternWindow& Pattern() { return forms->patternWindow; }
-    TWaveChannel& Channel() { return *forms->panel.waveChannel; }
+    PatternSession& Model() { return forms->session; }
+    TWaveChannel& Channel() { return *forms->session.capture(); }
 
     void Session(const std::function<void()>& during) {
         QTimer::singleShot(0, &Pattern(), [this, during] {
@@ -106,7 +107,7 @@ public:
             during();
             if (Pattern().isVisible()) Pattern().close();
         });
-        panel().onStartReleased(panel().startButton, mbLeft, {}, 0, 0);
+        panel().onStartReleased();
     }
 
     // Delivers one buffer's bytes from the scripted device and lets the events it causes run
@@ -131,7 +132,7 @@ public:
     QImage Screen() { return Pattern().screen()->grabWindow(Pattern().winId()).toImage(); }
     // The part of the picture the window's area covers.
     QImage VisiblePicture() {
-        return Pattern()
+        return Model()
             .Picture.copy(QRect(QPoint(0, 0), Pattern().size()))
             .convertToFormat(QImage::Format_RGB32);
     }

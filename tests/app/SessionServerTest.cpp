@@ -26,9 +26,9 @@ void Watch(SessionRig& rig, Listening& l) {
     TWaveChannel::TInDataEvent handler = rig.Channel().OnInDataReceived;
     rig.Channel().OnInDataReceived = [handler, &l, &rig](int WIn, char* PData) {
         handler(WIn, PData);
-        if (!rig.panel().CaptureStopped) {
+        if (!rig.panel().session().CaptureStopped) {
             ++l.buffers;
-            l.maxLevel = std::max(l.maxLevel, rig.panel().Analysis.Level);
+            l.maxLevel = std::max(l.maxLevel, rig.panel().session().Analysis.Level);
         }
     };
 }
@@ -48,9 +48,9 @@ TEST(SessionOnServer, ListensLosesTheServerAndListensAgain) {
     bool changed = false, endedByEsc = false;
     rig.Session([&] {
         ASSERT_TRUE(testsupport::PumpUntil([&] { return first.buffers >= 30; }, 10000));
-        const QImage before = rig.Pattern().Picture.copy();
+        const QImage before = rig.Model().Picture.copy();
         testsupport::PumpUntil([&] { return first.buffers >= 45; }, 5000);
-        changed = rig.Pattern().Picture != before;
+        changed = rig.Model().Picture != before;
         EXPECT_TRUE(rig.Screen() == rig.VisiblePicture());
 
         server.Stop(SIGKILL);
@@ -69,14 +69,14 @@ TEST(SessionOnServer, ListensLosesTheServerAndListensAgain) {
     ASSERT_EQ(messagesWhenLost.size(), 1) << messagesWhenLost.join('\n').toStdString();
     EXPECT_EQ(rig.boxes.texts(), messagesWhenLost); // nothing more at the session's end
     EXPECT_EQ(rig.Channel().InHeader1(), nullptr);
-    EXPECT_EQ(rig.panel().Backlog(), 0);
+    EXPECT_EQ(rig.panel().session().Backlog(), 0);
 
     // No server: the open's one message, a black pattern until Esc.
     rig.boxes.clear();
     bool black = false;
     rig.Session([&] {
         rig.Pattern().repaint();
-        black = AllBlack(rig.Pattern().Picture) && AllBlack(rig.Screen());
+        black = AllBlack(rig.Model().Picture) && AllBlack(rig.Screen());
         QTest::keyClick(&rig.Pattern(), Qt::Key_Escape);
     });
     EXPECT_TRUE(black);

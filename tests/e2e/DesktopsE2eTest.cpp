@@ -19,10 +19,10 @@ namespace {
 
 using namespace e2e;
 
-constexpr Place kAbout{532, 112};   // "©"
-constexpr Place kAboutOk{182, 225}; // the about box's "OK", in its own coordinates
-constexpr QSize kPanelSize{604, 441};
-constexpr QSize kAboutSize{351, 263};
+const Place kAbout = PanelPlace("aboutButton");              // "©"
+const Place kAboutOk = FormPlace("AboutBox.ui", "okButton"); // in the box's own coordinates
+const QSize kPanelSize = FormSize(FormFile(QStringLiteral("ControlPanel.ui")));
+const QSize kAboutSize = FormSize(FormFile(QStringLiteral("AboutBox.ui")));
 const QString kAboutName = QStringLiteral("^О программе$");
 const QString kOnTopName = QStringLiteral("always on top");
 

@@ -9,6 +9,7 @@
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
 #include "tests/e2e/Desktop.h"
+#include "tests/e2e/FormPlaces.h"
 #include "tests/testserver/PrivateServer.h"
 
 #include <gtest/gtest.h>
@@ -33,20 +34,28 @@ inline const QString kPanelName = QStringLiteral("^Lumitone$");
 inline const QString kPatternName = QStringLiteral("Для прекращения нажмите клавишу Esc");
 inline const QString kNameDialog = QStringLiteral("^Имя конфигурации");
 
-// Panel places (window coordinates, the centre of each control at the design size).
+// Places on a form (window coordinates at the design size), read from the form file: the
+// centre of a button or spin edit, the indicator of a check box; (0, 0) when the form has no
+// such control.
 struct Place {
     int x, y;
 };
-inline constexpr Place kStart{534, 24};       // startButton "Старт"
-inline constexpr Place kExit{70, 24};         // exitButton "Выход"
-inline constexpr Place kAdd{145, 33};         // addConfigButton "+"
-inline constexpr Place kEllipses{92, 192};    // ellipsesButton
-inline constexpr Place kFilled{156, 120};     // filledCheck "Заливка фигур"
-inline constexpr Place kFullScreen{332, 296}; // fullScreenCheck "Весь экран"
-inline constexpr Place kAlternation{344, 347};
-inline constexpr Place kOrderI{56,
-                               280}; // orderIButton "I" // alternationCheck "Чередование узоров"
-inline constexpr Place kPatternTime{350, 379}; // patternTimeSpin, the seconds one pattern is shown
+inline Place FormPlace(const char* form, const char* control) {
+    const QPoint p = ClickPlace(FormFile(QString::fromLatin1(form)), QString::fromLatin1(control));
+    return {p.x(), p.y()};
+}
+inline Place PanelPlace(const char* control) {
+    return FormPlace("ControlPanel.ui", control);
+}
+inline const Place kStart = PanelPlace("startButton");          // "Старт"
+inline const Place kExit = PanelPlace("exitButton");            // "Выход"
+inline const Place kAdd = PanelPlace("addConfigButton");        // "+"
+inline const Place kEllipses = PanelPlace("ellipsesButton");    // the ellipses' button
+inline const Place kFilled = PanelPlace("filledCheck");         // "Заливка фигур"
+inline const Place kFullScreen = PanelPlace("fullScreenCheck"); // "Весь экран"
+inline const Place kAlternation = PanelPlace("alternationCheck"); // "Чередование узоров"
+inline const Place kOrderI = PanelPlace("orderIButton");          // "I"
+inline const Place kPatternTime = PanelPlace("patternTimeSpin"); // seconds a pattern is shown
 
 inline QString ShotsFolder() {
     return qEnvironmentVariable("LUMITONE_E2E_SHOTS");

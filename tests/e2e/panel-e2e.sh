@@ -6,10 +6,14 @@
 # help, Exit with the right mouse button closes the program, which writes its configuration
 # file. The program runs under LANG (ru_RU.UTF-8 by default, or en_US.UTF-8) and every caption
 # is checked, exactly, in that language.
-#   panel-e2e.sh PATH/TO/lumitone [LANG]
+# The places clicked are read from the panel's form with e2e-form-place.
+#   panel-e2e.sh PATH/TO/lumitone LANG PATH/TO/e2e-form-place PATH/TO/ControlPanel.ui
 set -euo pipefail
 BIN=$1
 LOCALE=${2:-ru_RU.UTF-8}
+PLACE=$3
+FORM=$4
+place() { "$PLACE" "$FORM" "$1"; }
 case "$LOCALE" in
     ru_*)
         NAME_DIALOG="Имя конфигурации" HELP="Lumitone — справка"
@@ -17,7 +21,7 @@ case "$LOCALE" in
     en_*)
         NAME_DIALOG="Configuration name" HELP="Lumitone — Help"
         PATTERN="Lumitone   (Press Esc to stop)" ;;
-    *) echo "usage: panel-e2e.sh PATH/TO/lumitone [ru_RU.UTF-8|en_US.UTF-8]" >&2; exit 2 ;;
+    *) echo "usage: panel-e2e.sh PATH/TO/lumitone ru_RU.UTF-8|en_US.UTF-8 FORM-PLACE FORM" >&2; exit 2 ;;
 esac
 source "$(dirname "$0")/panel-env.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -55,20 +59,23 @@ APP=$!
 W=$(wait_named Lumitone) || fail "no main window"
 xdotool windowfocus --sync "$W"
 
-# The second radio button of the sound-source box (stacked 21 pixels below the first).
+# The second radio button of the sound-source box: the box lays its buttons out 8 pixels in
+# from its left, the first 4 pixels down, each 17 high and 21 below the one before.
 [ "$(pactl get-default-source)" = lumitone_null.monitor ] || fail "unexpected default source"
-SETTINGS="$XDG_CONFIG_HOME/lumitone/sound.conf"
-xdotool mousemove --window "$W" 340 209 click 1
+read -r BX BY _ _ < <("$PLACE" --rect "$FORM" sourceBox)
+xdotool mousemove --window "$W" $((BX + 16)) $((BY + 4 + 21 + 8)) click 1
 for _ in $(seq 50); do
-    grep -q 'chosen=lumitone_other.monitor' "$SETTINGS" 2>/dev/null && break
+    grep -q 'chosen=lumitone_other.monitor' "$XDG_CONFIG_HOME/lumitone/sound.conf" 2>/dev/null && break
     sleep 0.1
 done
-grep -q 'chosen=lumitone_other.monitor' "$SETTINGS" 2>/dev/null || fail "the click chose no source"
+grep -q 'chosen=lumitone_other.monitor' "$XDG_CONFIG_HOME/lumitone/sound.conf" 2>/dev/null ||
+    fail "the click chose no source"
 [ "$(pactl get-default-source)" = lumitone_null.monitor ] || fail "the click changed the default source"
 
 # Start shows the pattern window under its caption (three spaces before the parenthesis); Esc
 # ends the session.
-xdotool mousemove --window "$W" 534 24 click 1
+read -r X Y < <(place startButton)
+xdotool mousemove --window "$W" "$X" "$Y" click 1
 P=$(wait_named "$PATTERN") || fail "no pattern window captioned '$PATTERN': $(captions)"
 xdotool windowfocus --sync "$P" key Escape
 wait_gone "$PATTERN" || fail "Esc left the pattern window open"
@@ -76,7 +83,8 @@ xdotool windowfocus --sync "$W"
 
 # The add button opens the name dialog under its own caption, as the window manager shows it
 # (nothing appended to it); Esc closes it.
-xdotool mousemove --window "$W" 145 33 click 1
+read -r X Y < <(place addConfigButton)
+xdotool mousemove --window "$W" "$X" "$Y" click 1
 D=$(wait_named "$NAME_DIALOG") || fail "no name dialog captioned '$NAME_DIALOG': $(captions)"
 xdotool windowfocus --sync "$D" key Escape
 wait_gone "$NAME_DIALOG" || fail "Esc left the name dialog open"
@@ -88,7 +96,8 @@ H=$(wait_named "$HELP") || fail "no help window captioned '$HELP': $(captions)"
 xdotool windowmove "$H" 1000 700 # off the Exit button
 
 # Exit with the right mouse button.
-xdotool mousemove --window "$W" 70 24 click 3
+read -r X Y < <(place exitButton)
+xdotool mousemove --window "$W" "$X" "$Y" click 3
 for _ in $(seq 100); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$APP" 2>/dev/null && fail "Exit did not close the program"
 wait "$APP" || fail "the program ended with $?"

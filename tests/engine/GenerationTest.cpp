@@ -154,15 +154,18 @@ TEST(SelectFigure, TakesTheRowAndClearsTrail) {
     EXPECT_EQ(e.Kind, fkCurves);
 }
 
-TEST(ApplySettings, UsesTheLastSelectedRow) {
+// Start's settings come from the configured figure's own row, whichever row was selected
+// last (a random pattern's, after a session with alternation).
+TEST(ApplySettings, UsesTheConfiguredFiguresRow) {
     Running rig;
     auto& e = *rig.engine;
     auto& cfg = rig.host.config;
     cfg.FigurePresets[fkTriangles] = {1, 0, {0, 0}, 5, 4, 30};
+    cfg.FigurePresets[fkRectangles] = {0, 1, {0, 0}, 7, 2, 2};
     cfg.FigureKind = fkTriangles;
     cfg.Symmetry = 6;
     cfg.Overlap = 12;
-    e.SelectFigure(fkTriangles); // copies the row, active values untouched
+    e.SelectFigure(fkRectangles); // another kind's row was selected last
     e.Filled = false;
     e.Gradations = 3;
     e.ApplySettings();

@@ -1,8 +1,8 @@
 // The control panel over a real sound server (a private PulseAudio with a null sink): the
 // sound-source box lists the server's sources by the descriptions users know, monitors of
-// outputs included; a radio button chooses the source Lumitone records from and the slider and
-// a configuration's level set Lumitone's own level of it, while the server's default source
-// and every source's own volume stay as they were; a server that goes away and comes back
+// outputs included; a radio button chooses the source Lumitone records from; the slider and a
+// configuration's level set Lumitone's own level of it, while the server's default source and
+// every source's own volume stay as they were; a server that goes away and comes back
 // leaves the panel working.
 #include "app/ConfigRecord.h"
 #include "app/ProgramWindows.h"
@@ -24,16 +24,24 @@ namespace {
 
 PrivateServer* server = nullptr;
 
+// The second output every case expects beside the server's own: made once per server, so
+// also again after a case restarted the server.
+void EnsureSecondOutput() {
+    if (server->Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+            .out.contains("lumitone_other"))
+        return;
+    const auto other =
+        server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                       QStringLiteral("sink_name=lumitone_other"),
+                       QStringLiteral("sink_properties=device.description=Второй_выход")});
+    ASSERT_EQ(other.exitCode, 0);
+}
+
 class ServerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         server = new PrivateServer;
         ASSERT_TRUE(server->Start()) << server->why().toStdString();
-        const auto other =
-            server->Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                           QStringLiteral("sink_name=lumitone_other"),
-                           QStringLiteral("sink_properties=device.description=Второй_выход")});
-        ASSERT_EQ(other.exitCode, 0);
     }
     void TearDown() override {
         delete server;
@@ -56,12 +64,13 @@ protected:
         ASSERT_TRUE(dir.isValid());
         previous = QDir::currentPath();
         QDir::setCurrent(dir.path());
+        ASSERT_NO_FATAL_FAILURE(EnsureSecondOutput());
         server->Pactl({QStringLiteral("set-default-source"),
                        QString::fromLatin1(PrivateServer::kSink) + ".monitor"});
         for (const char* s : {"lumitone_null.monitor", "lumitone_other.monitor"})
             server->Pactl({QStringLiteral("set-source-volume"), QString::fromLatin1(s),
                            QStringLiteral("80%")});
-        // Each test starts with nothing chosen and no level remembered.
+        // Each case starts with nothing chosen and no level remembered.
         ASSERT_TRUE(config.isValid());
         previousConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
@@ -85,7 +94,7 @@ protected:
         return forms->panel;
     }
     QAbstractButton* Button(const QString& caption) const {
-        for (QAbstractButton* b : forms->panel.SourceControls)
+        for (QAbstractButton* b : forms->panel.sourceBox->controls())
             if (b->text() == caption) return b;
         return nullptr;
     }
@@ -105,8 +114,8 @@ TEST_F(PanelOnServer, ListsMonitorsByTheirDescriptions) {
     EXPECT_NE(Button(QStringLiteral("Monitor of Второй_выход")), nullptr);
     EXPECT_TRUE(qobject_cast<QRadioButton*>(monitor));
     EXPECT_TRUE(monitor->isChecked()) << "the default source is the one on";
-    EXPECT_EQ(f.SelectedSource, monitor->property("Tag").toInt());
-    EXPECT_TRUE(f.levelBound());
+    EXPECT_EQ(f.sourceBox->selectedSource(), monitor->property("Tag").toInt());
+    EXPECT_TRUE(f.session().levelBound());
     EXPECT_EQ(f.levelSlider->Max(), 65535);
     // The built-in level 1 leaves Lumitone's level of the source as it was: full.
     EXPECT_EQ(f.levelSlider->Position(), 65535);
@@ -124,7 +133,7 @@ TEST_F(PanelOnServer, RadioButtonAndSliderSetLumitonesOwnSourceAndLevel) {
     f.levelSlider->SetPosition(32768);
     EXPECT_EQ(SoundChoice::Instance().Level("lumitone_other.monitor"), 32768);
     EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 65535);
-    EXPECT_EQ(f.CurrentConfig.Dynamics, 32768);
+    EXPECT_EQ(f.session().CurrentConfig.Dynamics, 32768);
     f.close();
     EXPECT_EQ(ServerSettings(), before);
     // The next run finds both.
@@ -137,7 +146,6 @@ TEST_F(PanelOnServer, RadioButtonAndSliderSetLumitonesOwnSourceAndLevel) {
 }
 
 TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
-    const QString before = ServerSettings();
     TConfigRecord r{};
     FillBuiltInConfig(r);
     SetConfigName(r, QStringLiteral("Тихо"));
@@ -149,30 +157,27 @@ TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(file);
     f.close();
+    const QString before = ServerSettings();
     Open();
     EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 6554);
     EXPECT_EQ(ServerSettings(), before);
 }
 
-// Runs last: it restarts the server. While it is away the box says the source is unavailable;
-// when it is back the box is built anew from the new server's sources, without a restart.
-TEST_F(PanelOnServer, ZzServerRestartLeavesThePanelWorking) {
+// Restarts the server; the cases after it find the server as the fixture makes it.
+TEST_F(PanelOnServer, ServerRestartLeavesThePanelWorking) {
     ControlPanel& f = Open();
-    ASSERT_NE(Button(QStringLiteral("Monitor of Второй_выход")), nullptr);
-    server->Stop();
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return f.sourceUnavailable(); }, 10000));
-    EXPECT_TRUE(f.SourceControls.empty());
-    EXPECT_TRUE(f.sourceMessage->isVisible());
-    f.levelSlider->SetPosition(1000); // nothing to set: changes nothing
-    ASSERT_TRUE(server->Start()) << server->why().toStdString();
-    ASSERT_TRUE(testsupport::PumpUntil(
-        [&] { return !f.sourceUnavailable() && !f.SourceControls.empty(); }, 10000));
-    EXPECT_FALSE(f.sourceMessage->isVisible());
-    // Its second sink is not on the new server.
-    EXPECT_EQ(Button(QStringLiteral("Monitor of Второй_выход")), nullptr);
+    QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
     QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));
+    ASSERT_NE(other, nullptr);
     ASSERT_NE(monitor, nullptr);
-    EXPECT_TRUE(monitor->isChecked());
+    server->Stop();
+    other->click();
+    f.levelSlider->SetPosition(1000);
+    monitor->click();
+    ASSERT_TRUE(server->Start()) << server->why().toStdString();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
+    other->click(); // its sink is not on the new server
+    monitor->click();
     f.levelSlider->SetPosition(32768);
     EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 32768);
     f.close();

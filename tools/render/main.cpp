@@ -3,7 +3,7 @@
 // component, printing the analysis of each buffer and writing the pictures.
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
-#include "app/Session.h"
+#include "app/PatternSession.h"
 #include "platform/Language.h"
 #include "platform/MediaSound.h"
 #include "platform/MessageBox.h"
@@ -112,10 +112,10 @@ int OutputFailed() {
 
 // Prints the analysis of buffer n, as every run does for every buffer; false once standard
 // output has failed.
-bool PrintBuffer(const TSession& session, int64_t n) {
+bool PrintBuffer(const PatternSession& session, int64_t n) {
     errno = 0;
     return OutputWorks(std::printf("buffer %lld level %d crossings %d\n", static_cast<long long>(n),
-                                   session.Host.Analysis.Level, session.Host.Analysis.Crossings));
+                                   session.Analysis.Level, session.Analysis.Crossings));
 }
 
 // Writes picture as frame n of frames; the error text, empty when it was written. name is the
@@ -287,7 +287,7 @@ QString Parse(const QStringList& args, TOptions& o, bool& help) {
 // session does: open and start, on the open event allocate, prepare and queue both buffers,
 // on each data event copy the buffer, hand it back and make the frame; then reset, stop and
 // close, and free the buffers on the close event.
-int Capture(TSession& session, const TOptions& o, const QDir& frames, bool writeFrames) {
+int Capture(PatternSession& session, const TOptions& o, const QDir& frames, bool writeFrames) {
     QString captureError;
     bool opening = true; // a failure now means the server could not be reached
     // The capture's hook refers to this frame: the caller's hook comes back when it ends, after
@@ -323,7 +323,7 @@ int Capture(TSession& session, const TOptions& o, const QDir& frames, bool write
         CopyAndRequeueInBuffer(channel, PData, copy, sizeof copy);
         sinceLast.restart();
         ++n;
-        session.TakeBuffer(copy);
+        session.takeBuffer(copy);
         if (!PrintBuffer(session, n)) {
             stopped = true;
             loop.quit();
@@ -419,14 +419,17 @@ int main(int argc, char** argv) {
         Complain(messageSource, QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
     });
 
-    TConfigStore store;
-    store.CreateDefaultConfig();
+    // The program's session without a window: the built-in configuration, or the chosen one of
+    // --config, applied as the program applies it at start-up.
+    PatternSession session(QSize(o.width, o.height), PatternSession::Mode::Offline);
+    TConfigStore& store = session.Store;
     if (!o.config.isEmpty()) {
         if (const QString why = CannotOpenConfig(o.config); !why.isEmpty())
             return Fail(o.config, QStringLiteral("cannot open the configuration file: ") + why);
         store.FileName = o.config;
-        store.LoadConfigs(); // a rejected file has been reported; the built-in one stays
     }
+    session.startUp(!o.config.isEmpty()); // a rejected file has been reported; the built-in
+                                          // one stays
 
     auto saveConfig = [&]() -> bool {
         if (o.saveConfig.isEmpty()) return true;
@@ -462,9 +465,7 @@ int main(int argc, char** argv) {
     if (o.capture > 0) {
         if (const QString e = checkSaveConfig(); !e.isEmpty()) return Fail(o.saveConfig, e);
         if (const QString e = makeFrameFolder(); !e.isEmpty()) return Fail(o.frames, e);
-        TSession session(o.width, o.height, store.CurrentConfig);
-        session.ApplyConfig(store.ConfigList[store.CurrentConfigIndex]);
-        session.Start(o.seed);
+        session.start(o.seed);
         if (int r = Capture(session, o, frames, !o.frames.isEmpty())) return r;
         return saveConfig() ? 0 : kExitError;
     }
@@ -484,16 +485,14 @@ int main(int argc, char** argv) {
     if (const QString e = checkSaveConfig(); !e.isEmpty()) return Fail(o.saveConfig, e);
     if (const QString e = makeFrameFolder(); !e.isEmpty()) return Fail(o.frames, e);
 
-    TSession session(o.width, o.height, store.CurrentConfig);
-    session.ApplyConfig(store.ConfigList[store.CurrentConfigIndex]);
-    session.Start(o.seed);
+    session.start(o.seed);
 
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     int16_t samples[kBufferSamples];
     for (int64_t n = 1; !run.Stopped() && sound.ReadMono(samples, kBufferSamples) == kBufferSamples;
          ++n) {
-        session.TakeBuffer(samples);
+        session.takeBuffer(samples);
         if (!PrintBuffer(session, n)) {
             run.ClearProgress();
             return OutputFailed();

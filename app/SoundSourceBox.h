@@ -1,0 +1,76 @@
+// SoundSourceBox: the panel's "ИСТОЧНИК ЗВУКА" box over the system mixer. At the panel's
+// first showing it discovers the recording destinations of mixer device 0 and builds, in its
+// scrolling list, one radio button per recording source (a list control) or one check box per
+// source switch (a volume-only destination), and binds the session's recording level to the
+// chosen source's level control. Choosing a source makes it the one recorded from and binds
+// the level anew; a level the session then sets is written to the bound control. Every failure
+// (no mixer, an unsupported one, a driver query that fails) shows its message, and the box's
+// message label (sourceMessage, from the form) says what is missing.
+//
+// It owns the mixer state from discovery to the program's end (closeMixer). It is the form's
+// promoted scroll area; attach() gives it the session before anything else is called.
+// User-interface thread only.
+#pragma once
+
+#include "platform/Mixer.h"
+
+#include <QScrollArea>
+
+#include <optional>
+#include <vector>
+
+class PatternSession;
+class QAbstractButton;
+class QLabel;
+
+class SoundSourceBox : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit SoundSourceBox(QWidget* parent = nullptr);
+
+    // The session whose level the box binds and writes, and the label that explains a failure.
+    void attach(PatternSession& session, QLabel& message);
+
+    // Whether the system has a mixer; without one the level is disabled and the message shown
+    // (the panel then disables what needs a mixer).
+    bool checkMixerPresence();
+    // Discovery: the source controls made, the level bound.
+    void discover();
+    // The program's end.
+    void closeMixer();
+
+    // The source controls, top to bottom, and the chosen source (1-based, 0 for none).
+    const std::vector<QAbstractButton*>& controls() const { return m_controls; }
+    int selectedSource() const { return m_selectedSource; }
+
+    // What the box does when the user clicks a control, by the control's Tag.
+    void onSourceClicked(QAbstractButton* sender);
+    void onSourceSwitchClicked(QAbstractButton* sender);
+    // Makes item (1-based) the one on of the list control.
+    void selectSource(int item);
+    void setSourceSwitch(int source, int value);
+    void setLevel(int level);
+
+    HMIXER MixerHandle = 0;
+
+private:
+    MMRESULT queryControlByType(uint32_t controlType);
+    QAbstractButton* addSourceControl(QAbstractButton* control, const QString& caption, int tag,
+                                      int& top);
+    void bindLevelSlider();
+
+    PatternSession* m_session = nullptr;
+    QLabel* m_message = nullptr;
+    std::optional<MIXERCONTROL> m_sourceListControl;
+    bool m_levelControlsMade = false;
+    std::vector<std::optional<MIXERCONTROL>> m_levelControls;
+    std::vector<std::optional<MIXERCONTROL>> m_sourceSwitches;
+    int32_t m_selectedSource = 0;
+    std::vector<QAbstractButton*> m_controls;
+    std::optional<MIXERCONTROL> m_boundLevel;
+    // The query records every mixer call of discovery reuses.
+    MIXERCAPS m_caps{};
+    MIXERLINE m_line{};
+    MIXERLINECONTROLS m_lineControls{};
+    MIXERCONTROL m_control{};
+};
