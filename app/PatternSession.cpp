@@ -3,8 +3,7 @@
 #include "app/ConfigRecord.h"
 #include "platform/Random.h"
 #include "platform/WaveIn.h"
-#include "sound/CaptureDriver.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveCapture.h"
 
 #include <QCoreApplication>
 
@@ -320,20 +319,19 @@ void PatternSession::finish() {
 }
 
 // ---- the session -----------------------------------------------------------------------------
-// Everything the session does with the recording component is here: its format, the open,
-// data and close events, Start's open and start, and the end's reset, stop and close.
+// The capture (its format, buffers and the order of its calls) is WaveCapture's; the session
+// starts it at Start, ends it at the session's end and makes a frame of each buffer it tells.
 
 void PatternSession::createCapture() {
-    m_capture = std::make_unique<TWaveChannel>();
-    m_capture->setObjectName(QStringLiteral("capture"));
-    m_capture->SetSamplesPerSec(TWaveChannel::ss44100);
-    m_capture->SetBitsPerSample(TWaveChannel::bs16);
-    m_capture->SetLoops(1);
-    m_capture->SetNumLoopBufers(TWaveChannel::nb2);
-    m_capture->SetWaveInBufSz(kBufferSamples * 2);
-    m_capture->OnInOpen = [this](int) { AllocAndQueueInBuffers(*m_capture); };
-    m_capture->OnInDataReceived = [this](int, char* data) { onBufferReceived(data); };
-    m_capture->OnInClose = [this] { UnprepareAndFreeInBuffers(*m_capture); };
+    m_capture = std::make_unique<WaveCapture>();
+    m_capture->channel().setObjectName(QStringLiteral("capture"));
+    // The analysis works on its own copy of the first 1024 bytes: the capture writes it there.
+    m_capture->setCopyTarget(Analysis.SampleCopy);
+    connect(m_capture.get(), &WaveCapture::bufferReady, this, &PatternSession::onBufferReceived);
+}
+
+TWaveChannel* PatternSession::capture() const {
+    return m_capture ? &m_capture->channel() : nullptr;
 }
 
 void PatternSession::start(std::optional<uint64_t> seed) {
@@ -344,18 +342,13 @@ void PatternSession::start(std::optional<uint64_t> seed) {
     else
         Randomize();
     Engine.ApplySettings();
-    if (m_capture) {
-        m_capture->OpenIn();
-        // A device that did not open has reported why; starting it would only say it is not
-        // open.
-        if (m_capture->WaveIn() != 0) m_capture->StartIn();
-    }
-    Engine.FormShow(); // the picture black, the engine running
+    if (m_capture) m_capture->start(); // a device that did not open has reported why
+    Engine.FormShow();                 // the picture black, the engine running
     emit started();
     if (m_capture) {
         // The device's last notifications (the buffers the reset handed back, then the close
         // that frees them) are handled now, so none of this session is left for the next one.
-        QCoreApplication::sendPostedEvents(m_capture.get(), WaveMessageEvent::EventType());
+        m_capture->flush();
         // The session may have ended inside a frame, with frames nested in it that finished
         // after the end and each counted themselves off: the next session starts with none
         // pending.
@@ -367,20 +360,15 @@ void PatternSession::endSession() {
     Engine.Running = false;
     CaptureStopped = true;
     // A device that never opened has nothing to stop: its failure was reported at the open.
-    if (m_capture && m_capture->WaveIn() != 0) {
-        m_capture->ResetIn();
-        m_capture->StopIn();
-        m_capture->CloseIn();
-    }
+    if (m_capture) m_capture->stop();
     m_backlog = 0;
 }
 
-// One buffer of sound: counted, its first 1024 bytes copied, handed back to the device before
-// anything else is done with it, then analysed and made into the next frame.
-void PatternSession::onBufferReceived(char* data) {
+// One buffer of sound, its first 1024 bytes already copied into the analysis and the buffer
+// handed back to the device by the capture: counted, then analysed and made into the next frame.
+void PatternSession::onBufferReceived(const WaveBuffer&) {
     if (CaptureStopped) return;
     countBuffer();
-    CopyAndRequeueInBuffer(*m_capture, data, Analysis.SampleCopy, sizeof Analysis.SampleCopy);
     makeFrame();
 }
 

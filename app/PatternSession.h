@@ -39,6 +39,8 @@
 #include <optional>
 
 class TWaveChannel;
+class WaveCapture;
+struct WaveBuffer;
 
 constexpr int kBufferSamples = 1470; // one thirtieth of a second at 44100 Hz
 
@@ -73,7 +75,7 @@ public:
 private:
     // Declared before the engine, which reads them from its construction on.
     Mode m_mode;
-    std::unique_ptr<TWaveChannel> m_capture;
+    std::unique_ptr<WaveCapture> m_capture;
     int m_values[kSettingCount] = {};
     int m_minimum[kSettingCount] = {};
     int m_maximum[kSettingCount] = {};
@@ -155,7 +157,8 @@ public:
     bool CaptureStopped = true;
     // The recording component (Listening only): 44100 Hz, 16-bit mono, two buffers of 2940
     // bytes, a thirtieth of a second each.
-    TWaveChannel* capture() const { return m_capture.get(); }
+    // The capture's component, for its inner state (nullptr offline).
+    TWaveChannel* capture() const;
 
     TAnalysis Analysis; // Level, Crossings and the copy of the last buffer
     QImage Picture;     // Format_RGB32, the screen's size
@@ -188,7 +191,7 @@ signals:
     void frameDrawn();
 
 private:
-    void onBufferReceived(char* data);
+    void onBufferReceived(const WaveBuffer& buffer);
     void countBuffer();
     void makeFrame();
     void showFigurePreset();

@@ -1,11 +1,11 @@
 // Cost of one captured buffer on its way to the owner's handler: ten fragments of a
 // three-hundredth of a second assembled into a 2940-byte buffer by the wave-input layer, the
-// data notification posted and dispatched to TWaveChannel, the handler's copy of 1024 bytes
-// and the re-queueing (dispatched as the event loop does, all posted events at once).
+// data notification posted and dispatched to the capture's component, the capture's copy of the
+// buffer's first 1024 bytes into the user's memory and its re-queueing, then the user's signal
+// (dispatched as the event loop does, all posted events at once).
 // Compared with a plain copy of the same 2940 bytes; the heap allocations per buffer are
 // counted once the first buffers have gone through.
-#include "sound/CaptureDriver.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveCapture.h"
 #include "tests/support/ScriptedWaveIn.h"
 
 #include "bench/AllocationCounter.h"
@@ -35,19 +35,12 @@ BENCHMARK(BM_PlainCopy);
 
 void BM_CapturedBuffer(benchmark::State& state) {
     ScriptedWaveIn backend;
-    TWaveChannel c;
-    c.SetBitsPerSample(TWaveChannel::bs16);
-    c.SetWaveInBufSz(2940);
-    char copy[1024];
+    WaveCapture capture;
+    int16_t copy[512];
+    capture.setCopyTarget(copy);
     int64_t buffers = 0;
-    c.OnInOpen = [&](int) { AllocAndQueueInBuffers(c); };
-    c.OnInDataReceived = [&](int, char* PData) {
-        CopyAndRequeueInBuffer(c, PData, copy, sizeof copy);
-        ++buffers;
-    };
-    c.OnInClose = [&] { UnprepareAndFreeInBuffers(c); };
-    c.OpenIn();
-    c.StartIn();
+    QObject::connect(&capture, &WaveCapture::bufferReady, [&] { ++buffers; });
+    capture.start();
     QCoreApplication::sendPostedEvents();
     const std::vector<char> fragment(294, 3);
     // A few buffers first, so that queues have grown to their working size.
@@ -66,9 +59,7 @@ void BM_CapturedBuffer(benchmark::State& state) {
     const int64_t delivered = buffers - warmed;
     state.counters["allocs_per_buffer"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(delivered, 1));
-    c.ResetIn(); // hands back the two queued buffers too
-    c.StopIn();
-    c.CloseIn();
+    capture.stop(); // the reset hands back the two queued buffers too
     QCoreApplication::sendPostedEvents();
     if (delivered != static_cast<int64_t>(state.iterations()))
         state.SkipWithError(("buffers lost: " + std::to_string(delivered) + " of " +

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON >/dev/null
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON -DLUMITONE_TESTS=ON >/dev/null
 cmake --build build/bench -j "$(nproc)" --target lumitone-render lumitone-demo-sound | tail -n 1
 render=build/bench/tools/render/lumitone-render
 work=$(mktemp -d)

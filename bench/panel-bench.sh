@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The control panel's start-up time, idle CPU and memory, under a virtual X display with a
 # private sound server running.
-#   bash bench/panel-bench.sh [build folder, default build/release]
-# DISPLAY_NUM=N uses display :N (default: a free one).
+#   bash bench/panel-bench.sh [build folder with the tests, default build/bench]
+# The display (a free one) and the sound server are the tests' harness (lumitone-testenv).
 # Start-up: 10 starts, each from process start (fork) to the window being viewable and to the
 # Start button's first pixels on the screen (read back from the X server), median of each.
 # CPU: the panel's own user + system time (from /proc) over 10 s idle, then over 10 s with
@@ -10,10 +10,20 @@
 # 10 s with no sound server running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${1:-build/release}
+BUILD=${1:-build/bench}
+if [ -z "${LUMITONE_TESTENV:-}" ]; then
+    if [ "$BUILD" = build/bench ]; then
+        cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON \
+            -DLUMITONE_TESTS=ON >/dev/null
+        cmake --build build/bench --target lumitone lumitone-testenv >/dev/null
+    fi
+    ENV="$PWD/$BUILD/tests/e2e/lumitone-testenv"
+    [ -x "$ENV" ] || { echo "no $ENV: a build with -DLUMITONE_TESTS=ON has it" >&2; exit 2; }
+    exec "$ENV" --display 1280x800 -- bash "$0" "$BUILD"
+fi
 BIN="$PWD/$BUILD/app/lumitone"
-[ -x "$BIN" ] || { echo "no $BIN: build it first (scripts/run.sh builds build/release)" >&2; exit 2; }
-source tests/e2e/panel-env.sh
+PANEL_TMP=$(mktemp -d)
+trap 'rm -rf "$PANEL_TMP"' EXIT
 TOOL="$PANEL_TMP/panel_first_paint"
 c++ -O2 -std=c++20 bench/panel_first_paint.cpp -o "$TOOL" -lX11
 WORK="$PANEL_TMP/work"

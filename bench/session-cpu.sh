@@ -5,19 +5,25 @@
 # folder of its own, set up on its panel with clicks as a user would, Start is clicked, and after
 # a warm-up the CPU time of the program (all its threads) and of the X server is taken over the
 # window. A frame is a buffer: 30 a second.
-#   DISPLAY_NUM (default 73), WARMUP (3 s), WINDOW (20 s), REPEATS (3: each configuration is
-#   started afresh that many times; the pattern is random, so runs differ), WM (empty: the bare
-#   X server; "openbox": under that window manager).
+#   WARMUP (3 s), WINDOW (20 s), REPEATS (3: each configuration is started afresh that many
+#   times; the pattern is random, so runs differ), WM (empty: the bare X server; "openbox": under
+#   that window manager). The display (a free one) and the sound server are the tests' harness
+#   (lumitone-testenv).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-DISPLAY_NUM=${DISPLAY_NUM:-73}
 WARMUP=${WARMUP:-3}
 WINDOW=${WINDOW:-20}
 REPEATS=${REPEATS:-3}
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON >/dev/null
-cmake --build build/bench --target lumitone lumitone-demo-sound >/dev/null
 program=$PWD/build/bench/app/lumitone
-
+if [ -z "${LUMITONE_TESTENV:-}" ]; then
+  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON \
+    -DLUMITONE_TESTS=ON >/dev/null
+  cmake --build build/bench --target lumitone lumitone-demo-sound lumitone-testenv >/dev/null
+  exec build/bench/tests/e2e/lumitone-testenv --display 1920x1080 -- bash "$0"
+fi
+# Inside the harness: its display and private sound server (a null sink whose monitor is the
+# default source) are ours.
+xvfb=$LUMITONE_TESTENV_DISPLAY_PID
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -26,26 +32,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=":$DISPLAY_NUM" QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb=$!; pids+=("$xvfb")
-mkdir -p "$work/run" "$work/home"
-cat >"$work/server.pa" <<PA
-load-module module-native-protocol-unix auth-anonymous=1 socket=$work/run/native
-load-module module-null-sink sink_name=lumitone_null rate=44100
-set-default-sink lumitone_null
-set-default-source lumitone_null.monitor
-PA
-export XDG_RUNTIME_DIR="$work/run" PULSE_RUNTIME_PATH="$work/run" PULSE_STATE_PATH="$work/home"
-export PULSE_SERVER="unix:$work/run/native"
-HOME="$work/home" pulseaudio -n --daemonize=no --system=no --disallow-exit --exit-idle-time=-1 \
-  --use-pid-file=no --disable-shm=yes -F "$work/server.pa" >"$work/pulse.log" 2>&1 &
-pulse=$!; pids+=("$pulse")
-for _ in $(seq 100); do
-  xdpyinfo >/dev/null 2>&1 && pactl info >/dev/null 2>&1 && break
-  sleep 0.1
-done
 if [ "${WM:-}" = openbox ]; then
   openbox --sm-disable >"$work/wm.log" 2>&1 &
   pids+=("$!")

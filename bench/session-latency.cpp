@@ -10,7 +10,8 @@
 // Not a test: it prints figures.
 #include "app/ProgramWindows.h"
 #include "platform/MessageBox.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveChannel.h"
+#include "tests/common/TestSound.h"
 #include "tests/testserver/PrivateServer.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     }
     if (wav.isEmpty()) {
         wav = QDir(server.Folder()).filePath(QStringLiteral("tone.wav"));
-        WriteSquareWav(wav, 8000, 98, seconds + warmup + 5);
+        testsupport::WriteSquareWav(wav, 8000, 98, seconds + warmup + 5);
     }
     auto player = server.Play(wav);
     // The configuration file is read from and written to the working folder.
@@ -106,18 +107,24 @@ int main(int argc, char** argv) {
     }
     panel.fullScreenCheck->setChecked(true); // full screen
 
-    // Each buffer's stamp is taken from its header before the session handles it.
+    // Each buffer's stamp is taken from its header before the session handles it (a filter
+    // sees the notification first) and dropped after (the last slot of the component's signal).
     TWaveChannel& channel = *forms.session.capture();
-    auto handler = channel.OnInDataReceived;
-    channel.OnInDataReceived = [&](int WIn, char* PData) {
-        const WAVEHDR* h = channel.InHeader1() && channel.InHeader1()->lpData == PData
-                               ? channel.InHeader1()
-                               : channel.InHeader2();
-        ++f.Buffers;
-        f.Stamps.push_back(h ? h->dwReserved : WaveInClockMicros());
-        handler(WIn, PData);
-        f.Stamps.pop_back();
-    };
+    struct StampFilter : QObject {
+        Timing* timing = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() != WaveMessageEvent::EventType()) return false;
+            const auto* m = static_cast<WaveMessageEvent*>(e);
+            if (m->message != MM_WIM_DATA) return false;
+            const auto* h = reinterpret_cast<const WAVEHDR*>(m->lParam);
+            ++timing->Buffers;
+            timing->Stamps.push_back(h ? h->dwReserved : WaveInClockMicros());
+            return false;
+        }
+    } stampFilter;
+    stampFilter.timing = &f;
+    channel.installEventFilter(&stampFilter);
+    QObject::connect(&channel, &TWaveChannel::inDataReceived, [&f] { f.Stamps.pop_back(); });
     f.Latencies.reserve(size_t((seconds + 1) * 60));
 
     double cpu0 = 0, ui0 = 0, cpu1 = 0, ui1 = 0;

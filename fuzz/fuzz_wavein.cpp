@@ -1,16 +1,17 @@
 // Fuzzes the capture path with whatever the sound server may do: bytes arriving in chunks of
-// any size and content, the stream failing at any moment, while the owner drives the capture
-// component as a session does (plus stray stops, starts, extra queueing and buffer sizes).
-// Every data event must point into one of the two live buffers, and every session must end
-// with its buffers freed.
+// any size and content, the stream failing at any moment, while the capture runs its sessions
+// (plus stray stops, starts, extra queueing and buffer sizes on its component). Every data
+// notification must point into one of the two live buffers, every copy must fit in them, and
+// every session must end with its buffers freed.
 #include "platform/GlobalMemory.h"
 #include "platform/MessageBox.h"
-#include "sound/CaptureDriver.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveCapture.h"
 #include "tests/support/ScriptedWaveIn.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+
+#include <algorithm>
 
 #include <cstddef>
 #include <cstdint>
@@ -42,44 +43,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScriptedWaveIn backend;
     const int blocksBefore = LiveGlobalBlocks();
     {
-        TWaveChannel c;
-        c.SetSamplesPerSec(TWaveChannel::ss44100);
-        c.SetBitsPerSample(TWaveChannel::bs16);
-        c.SetWaveInBufSz(2940);
-        bool stopped = false;
+        WaveCapture capture;
+        TWaveChannel& c = capture.channel();
         int closes = 0;
-        c.OnInOpen = [&](int) { AllocAndQueueInBuffers(c); };
-        c.OnInDataReceived = [&](int, char* PData) {
+        QObject::connect(&c, &TWaveChannel::inDataReceived, [&](int, char* PData) {
             const bool ours = (c.InHeader1() && PData == c.InHeader1()->lpData) ||
                               (c.InHeader2() && PData == c.InHeader2()->lpData);
             if (!ours) __builtin_trap();
-            if (stopped) return;
             volatile char sink = PData[c.InHeader1()->dwBufferLength - 1];
             (void)sink;
-            // The panel's copy of 1024 bytes, from buffers of any size.
-            char copy[1024];
-            CopyAndRequeueInBuffer(c, PData, copy, sizeof copy);
-        };
-        c.OnInClose = [&] {
-            ++closes;
-            UnprepareAndFreeInBuffers(c);
-        };
+        });
+        QObject::connect(&capture, &WaveCapture::bufferReady, [&](const WaveBuffer& b) {
+            if (b.bytes.size() >
+                std::max(c.InHeader1()->dwBufferLength, c.InHeader2()->dwBufferLength))
+                __builtin_trap();
+            if (!b.bytes.empty()) {
+                volatile char last = b.bytes.back();
+                (void)last;
+            }
+        });
+        QObject::connect(&capture, &WaveCapture::closed, [&] { ++closes; });
         auto pump = [] { QCoreApplication::sendPostedEvents(); };
         auto end = [&] {
-            stopped = true;
-            c.ResetIn();
-            c.StopIn();
             const int before = closes;
-            c.CloseIn();
+            capture.stop();
             pump();
             // A closed session has freed its buffers (an open that failed had none).
             if (closes != before && LiveGlobalBlocks() != blocksBefore) __builtin_trap();
         };
-        auto start = [&] {
-            stopped = false;
-            c.OpenIn();
-            c.StartIn();
-        };
+        auto start = [&] { capture.start(); };
         start();
         std::vector<char> chunk;
         while (in.more()) {

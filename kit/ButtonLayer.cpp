@@ -1,7 +1,5 @@
 #include "kit/ButtonLayer.h"
 
-#include "kit/HitTimer.h"
-
 // === TButtonLayer ============================================================================
 
 TButtonLayer::TButtonLayer(QWidget* parent)
@@ -126,6 +124,11 @@ void TButtonLayer::WMLButtonUp(QMouseEvent* e) {
     SetCaptionShift(false);
     FCurrentGlyph = FGlyphUp.get();
     GlyphChanged();
+}
+
+void TButtonLayer::FadeTo(int Quarters) {
+    const int active = GlyphActive(), inactive = GlyphInactive();
+    SetGlyphLevel(uint8_t(inactive + (active - inactive) * Quarters / 4));
 }
 
 void TButtonLayer::CMMouseEnter() {

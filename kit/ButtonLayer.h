@@ -3,11 +3,12 @@
 // and leaves. The button owns its glyphs. User-interface thread only.
 #pragma once
 
+#include "kit/HitTimer.h"
 #include "kit/Layer.h"
 
 #include <cstdint>
 
-class TButtonLayer : public TLayer {
+class TButtonLayer : public TLayer, public FadeTarget {
     Q_OBJECT
     Q_PROPERTY(bool FadeActive READ FadeActive WRITE SetFadeActive)
     Q_PROPERTY(bool FadeInactive READ FadeInactive WRITE SetFadeInactive)
@@ -50,6 +51,10 @@ public:
     TChannel* CurrentGlyph() const { return FCurrentGlyph; }
     uint8_t GlyphLevel() const { return FGlyphLevel; }
     void SetGlyphLevel(uint8_t Value);
+
+    // One step of a fade on the hit timer: the level Quarters fourths of the way from
+    // GlyphInactive to GlyphActive, truncated toward zero.
+    void FadeTo(int Quarters) override;
 
     int HitTest(const QPoint& clientPos) override;
     void CMMouseEnter() override;

@@ -1,6 +1,5 @@
 #include "kit/HitTimer.h"
 
-#include "kit/ButtonLayer.h"
 #include "platform/CustomControl.h"
 
 #include <QCoreApplication>
@@ -31,17 +30,17 @@ void THitTimer::SetEnabled(bool Value) {
         FTimer.stop();
 }
 
-void THitTimer::FadeIn(TButtonLayer* Button) {
+void THitTimer::FadeIn(FadeTarget* Button) {
     QueueFade(Button, kFadeUp | 4);
     SetEnabled(true);
 }
 
-void THitTimer::FadeOut(TButtonLayer* Button) {
+void THitTimer::FadeOut(FadeTarget* Button) {
     QueueFade(Button, 4);
     SetEnabled(true);
 }
 
-void THitTimer::CancelFade(TButtonLayer* Button) {
+void THitTimer::CancelFade(FadeTarget* Button) {
     auto it = std::find(FFadeButtons.begin(), FFadeButtons.end(), Button);
     if (it != FFadeButtons.end()) {
         FFadeStates.erase(FFadeStates.begin() + (it - FFadeButtons.begin()));
@@ -50,7 +49,7 @@ void THitTimer::CancelFade(TButtonLayer* Button) {
     SetEnabled(!FFadeButtons.empty());
 }
 
-void THitTimer::QueueFade(TButtonLayer* Button, uint32_t NewState) {
+void THitTimer::QueueFade(FadeTarget* Button, uint32_t NewState) {
     auto it = std::find(FFadeButtons.begin(), FFadeButtons.end(), Button);
     if (it == FFadeButtons.end()) {
         FFadeButtons.push_back(Button);
@@ -64,7 +63,7 @@ void THitTimer::QueueFade(TButtonLayer* Button, uint32_t NewState) {
         old = (NewState & kFadeUp) + 4 - (old & ~kFadeUp);
 }
 
-int64_t THitTimer::StateOf(const TButtonLayer* Button) const {
+int64_t THitTimer::StateOf(const FadeTarget* Button) const {
     auto it = std::find(FFadeButtons.begin(), FFadeButtons.end(), Button);
     return it == FFadeButtons.end() ? -1 : int64_t(FFadeStates[size_t(it - FFadeButtons.begin())]);
 }
@@ -73,15 +72,14 @@ void THitTimer::FadeStep() {
     // From the last entry to the first; the entry being processed may be removed.
     for (size_t i = FFadeButtons.size(); i-- > 0;) {
         if (i >= FFadeButtons.size()) continue;
-        TButtonLayer* button = FFadeButtons[i];
+        FadeTarget* target = FFadeButtons[i];
         const uint32_t S = FFadeStates[i];
         int B = int16_t(uint16_t((S - 1) & 0xFFFF));
         FFadeStates[i] = (S & kFadeUp) + uint32_t(uint16_t(B));
         if (B < 0) B = 0;
         const int K = (S & kFadeUp) ? 4 - B : B;
-        const int active = button->GlyphActive(), inactive = button->GlyphInactive();
-        button->SetGlyphLevel(uint8_t(inactive + (active - inactive) * K / 4));
-        if (B == 0) CancelFade(button);
+        target->FadeTo(K);
+        if (B == 0) CancelFade(target);
     }
 }
 

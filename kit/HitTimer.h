@@ -1,6 +1,7 @@
 // The fade timer the button layers share (one for the whole application, HitTimer()). It keeps
-// the list of fading buttons and their states, but owns none of them: a button leaves the list
-// when it is destroyed. User-interface thread only.
+// the list of fading entries and their states, but owns none of them: a button leaves the list
+// when it is destroyed. It knows its entries only as FadeTargets, which it tells how far each
+// fade has come; what a step looks like is the entry's own business. User-interface thread only.
 #pragma once
 
 #include <QObject>
@@ -9,9 +10,17 @@
 #include <cstdint>
 #include <vector>
 
-class TButtonLayer;
+// What the timer fades: told, on every tick of its fade, how many of the four steps toward
+// the active level it stands at (0 = the inactive level, 4 = the active one).
+class FadeTarget {
+public:
+    virtual void FadeTo(int Quarters) = 0;
 
-// The one fade timer of all button layers: every 50 ms it moves each fading button one step
+protected:
+    ~FadeTarget() = default;
+};
+
+// The one fade timer of all button layers: every 50 ms it moves each fading entry one step
 // toward its target level and stops when no fade is left. FadeStep is the timer's handler;
 // tests call it directly instead of waiting.
 class THitTimer : public QObject {
@@ -25,16 +34,16 @@ public:
     int Interval() const { return FTimer.interval(); }
     bool Enabled() const { return FTimer.isActive(); }
 
-    void FadeIn(TButtonLayer* Button);
-    void FadeOut(TButtonLayer* Button);
-    void CancelFade(TButtonLayer* Button);
-    void QueueFade(TButtonLayer* Button, uint32_t NewState);
+    void FadeIn(FadeTarget* Button);
+    void FadeOut(FadeTarget* Button);
+    void CancelFade(FadeTarget* Button);
+    void QueueFade(FadeTarget* Button, uint32_t NewState);
     void FadeStep();
 
-    const std::vector<TButtonLayer*>& FadeButtons() const { return FFadeButtons; }
+    const std::vector<FadeTarget*>& FadeButtons() const { return FFadeButtons; }
     const std::vector<uint32_t>& FadeStates() const { return FFadeStates; }
     // The state of Button's fade, or -1 when it is not fading.
-    int64_t StateOf(const TButtonLayer* Button) const;
+    int64_t StateOf(const FadeTarget* Button) const;
 
 private:
     void SetEnabled(bool Value);
@@ -42,7 +51,7 @@ private:
     void Tick();
 
     QTimer FTimer;
-    std::vector<TButtonLayer*> FFadeButtons;
+    std::vector<FadeTarget*> FFadeButtons;
     std::vector<uint32_t> FFadeStates;
 };
 

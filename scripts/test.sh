@@ -8,7 +8,7 @@ jobs=$(nproc)
 
 # Benchmarks are timed in their own Release build (see the README), not under the sanitizers.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITONE_SANITIZE=ON \
-      -DLUMITONE_WERROR=ON -DLUMITONE_BENCH=OFF
+      -DLUMITONE_WERROR=ON -DLUMITONE_TESTS=ON -DLUMITONE_BENCH=OFF
 cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

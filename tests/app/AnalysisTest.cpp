@@ -1,4 +1,5 @@
 #include "app/Analysis.h"
+#include "tests/common/TestSound.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ protected:
         for (int i = 0; i < kAnalysedSamples; ++i) SampleCopy[i] = sample(i);
     }
     static std::function<int16_t(int)> Square(int16_t amplitude, int period) {
-        return [=](int i) {
-            return static_cast<int16_t>((i % period) < period / 2 ? amplitude : -amplitude);
+        return [wave = testsupport::SquareWave(amplitude, period, kAnalysedSamples)](int i) {
+            return wave[static_cast<size_t>(i)];
         };
     }
 };

@@ -16,13 +16,9 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-// Counts the data events the component raises, whatever the main window does with them.
+// Counts the data notifications the component sends, whatever the main window does with them.
 void CountDataEvents(TWaveChannel& channel, int& count) {
-    TWaveChannel::TInDataEvent handler = channel.OnInDataReceived;
-    channel.OnInDataReceived = [handler, &count](int WIn, char* PData) {
-        ++count;
-        handler(WIn, PData);
-    };
+    QObject::connect(&channel, &TWaveChannel::inDataReceived, [&count] { ++count; });
 }
 
 TEST(ListeningSession, StartOpensQueuesAndEscCloses) {

@@ -7,7 +7,7 @@
 // the engines' parameters and the pictures must agree.
 #include "app/ConfigRecord.h"
 #include "app/ProgramWindows.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveChannel.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/FakeMixer.h"
 #include "tests/support/ScriptedWaveIn.h"

@@ -12,7 +12,8 @@
 
 #include "app/PatternWindow.h"
 #include "app/ProgramWindows.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveChannel.h"
+#include "tests/common/TestSound.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/FakeMixer.h"
 #include "tests/support/ScriptedWaveIn.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -119,12 +121,13 @@ public:
 
     // 2940 bytes of 16-bit samples: a square wave of amplitude a in samples [from, to), silence
     // elsewhere.
+    // (An odd period takes the even one below it: the wave turns every period / 2 samples.)
     static std::vector<char> Square(int amplitude, int from = 0, int to = 1470, int period = 20) {
         std::vector<char> bytes(2940, 0);
-        for (int i = from; i < to && i < 1470; ++i) {
-            const int16_t s = static_cast<int16_t>((i / (period / 2)) % 2 ? -amplitude : amplitude);
-            std::memcpy(bytes.data() + 2 * i, &s, 2);
-        }
+        const std::vector<int16_t> wave =
+            testsupport::SquareWave(amplitude, 2 * (period / 2), 1470);
+        for (int i = std::max(from, 0); i < to && i < 1470; ++i)
+            std::memcpy(bytes.data() + 2 * i, &wave[static_cast<size_t>(i)], 2);
         return bytes;
     }
 

@@ -4,6 +4,7 @@
 // Esc; once a server is back, the next Start listens again; with none, Start shows the server's
 // one message and a black pattern until Esc.
 #include "tests/app/SessionRig.h"
+#include "tests/common/TestSound.h"
 #include "tests/testserver/PrivateServer.h"
 
 #include <gtest/gtest.h>
@@ -23,21 +24,20 @@ struct Listening {
 };
 
 void Watch(SessionRig& rig, Listening& l) {
-    TWaveChannel::TInDataEvent handler = rig.Channel().OnInDataReceived;
-    rig.Channel().OnInDataReceived = [handler, &l, &rig](int WIn, char* PData) {
-        handler(WIn, PData);
+    // Connected after the session's handler, so it sees the level that handler computed.
+    QObject::connect(&rig.Channel(), &TWaveChannel::inDataReceived, [&l, &rig] {
         if (!rig.panel().session().CaptureStopped) {
             ++l.buffers;
             l.maxLevel = std::max(l.maxLevel, rig.panel().session().Analysis.Level);
         }
-    };
+    });
 }
 
 TEST(SessionOnServer, ListensLosesTheServerAndListensAgain) {
     PrivateServer server;
     ASSERT_TRUE(server.Start()) << server.why().toStdString();
     const QString wav = QDir(server.Folder()).filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(WriteSquareWav(wav, 12000, 100, 60.0));
+    ASSERT_TRUE(testsupport::WriteSquareWav(wav, 12000, 100, 60.0));
     std::unique_ptr<QProcess> player = server.Play(wav);
 
     SessionRig rig(false);

@@ -1,6 +1,6 @@
 #include "app/WavFile.h"
 
-#include "WavBuilder.h"
+#include "tests/common/WavBuilder.h"
 
 #include <QBuffer>
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QThread>
 
 namespace testsupport {
@@ -16,6 +17,38 @@ bool PumpUntil(const std::function<bool()>& cond, int timeoutMs) {
         QCoreApplication::sendPostedEvents();
     }
     return true;
+}
+
+ProcessResult RunProcess(const QString& program, const QStringList& args, int timeoutMs,
+                         const QProcessEnvironment& env, const QString& workingDir,
+                         Waiting waiting) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    if (!workingDir.isEmpty()) p.setWorkingDirectory(workingDir);
+    p.start(program, args);
+    ProcessResult r;
+    if (!p.waitForStarted(5000)) {
+        r.err = p.errorString();
+        return r;
+    }
+    const bool ended =
+        waiting == Waiting::Blocked
+            ? p.waitForFinished(timeoutMs)
+            : PumpUntil([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
+    if (!ended) {
+        p.terminate();
+        if (!p.waitForFinished(3000)) {
+            p.kill();
+            p.waitForFinished(3000);
+        }
+        r.err = QStringLiteral("timed out: ") + program + QLatin1Char(' ') + args.join(' ');
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output = p.readAllStandardOutput();
+    r.out = QString::fromUtf8(r.output);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
 }
 
 MessageBoxCatcher::MessageBoxCatcher() {

@@ -34,38 +34,6 @@ std::pair<int, int> DisplayRange() {
 
 } // namespace
 
-ToolResult RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-                   int timeoutMs) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    ToolResult r;
-    if (!p.waitForStarted(5000)) {
-        r.err = p.errorString();
-        return r;
-    }
-    // The tool's end is waited for while this thread's events keep running.
-    const bool done = WaitFor([&] { return p.state() == QProcess::NotRunning; }, timeoutMs);
-    if (!done) {
-        EndProcess(&p);
-        r.err = QStringLiteral("timed out: ") + program + QLatin1Char(' ') + args.join(' ');
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!cond()) {
-        if (deadline.hasExpired()) return cond();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
-
 // ---- Desktop ---------------------------------------------------------------------------------
 
 Desktop::Desktop() = default;

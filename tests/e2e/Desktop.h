@@ -18,6 +18,8 @@
 // well above the numbers people and tools pick by hand. User-interface thread only.
 #pragma once
 
+#include "tests/common/TestSupport.h"
+
 #include <QDir>
 #include <QImage>
 #include <QList>
@@ -35,19 +37,21 @@
 
 namespace e2e {
 
-struct ToolResult {
-    int exitCode = -1; // -1: did not start, timed out or crashed
-    QString out;
-    QString err;
-    bool ok() const { return exitCode == 0; }
-};
+// What a helper tool did: the common test runner's result.
+using ToolResult = testsupport::ProcessResult;
 
-// Runs a helper tool to its end (bounded by timeoutMs) with env.
-ToolResult RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-                   int timeoutMs = 10000);
+// The common runner (testsupport::RunProcess) with the harness's argument order.
+inline ToolResult RunTool(const QString& program, const QStringList& args,
+                          const QProcessEnvironment& env, int timeoutMs = 10000) {
+    return testsupport::RunProcess(program, args, timeoutMs, env, {},
+                                   testsupport::Waiting::PumpingEvents);
+}
 
-// Polls cond every few milliseconds while the event loop runs; true as soon as it holds.
-bool WaitFor(const std::function<bool()>& cond, int timeoutMs);
+// The common wait helper (testsupport::PumpUntil).
+using testsupport::PumpUntil;
+inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
+    return PumpUntil(cond, timeoutMs);
+}
 
 enum class Shell { Bare, Openbox, Xfwm4, Weston };
 const char* ShellName(Shell shell);
@@ -65,6 +69,8 @@ public:
     void Stop();
     Shell shell() const { return shell_; }
     QString DisplayName() const { return display_; }
+    // The X server's process id (0 when it does not run): for the benchmarks' CPU figures.
+    qint64 ServerPid() const { return xvfb_ ? xvfb_->processId() : 0; }
     // Whether the X server still runs, and what it wrote: for failure messages.
     QString State() const;
     QString why() const { return why_; }

@@ -261,7 +261,9 @@ TEST_F(SessionE2e, SpaceWithAlternationChangesThePatternAtOnce) {
             symmetric = MirrorShare(after);
             return symmetric > 0.8;
         },
-        10000))
+        // The order-I trail goes one figure a frame; a loaded machine (or a sanitized build)
+        // drops frames, so the wait is generous.
+        30000))
         << "mirror share " << asymmetric << " before Space, " << symmetric << " after";
     KeepShot(after, QStringLiteral("alternation-after-space"));
     ASSERT_TRUE(EndSession(pattern));

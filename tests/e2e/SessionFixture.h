@@ -8,6 +8,7 @@
 
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
+#include "tests/common/TestSound.h"
 #include "tests/e2e/Desktop.h"
 #include "tests/e2e/FormPlaces.h"
 #include "tests/testserver/PrivateServer.h"
@@ -102,7 +103,8 @@ protected:
             desktop.Start(ScreenSize().width(), ScreenSize().height(), DesktopShell(), Monitors()))
             << ShellName(DesktopShell()) << ": " << desktop.why().toStdString()
             << desktop.State().toStdString();
-        ASSERT_TRUE(WriteSquareWav(tone.filePath(QStringLiteral("tone.wav")), 12000, 98, 120));
+        ASSERT_TRUE(
+            testsupport::WriteSquareWav(tone.filePath(QStringLiteral("tone.wav")), 12000, 98, 120));
         player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
         ASSERT_EQ(player->state(), QProcess::Running);
     }

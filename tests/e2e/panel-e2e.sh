@@ -7,12 +7,14 @@
 # file. The program runs under LANG (ru_RU.UTF-8 by default, or en_US.UTF-8) and every caption
 # is checked, exactly, in that language.
 # The places clicked are read from the panel's form with e2e-form-place.
-#   panel-e2e.sh PATH/TO/lumitone LANG PATH/TO/e2e-form-place PATH/TO/ControlPanel.ui
+#   panel-e2e.sh PATH/TO/lumitone PATH/TO/lumitone-testenv LANG PATH/TO/e2e-form-place
+#                PATH/TO/ControlPanel.ui
+# It runs itself again inside the harness's display (1280 x 800) and private sound server.
 set -euo pipefail
 BIN=$1
-LOCALE=${2:-ru_RU.UTF-8}
-PLACE=$3
-FORM=$4
+LOCALE=${3:-ru_RU.UTF-8}
+PLACE=$4
+FORM=$5
 place() { "$PLACE" "$FORM" "$1"; }
 case "$LOCALE" in
     ru_*)
@@ -21,9 +23,13 @@ case "$LOCALE" in
     en_*)
         NAME_DIALOG="Configuration name" HELP="Lumitone — Help"
         PATTERN="Lumitone   (Press Esc to stop)" ;;
-    *) echo "usage: panel-e2e.sh PATH/TO/lumitone ru_RU.UTF-8|en_US.UTF-8 FORM-PLACE FORM" >&2; exit 2 ;;
+    *) echo "usage: panel-e2e.sh PATH/TO/lumitone PATH/TO/lumitone-testenv ru_RU.UTF-8|en_US.UTF-8 FORM-PLACE FORM" >&2; exit 2 ;;
 esac
-source "$(dirname "$0")/panel-env.sh"
+if [ -z "${LUMITONE_TESTENV:-}" ]; then
+    exec "$2" --display 1280x800 -- bash "$0" "$@"
+fi
+PANEL_TMP=$(mktemp -d)
+trap 'rm -rf "$PANEL_TMP"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # named NAME: the program's visible window captioned exactly NAME as the window manager shows
 # it (_NET_WM_NAME, which getwindowname reads). xdotool's search by name reads the older

@@ -26,7 +26,7 @@ struct ButtonFixture : ::testing::Test {
         button.SetGlyphDn(dn.get());
         button.SetGlyphUp(up.get());
         ASSERT_TRUE(form.ShowAndWait());
-        for (TButtonLayer* b : HitTimer()->FadeButtons()) HitTimer()->CancelFade(b);
+        for (FadeTarget* b : HitTimer()->FadeButtons()) HitTimer()->CancelFade(b);
     }
     void TearDown() override { HitTimer()->CancelFade(&button); }
 
@@ -359,7 +359,7 @@ TEST(HitTimer, DestroyedButtonLeavesTheTimer) {
     b->SetGlyphLevel(255);
     HitTimer()->FadeOut(b.get());
     EXPECT_TRUE(HitTimer()->Enabled());
-    TButtonLayer* raw = b.get();
+    const FadeTarget* raw = b.get();
     b.reset();
     EXPECT_EQ(HitTimer()->StateOf(raw), -1);
     EXPECT_FALSE(HitTimer()->Enabled());

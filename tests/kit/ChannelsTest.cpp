@@ -1,6 +1,7 @@
 // Channels: layout, life cycle, change notices, Assign, the "Data" stream and its write test,
 // and the RGB buffer's canvas over the bottom-up store.
 #include "kit/Channels.h"
+#include "tests/kit/ChannelFiler.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -75,9 +76,9 @@ TEST(Channels, StartEmptyWithTheirPixelWidth) {
     TRGBChannel rgb;
     EXPECT_TRUE(mask.IsMask());
     EXPECT_FALSE(glyph.IsMask());
-    for (const TProChannel* c :
-         {static_cast<const TProChannel*>(&mask), static_cast<const TProChannel*>(&glyph),
-          static_cast<const TProChannel*>(&rgb)}) {
+    for (const PixelStore* c :
+         {static_cast<const PixelStore*>(&mask), static_cast<const PixelStore*>(&glyph),
+          static_cast<const PixelStore*>(&rgb)}) {
         EXPECT_FALSE(c->Allocated());
         EXPECT_EQ(c->Width(), 0);
         EXPECT_EQ(c->Height(), 0);
@@ -108,7 +109,7 @@ TEST(Channels, RowsArePaddedToFourBytesAndAddressedBottomUp) {
         EXPECT_EQ(rgb.RowBytes(), c.rowBytes24);
         EXPECT_EQ(ch.DataSize(), c.rowBytes8 * c.h);
         EXPECT_EQ(rgb.DataSize(), c.rowBytes24 * c.h);
-        for (TProChannel* p : {static_cast<TProChannel*>(&ch), static_cast<TProChannel*>(&rgb)}) {
+        for (PixelStore* p : {static_cast<PixelStore*>(&ch), static_cast<PixelStore*>(&rgb)}) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p->Bits()) % 4, 0u);
             // The bottom edge gives the first byte of the store; the top row is the last row.
             EXPECT_EQ(p->PixelAddress(0, c.h), p->Bits());
@@ -153,7 +154,7 @@ TEST(Channels, FailedAllocationLeavesTheChannelEmpty) {
           Case{false, -1, 4, SUnableToAllocChannel}, Case{false, 4, -1, SUnableToAllocChannel},
           Case{false, 70000, 70000, SUnableToAllocChannel}}) {
         SCOPED_TRACE(testing::Message() << c.rgb << " " << c.w << "x" << c.h);
-        std::unique_ptr<TProChannel> ch;
+        std::unique_ptr<PixelStore> ch;
         if (c.rgb)
             ch = std::make_unique<TRGBChannel>();
         else
@@ -237,9 +238,9 @@ TEST(Channels, AssignCopiesPixelsAndPaletteButNotTheKind) {
     rgb.SetSize(5, 3);
     rgb.SetAllocated(true);
     TChannel unallocated(false);
-    for (const TProChannel* source :
-         {static_cast<const TProChannel*>(nullptr), static_cast<const TProChannel*>(&rgb),
-          static_cast<const TProChannel*>(&unallocated)}) {
+    for (const PixelStore* source :
+         {static_cast<const PixelStore*>(nullptr), static_cast<const PixelStore*>(&rgb),
+          static_cast<const PixelStore*>(&unallocated)}) {
         TChannel target(false);
         FillPalette(target, 2, 2);
         EXPECT_NO_THROW(target.Assign(source));
@@ -576,12 +577,12 @@ namespace {
 // A minimal form writer and reader: one byte-stream property at a time.
 class RecordingFiler : public TFiler {
 public:
-    const TProChannel* ancestor = nullptr;
+    const PixelStore* ancestor = nullptr;
     QString name;
     bool hasData = false;
     std::function<void(QIODevice&)> read, write;
 
-    const TProChannel* Ancestor() const override { return ancestor; }
+    const PixelStore* Ancestor() const override { return ancestor; }
     void DefineBinaryProperty(const QString& Name, const std::function<void(QIODevice&)>& R,
                               const std::function<void(QIODevice&)>& W, bool HasData) override {
         name = Name;
@@ -597,7 +598,7 @@ TEST(ChannelStream, DefinesTheDataProperty) {
     TChannel glyph(false);
     FillPalette(glyph, 7, 5);
     RecordingFiler writer;
-    glyph.DefineProperties(writer);
+    DefineChannelProperties(glyph, writer);
     EXPECT_EQ(writer.name, QStringLiteral("Data"));
     EXPECT_TRUE(writer.hasData);
     QBuffer dev;
@@ -607,14 +608,14 @@ TEST(ChannelStream, DefinesTheDataProperty) {
 
     TChannel loaded(false);
     RecordingFiler reader;
-    loaded.DefineProperties(reader);
+    DefineChannelProperties(loaded, reader);
     dev.seek(0);
     reader.read(dev);
     EXPECT_EQ(loaded.WriteData(), glyph.WriteData());
 
     RecordingFiler inherited;
     inherited.ancestor = &glyph;
-    loaded.DefineProperties(inherited);
+    DefineChannelProperties(loaded, inherited);
     EXPECT_FALSE(inherited.hasData);
 }
 

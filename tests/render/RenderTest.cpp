@@ -1,7 +1,9 @@
 #include "app/Analysis.h"
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
-#include "tests/app/WavBuilder.h"
+#include "tests/common/TestSound.h"
+#include "tests/common/TestSupport.h"
+#include "tests/common/WavBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,16 +50,10 @@ protected:
     Outcome Exec(const QStringList& args,
                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
                  int timeoutMs = 120000) const {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(LUMITONE_RENDER), args);
-        EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
-        Outcome r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        const testsupport::ProcessResult p = testsupport::RunProcess(
+            QStringLiteral(LUMITONE_RENDER), args, timeoutMs, env, dir.path());
+        EXPECT_FALSE(p.err.startsWith(QStringLiteral("timed out"))) << args.join(' ').toStdString();
+        return Outcome{p.exitCode, p.out, p.err};
     }
 
     QStringList Entries() const {
@@ -65,13 +61,7 @@ protected:
     }
 };
 
-std::vector<int16_t> Square(int16_t amplitude, int period, int count) {
-    std::vector<int16_t> s(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        s[static_cast<size_t>(i)] =
-            static_cast<int16_t>((i % period) < period / 2 ? amplitude : -amplitude);
-    return s;
-}
+using testsupport::SquareWave;
 
 // A signal with loud and quiet stretches and changing pitch, so the pattern moves.
 std::vector<int16_t> Music(int buffers) {
@@ -107,7 +97,7 @@ QStringList ExpectedLines(const std::vector<int16_t>& mono) {
 
 TEST_F(Render, SquareWaveLinesFollowTheAnalysis) {
     // Five whole buffers and a partial one, which is dropped.
-    const auto mono = Square(8000, 20, 5 * 1470 + 700);
+    const auto mono = SquareWave(8000, 20, 5 * 1470 + 700);
     const QString wav = Write("square.wav", Wav(mono));
     const Outcome r = Exec({"--seed", "1", wav});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -208,7 +198,7 @@ TEST_F(Render, SeedsFramesNumberingAndSize) {
 }
 
 TEST_F(Render, UnusableInputIsOneLineAndExitTwo) {
-    const auto pcm = Samples(Square(8000, 20, 3000));
+    const auto pcm = Samples(SquareWave(8000, 20, 3000));
     const struct {
         const char* name;
         QByteArray bytes;
@@ -216,11 +206,11 @@ TEST_F(Render, UnusableInputIsOneLineAndExitTwo) {
     } cases[] = {
         {"garbage.wav", QByteArray(5000, 'x'), {"garbage.wav", "not a sound or video file"}},
         // A RIFF file that neither reader takes gets the WAV reader's explanation.
-        {"header.wav", Wav(Square(1, 2, 100)).left(30), {"header.wav", "format chunk"}},
+        {"header.wav", Wav(SquareWave(1, 2, 100)).left(30), {"header.wav", "format chunk"}},
         {"empty.wav", QByteArray(), {"empty.wav", "is empty"}},
         // Too short for one buffer: nothing would be rendered.
-        {"short.wav", Wav(Square(8000, 20, 1469)), {"short.wav", "1469 samples", "1470"}},
-        {"short-stereo.wav", Wav(Square(8000, 20, 2 * 1469), 2), {"1469 samples", "1470"}},
+        {"short.wav", Wav(SquareWave(8000, 20, 1469)), {"short.wav", "1469 samples", "1470"}},
+        {"short-stereo.wav", Wav(SquareWave(8000, 20, 2 * 1469), 2), {"1469 samples", "1470"}},
         {"no-data.wav", Wav({}), {"no-data.wav", "0 samples"}},
     };
     for (const auto& c : cases) {
@@ -386,7 +376,7 @@ TEST_F(Render, FrameThatCannotBeWrittenIsOneLineAndRemoved) {
 TEST_F(Render, WavFilesOfOtherRatesAndSampleSizesAreConverted) {
     // 3000 samples at 48000 Hz are 2756 at 44100 Hz: one whole buffer. 8-bit samples are
     // unsigned; these 3000 at 44100 Hz are two buffers.
-    const auto pcm = Samples(Square(8000, 20, 3000));
+    const auto pcm = Samples(SquareWave(8000, 20, 3000));
     const Outcome r48 =
         Exec({Write("48k.wav", Riff(FormatChunk(Fmt(1, 1, 48000, 16)) + Chunk("data", pcm)))});
     ASSERT_EQ(r48.exitCode, 0) << r48.err.toStdString();
@@ -402,7 +392,7 @@ TEST_F(Render, WavFilesOfOtherRatesAndSampleSizesAreConverted) {
 }
 
 TEST_F(Render, TruncatedDataIsRenderedWithAWarning) {
-    QByteArray wav = Wav(Square(8000, 20, 4 * 1470));
+    QByteArray wav = Wav(SquareWave(8000, 20, 4 * 1470));
     wav.chop(1470); // two and a half buffers remain of the declared four
     const Outcome r = Exec({Write("cut.wav", wav)});
     EXPECT_EQ(r.exitCode, 0);
@@ -413,7 +403,7 @@ TEST_F(Render, TruncatedDataIsRenderedWithAWarning) {
 // Bad options, and outputs that cannot be written, fail before the first buffer is rendered
 // (no buffer line) and write nothing.
 TEST_F(Render, BadOptions) {
-    const QString wav = Write("a.wav", Wav(Square(8000, 20, 2000)));
+    const QString wav = Write("a.wav", Wav(SquareWave(8000, 20, 2000)));
     const struct {
         QStringList args;
         const char* mention;

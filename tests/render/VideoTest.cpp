@@ -3,7 +3,8 @@
 // which know nothing of the renderer.
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
-#include "tests/app/WavBuilder.h"
+#include "tests/common/TestSupport.h"
+#include "tests/common/WavBuilder.h"
 #include "tools/render/ProgressBar.h"
 
 #include <QDir>
@@ -53,15 +54,10 @@ protected:
     QString Path(const QString& name) const { return dir.filePath(name); }
 
     static Outcome Run(const QString& program, const QStringList& args, const QString& cwd) {
-        QProcess p;
-        p.setWorkingDirectory(cwd);
-        p.start(program, args);
-        EXPECT_TRUE(p.waitForFinished(120000)) << program.toStdString();
-        Outcome r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = p.readAllStandardOutput();
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        const testsupport::ProcessResult p = testsupport::RunProcess(
+            program, args, 120000, QProcessEnvironment::systemEnvironment(), cwd);
+        EXPECT_FALSE(p.err.startsWith(QStringLiteral("timed out"))) << program.toStdString();
+        return Outcome{p.exitCode, p.err, p.output};
     }
     Outcome Render(const QStringList& args) const {
         return Run(QStringLiteral(LUMITONE_RENDER), args, dir.path());

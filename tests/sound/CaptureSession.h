@@ -1,79 +1,76 @@
-// A listening session driven the way the control panel drives its capture component: open and
-// start at once, allocate, prepare and queue both buffers on the open event, copy and hand the
-// buffer back on each data event, reset, stop and close at the end, unprepare and free on the
-// close event. Records what arrived, for tests and the capture probe. User-interface thread.
+// What a WaveCapture told during a session, recorded for the tests: the open and close
+// notifications, every data notification of the component (the drain after the end included)
+// and each buffer the capture reported, with a copy of its first 512 samples and its arrival
+// time. User-interface thread.
 #pragma once
 
-#include "sound/CaptureDriver.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveCapture.h"
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 struct CapturedBuffer {
-    char* data;                         // PData as the event passed it
-    int handle;                         // WIn as the event passed it
+    int index;                          // which of the two buffers: 1 or 2
+    int handle;                         // the device handle the notification named
     uint32_t bytesRecorded;             // what the device says it put into the buffer
-    std::array<int16_t, 512> samples{}; // the first 1024 bytes, as the panel copies them
+    std::array<int16_t, 512> samples{}; // the first 1024 bytes, as the panel takes them
     int64_t arrivalNs;                  // since the session started
 };
 
 class CaptureSession {
 public:
-    explicit CaptureSession(TWaveChannel& channel) : c_(channel) {
-        c_.SetSamplesPerSec(TWaveChannel::ss44100);
-        c_.SetBitsPerSample(TWaveChannel::bs16);
-        c_.SetLoops(1);
-        c_.SetNumLoopBufers(TWaveChannel::nb2);
-        c_.SetWaveInBufSz(2940);
-        c_.OnInOpen = [this](int WIn) {
+    explicit CaptureSession(WaveCapture& capture) : c_(capture) {
+        TWaveChannel& channel = c_.channel();
+        openWatch_.session = this;
+        channel.installEventFilter(&openWatch_);
+        QObject::connect(&c_, &WaveCapture::opened, [this](int handle) {
             ++opens;
-            openHandle = WIn;
-            buffersAtOpen = c_.InHeader1() != nullptr || c_.InHeader2() != nullptr;
-            AllocAndQueueInBuffers(c_);
-        };
-        c_.OnInDataReceived = [this](int WIn, char* PData) {
+            openHandle = handle;
+        });
+        QObject::connect(&channel, &TWaveChannel::inDataReceived, [this] {
             ++dataEvents;
-            if (stopped) {
-                ++ignored;
-                return;
-            }
-            WAVEHDR* h =
-                c_.InHeader1() && c_.InHeader1()->lpData == PData ? c_.InHeader1() : c_.InHeader2();
-            CapturedBuffer b{PData, WIn, h ? h->dwBytesRecorded : 0, {}, clock_.nsecsElapsed()};
-            CopyAndRequeueInBuffer(c_, PData, b.samples.data(), sizeof b.samples);
-            buffers.push_back(b);
-        };
-        c_.OnInClose = [this] {
+            if (!c_.running()) ++ignored;
+        });
+        QObject::connect(&c_, &WaveCapture::bufferReady, [this](const WaveBuffer& b) {
+            CapturedBuffer r{b.index, b.handle, b.bytesRecorded, {}, clock_.nsecsElapsed()};
+            std::memcpy(r.samples.data(), b.bytes.data(),
+                        std::min(b.bytes.size(), sizeof r.samples));
+            buffers.push_back(r);
+        });
+        QObject::connect(&c_, &WaveCapture::closed, [this] {
             ++closes;
             eventsBeforeClose = dataEvents;
-            UnprepareAndFreeInBuffers(c_);
-        };
+        });
     }
 
     void Start() {
-        stopped = false;
         clock_.start();
-        c_.OpenIn();
-        c_.StartIn();
+        c_.start();
     }
-    void End() {
-        stopped = true;
-        c_.ResetIn();
-        c_.StopIn();
-        c_.CloseIn();
-    }
+    void End() { c_.stop(); }
 
-    bool stopped = true;
     int opens = 0, closes = 0, dataEvents = 0, ignored = 0, eventsBeforeClose = -1;
     int openHandle = 0;
     bool buffersAtOpen = false;
     std::vector<CapturedBuffer> buffers;
 
 private:
-    TWaveChannel& c_;
+    // Sees the open notification before the capture handles it: whether buffers existed then.
+    struct OpenWatch : QObject {
+        CaptureSession* session = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == WaveMessageEvent::EventType() &&
+                static_cast<WaveMessageEvent*>(e)->message == MM_WIM_OPEN)
+                session->buffersAtOpen = session->c_.channel().InHeader1() != nullptr ||
+                                         session->c_.channel().InHeader2() != nullptr;
+            return false;
+        }
+    } openWatch_;
+    WaveCapture& c_;
     QElapsedTimer clock_;
 };

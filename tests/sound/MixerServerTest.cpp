@@ -5,7 +5,8 @@
 // are remembered; names and item identity; a server that stops answering, goes and comes back.
 #include "platform/Mixer.h"
 #include "platform/SoundChoice.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveCapture.h"
+#include "tests/common/TestSound.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sound/CaptureSession.h"
 #include "tests/sound/OnServer.h"
@@ -241,8 +242,8 @@ TEST_P(Mixer, ChoosingASourceAndItsLevelMovesOurStreamAndLeavesTheServerAlone) {
     EXPECT_EQ(LevelOf(micItem), 32768);
 
     // A session records from the chosen source, its stream at the chosen level.
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
     session.Start();
     EXPECT_TRUE(PumpUntil(
         [&] {
@@ -269,7 +270,7 @@ TEST_P(Mixer, ChoosingASourceAndItsLevelMovesOurStreamAndLeavesTheServerAlone) {
         << StreamOnServer(*server).volume.toStdString();
     // The monitor carries what is played: the session captures it.
     const QString wav = Wav("mixer-tone.wav");
-    ASSERT_TRUE(WriteSquareWav(wav, 12000, 100, 2.0));
+    ASSERT_TRUE(testsupport::WriteSquareWav(wav, 12000, 100, 2.0));
     auto player = server->Play(wav);
     EXPECT_TRUE(PumpUntil(
         [&] {
@@ -358,8 +359,8 @@ TEST_P(Mixer, TheChoiceAndTheLevelsAreRememberedAndAGoneSourceFallsBackToTheDefa
     const int on = OnItem(mux);
     ASSERT_GE(on, 0);
     EXPECT_EQ(LevelOf(on), 30000); // the monitor, the default
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
     session.Start();
     EXPECT_TRUE(PumpUntil(
         [&] {
@@ -559,8 +560,8 @@ TEST_P(Mixer, ServerThatStopsAnsweringLeavesEveryCallAnsweringAtOnce) {
     EXPECT_EQ(onWhileFrozen, other);
     EXPECT_EQ(levelWhileFrozen, 13107);
     EXPECT_EQ(OnItem(mux), other);
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
     session.Start();
     const std::map<uint32_t, QString> sources = PactlSources(*server);
     EXPECT_TRUE(PumpUntil(

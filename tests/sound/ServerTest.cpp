@@ -4,7 +4,8 @@
 #include "platform/GlobalMemory.h"
 #include "platform/Mixer.h"
 #include "platform/WaveIn.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveChannel.h"
+#include "tests/common/TestSound.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sound/CaptureSession.h"
 #include "tests/sound/OnServer.h"
@@ -85,11 +86,11 @@ std::vector<size_t> Steady(const std::vector<CapturedBuffer>& buffers) {
 TEST_P(Capture, SquareWaveArrivesAsFullBuffersWithItsCrossings) {
     ASSERT_TRUE(server->Running());
     const QString wav = Wav("square.wav");
-    ASSERT_TRUE(WriteSquareWav(wav, 8000, 20, 4.0));
+    ASSERT_TRUE(testsupport::WriteSquareWav(wav, 8000, 20, 4.0));
     MessageBoxCatcher boxes;
     const int blocksBefore = LiveGlobalBlocks();
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
     auto player = server->Play(wav);
 
     session.Start();
@@ -107,10 +108,10 @@ TEST_P(Capture, SquareWaveArrivesAsFullBuffersWithItsCrossings) {
     // Double buffering 1, 2, 1, 2 ...
     const auto& bufs = session.buffers;
     ASSERT_GE(bufs.size(), 45u);
-    for (size_t i = 2; i < bufs.size(); ++i) EXPECT_EQ(bufs[i].data, bufs[i - 2].data) << i;
+    for (size_t i = 2; i < bufs.size(); ++i) EXPECT_EQ(bufs[i].index, bufs[i - 2].index) << i;
     // Each one full: 2940 bytes.
     for (const auto& b : bufs) EXPECT_EQ(b.bytesRecorded, 2940u);
-    EXPECT_NE(bufs[0].data, bufs[1].data);
+    EXPECT_NE(bufs[0].index, bufs[1].index);
     // About thirty a second (1470 samples each at 44100 Hz).
     const double seconds = (bufs.back().arrivalNs - bufs.front().arrivalNs) / 1e9;
     const double rate = (bufs.size() - 1) / seconds;
@@ -173,10 +174,10 @@ TEST_P(Capture, StereoIsMixedToMonoAsTheRendererMixesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString wav = Wav("stereo.wav");
-        ASSERT_TRUE(WriteWav(wav, StereoSine(c.left, c.right, 4.0), 2));
+        ASSERT_TRUE(testsupport::WriteWav(wav, StereoSine(c.left, c.right, 4.0), 2));
         MessageBoxCatcher boxes;
-        TWaveChannel channel;
-        CaptureSession session(channel);
+        WaveCapture capture;
+        CaptureSession session(capture);
         auto player = server->Play(wav);
         session.Start();
         ASSERT_TRUE(PumpUntil([&] { return Steady(session.buffers).size() >= 20; }, 10000))
@@ -211,8 +212,8 @@ TEST_P(Capture, StereoIsMixedToMonoAsTheRendererMixesIt) {
 TEST_P(Capture, ServerThatDoesNotAnswerAtTheStartIsTakenWhenItAnswers) {
     MessageBoxCatcher boxes;
     ASSERT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }));
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
     server->Freeze(true);
     session.Start();
     const bool openedWhileFrozen = PumpUntil([&] { return session.opens == 1; });
@@ -234,8 +235,8 @@ TEST_P(Capture, NoServerFailsTheOpenWithTheServersText) {
     MessageBoxCatcher boxes;
     const QByteArray saved = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", (QStringLiteral("unix:") + Wav("no-such-socket")).toUtf8());
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
     QElapsedTimer t;
     t.start();
     session.Start();
@@ -255,8 +256,8 @@ TEST_P(Capture, NoServerFailsTheOpenWithTheServersText) {
 TEST_P(Capture, ServerThatStopsAnsweringWhileRecordingLetsTheSessionEnd) {
     MessageBoxCatcher boxes;
     const int blocksBefore = LiveGlobalBlocks();
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
     session.Start();
     ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() >= 3; }));
     server->Freeze(true);
@@ -285,24 +286,18 @@ struct RenderRun {
 
 RenderRun RunRender(const QStringList& args,
                     const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(LUMITONE_RENDER), args);
+    const testsupport::ProcessResult p =
+        testsupport::RunProcess(QStringLiteral(LUMITONE_RENDER), args, 30000, env);
     RenderRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.exitCode = p.exitCode;
+    r.lines = p.out.split('\n', Qt::SkipEmptyParts);
+    r.err = p.err;
     return r;
 }
 
 TEST_P(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
     const QString wav = Wav("render-square.wav");
-    ASSERT_TRUE(WriteSquareWav(wav, 8000, 20, 6.0));
+    ASSERT_TRUE(testsupport::WriteSquareWav(wav, 8000, 20, 6.0));
     auto player = server->Play(wav);
     const QString frames = Wav("frames");
     const RenderRun r = RunRender(
@@ -335,7 +330,7 @@ TEST_P(Render, CaptureListensThroughTheComponentAndDrawsFrames) {
 // The renderer listening to a stereo sound gives the levels it gives for the same WAV file.
 TEST_P(Render, CaptureGivesTheLevelsOfTheSameWavFile) {
     const QString wav = Wav("render-stereo.wav");
-    ASSERT_TRUE(WriteWav(wav, StereoSine(8064, 0, 6.0), 2));
+    ASSERT_TRUE(testsupport::WriteWav(wav, StereoSine(8064, 0, 6.0), 2));
     const RenderRun file = RunRender({wav});
     ASSERT_EQ(file.exitCode, 0) << file.err.toStdString();
     const QRegularExpression line(QStringLiteral("^buffer \\d+ level (\\d+) crossings (\\d+)$"));
@@ -419,8 +414,8 @@ TEST_P(Render, CaptureWithoutAServerPrintsItsTextAndExitsWith2) {
 TEST_P(Capture, ServerKilledWhileRecordingShowsOneBox) {
     MessageBoxCatcher boxes;
     const int blocksBefore = LiveGlobalBlocks();
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    WaveCapture capture;
+    CaptureSession session(capture);
     session.Start();
     ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() >= 5; }));
     server->Stop(SIGKILL);
@@ -433,7 +428,9 @@ TEST_P(Capture, ServerKilledWhileRecordingShowsOneBox) {
     EXPECT_EQ(lost, TWaveChannel::ErrorMessage(false,
                                                Text(WaveServerError(kServerConnectionTerminated))));
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
-    // With no server there is no mixer either; a new server is found again.
+    // With no server there is no mixer either, once the mixer's own connection has seen the
+    // server go (it learns that on its own thread, maybe after the capture did); a new server is
+    // found again.
     EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 0; }));
     ASSERT_TRUE(server->Start()) << server->why().toStdString();
     EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));

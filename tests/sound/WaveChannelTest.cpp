@@ -1,9 +1,9 @@
 // TWaveChannel over the scripted backend: format derivation, geometry and picture, a whole
 // session in the owner's order (double buffering 1, 2, 1, 2, reset, close, freeing), the error
 // boxes of failed calls, a lost stream, and the output notifications.
+#include "sound/WaveChannel.h"
 #include "platform/GlobalMemory.h"
-#include "sound/CaptureDriver.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveCapture.h"
 #include "tests/common/TestSupport.h"
 #include "tests/sound/CaptureSession.h"
 #include "tests/support/ScriptedWaveIn.h"
@@ -200,8 +200,9 @@ protected:
 
     ScriptedWaveIn backend;
     MessageBoxCatcher boxes;
-    TWaveChannel channel;
-    CaptureSession session{channel};
+    WaveCapture capture;
+    TWaveChannel& channel = capture.channel();
+    CaptureSession session{capture};
     const int blocksBefore = LiveGlobalBlocks();
 };
 
@@ -219,13 +220,10 @@ TEST_F(WaveChannelSession, DoubleBuffersInOrderAndFreesAfterTheClose) {
     EXPECT_TRUE(channel.InHeader1()->dwFlags & WHDR_INQUEUE);
     EXPECT_TRUE(channel.InHeader2()->dwFlags & WHDR_INQUEUE);
     EXPECT_EQ(channel.NextInHeader(), channel.InHeader1());
-    char* const data1 = channel.InHeader1()->lpData;
-    char* const data2 = channel.InHeader2()->lpData;
-
     for (int i = 0; i < 6; ++i) FillOne(static_cast<char>(i + 1));
     ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() == 6; }));
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(session.buffers[i].data, i % 2 == 0 ? data1 : data2) << i;
+        EXPECT_EQ(session.buffers[i].index, i % 2 == 0 ? 1 : 2) << i;
         EXPECT_EQ(session.buffers[i].handle, channel.WaveIn());
         const int16_t expect = static_cast<int16_t>(((i + 1) << 8) | (i + 1));
         EXPECT_EQ(session.buffers[i].samples[0], expect) << i;
@@ -254,8 +252,7 @@ TEST_F(WaveChannelSession, ResettingStopsRequeueingUntilTheNextOpen) {
     session.Start();
     ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
     FillOne('a');
-    channel.ResetIn(); // the owner would stop here; the data handler still re-queues
-    session.stopped = false;
+    channel.ResetIn(); // the capture would stop here; its data handler still re-queues
     // 'a' was re-queued behind buffer 2; the reset hands back both.
     ASSERT_TRUE(PumpUntil([&] { return session.dataEvents == 3; }));
     // The handler called AddNextInBuffer for both, but nothing went back to the device.
@@ -275,7 +272,7 @@ TEST_F(WaveChannelSession, ResettingStopsRequeueingUntilTheNextOpen) {
     FillOne('c');
     FillOne('d');
     EXPECT_EQ(session.dataEvents, 6);
-    EXPECT_EQ(session.buffers[session.buffers.size() - 3].data, channel.InHeader1()->lpData);
+    EXPECT_EQ(session.buffers[session.buffers.size() - 3].index, 1);
     EXPECT_EQ(session.buffers.back().samples[0], int16_t('d' << 8 | 'd'));
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 2; }));
@@ -286,15 +283,22 @@ TEST_F(WaveChannelSession, ResettingStopsRequeueingUntilTheNextOpen) {
 // Buffers that exist when the open notification arrives are prepared before the open event,
 // with buffer 1 the next to be queued.
 TEST_F(WaveChannelSession, OpenNotificationPreparesBuffersThatAlreadyExist) {
+    // The component alone: no owner's handler prepares or queues anything on the open.
+    channel.disconnect(&capture);
     uint32_t flags1 = 0, flags2 = 0;
     WAVEHDR* next = nullptr;
-    int opens = 0;
-    channel.OnInOpen = [&](int) {
+    int opens = 0, closes = 0;
+    QObject::connect(&channel, &TWaveChannel::inOpened, [&] {
         ++opens;
         flags1 = channel.InHeader1()->dwFlags;
         flags2 = channel.InHeader2()->dwFlags;
         next = channel.NextInHeader();
-    };
+    });
+    QObject::connect(&channel, &TWaveChannel::inClosed, [&] {
+        ++closes;
+        channel.UnprepareInHeaders();
+        channel.FreeInBuffers();
+    });
     channel.AllocInBuffers();
     ASSERT_NE(channel.InHeader2(), nullptr);
     EXPECT_FALSE(channel.InHeader1()->dwFlags & WHDR_PREPARED);
@@ -306,7 +310,7 @@ TEST_F(WaveChannelSession, OpenNotificationPreparesBuffersThatAlreadyExist) {
     EXPECT_TRUE(flags2 & WHDR_PREPARED);
     EXPECT_EQ(next, channel.InHeader1());
     channel.CloseIn();
-    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; })); // unprepares and frees
+    ASSERT_TRUE(PumpUntil([&] { return closes == 1; })); // unprepares and frees
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
     EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
 }
@@ -319,7 +323,6 @@ TEST_F(WaveChannelSession, SecondAllocationKeepsThePairAndLosesNothing) {
     ASSERT_EQ(LiveGlobalBlocks(), blocksBefore + 4);
     WAVEHDR* const header1 = channel.InHeader1();
     WAVEHDR* const header2 = channel.InHeader2();
-    char* const data1 = header1->lpData;
     channel.SetWaveInBufSz(1000);
     channel.AllocInBuffers();
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore + 4);
@@ -341,7 +344,7 @@ TEST_F(WaveChannelSession, SecondAllocationKeepsThePairAndLosesNothing) {
     EXPECT_TRUE(header2->dwFlags & WHDR_INQUEUE);
     FillOne('k');
     ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() == 1; }));
-    EXPECT_EQ(session.buffers[0].data, data1);
+    EXPECT_EQ(session.buffers[0].index, 1);
     EXPECT_EQ(session.buffers[0].samples[511], static_cast<int16_t>(('k' << 8) | 'k'));
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
@@ -354,8 +357,12 @@ TEST_F(WaveChannelSession, SecondAllocationKeepsThePairAndLosesNothing) {
 
 TEST_F(WaveChannelSession, FailedOpenShowsTheServersTextAndEveryLaterCallTheInvalidHandle) {
     backend.openResult = WaveServerError(kServerConnectionRefused);
-    session.Start();
-    session.End();
+    // The component driven call by call, as if the open had worked.
+    channel.OpenIn();
+    channel.StartIn();
+    channel.ResetIn();
+    channel.StopIn();
+    channel.CloseIn();
     QCoreApplication::processEvents();
     EXPECT_EQ(session.opens, 0);
     EXPECT_EQ(session.closes, 0);
@@ -373,8 +380,12 @@ TEST_F(WaveChannelSession, FailedOpenInEnglish) {
     testsupport::LanguageScope english(Language::English);
     ASSERT_TRUE(english.Loaded());
     backend.openResult = WaveServerError(kServerConnectionRefused);
-    session.Start();
-    session.End();
+    // The component driven call by call, as if the open had worked.
+    channel.OpenIn();
+    channel.StartIn();
+    channel.ResetIn();
+    channel.StopIn();
+    channel.CloseIn();
     QCoreApplication::processEvents();
     const QString invalid =
         QStringLiteral("Sound recording error.\nThe recording device is not open.");
@@ -419,7 +430,7 @@ TEST_F(WaveChannelSession, LostStreamShowsOneBoxAndTheSessionStillEnds) {
 
 TEST_F(WaveChannelSession, DestroyingTheComponentClosesAndFrees) {
     {
-        TWaveChannel other;
+        WaveCapture other;
         CaptureSession s(other);
         s.Start();
         ASSERT_TRUE(PumpUntil([&] { return s.opens == 1; }));
@@ -429,79 +440,142 @@ TEST_F(WaveChannelSession, DestroyingTheComponentClosesAndFrees) {
     EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
 }
 
-// The data step of the capture driver copies at most what the delivered buffer holds (its own
-// length, whatever WaveInBufSz says by then), zeroes the rest of the copy, and only then hands
-// the buffer back, so the next event brings the other buffer.
-TEST(CaptureDriver, CopiesWithinTheBufferThenHandsItBack) {
+// The capture copies what the delivered buffer holds (its own length, whatever WaveInBufSz
+// says by then) and hands the buffer back before it tells the user: inside bufferReady the
+// buffer is with the device again, so the next notification brings the other one.
+TEST(WaveCapture, CopiesTheWholeBufferThenHandsItBackThenTells) {
     struct Case {
         uint32_t bufferSize; // WaveInBufSz at the open
         uint32_t sizeLater;  // WaveInBufSz written after the open (0: left alone)
-        size_t copyBytes;    // what the owner asks for
-        size_t copied;       // what comes from the buffer
+        size_t copied;       // what the copy holds
     };
     const Case cases[] = {
-        {2940, 0, 1024, 1024},   // the panel's copy
-        {2940, 0, 2940, 2940},   // the whole buffer
-        {600, 0, 1024, 600},     // a buffer shorter than the copy
-        {2940, 100, 1024, 1024}, // a later size does not shrink the live buffers
-        {1, 0, 1024, 1},
+        {2940, 0, 2940},   // the panel's buffers
+        {600, 0, 600},     // a short buffer
+        {2940, 100, 2940}, // a later size does not shrink the live buffers
+        {1, 0, 1},         // an odd length: no whole sample
     };
     ScriptedWaveIn backend;
     MessageBoxCatcher boxes;
     const int blocksBefore = LiveGlobalBlocks();
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << k.bufferSize << " " << k.copyBytes);
-        TWaveChannel c;
-        c.SetBitsPerSample(TWaveChannel::bs16);
+        SCOPED_TRACE(testing::Message() << k.bufferSize << " " << k.sizeLater);
+        WaveCapture capture;
+        TWaveChannel& c = capture.channel();
         c.SetWaveInBufSz(k.bufferSize);
-        std::vector<char> copy(k.copyBytes, 'x');
-        std::vector<char*> delivered;
-        std::vector<bool> queuedAgain;
-        size_t copied = 0;
+        std::vector<int> delivered;
+        std::vector<bool> backWithTheDevice;
+        std::vector<char> copy;
+        size_t samples = 0;
+        uint32_t recorded = 0;
         int closes = 0;
-        c.OnInOpen = [&](int) { AllocAndQueueInBuffers(c); };
-        c.OnInDataReceived = [&](int, char* PData) {
-            WAVEHDR* h = c.InHeader1()->lpData == PData ? c.InHeader1() : c.InHeader2();
-            const bool queuedBefore = h->dwFlags & WHDR_INQUEUE;
-            copied = CopyAndRequeueInBuffer(c, PData, copy.data(), copy.size());
-            delivered.push_back(PData);
-            queuedAgain.push_back(!queuedBefore && (h->dwFlags & WHDR_INQUEUE));
-        };
-        c.OnInClose = [&] {
-            ++closes;
-            UnprepareAndFreeInBuffers(c);
-        };
-        c.OpenIn();
-        c.StartIn();
-        ASSERT_TRUE(PumpUntil([&] { return c.InHeader2() != nullptr; }));
+        QObject::connect(&capture, &WaveCapture::bufferReady, [&](const WaveBuffer& b) {
+            const WAVEHDR* h = b.index == 1 ? c.InHeader1() : c.InHeader2();
+            delivered.push_back(b.index);
+            backWithTheDevice.push_back(h->dwFlags & WHDR_INQUEUE);
+            copy.assign(b.bytes.begin(), b.bytes.end());
+            samples = b.samples.size();
+            recorded = b.bytesRecorded;
+        });
+        QObject::connect(&capture, &WaveCapture::closed, [&] { ++closes; });
+        ASSERT_TRUE(capture.start());
+        ASSERT_TRUE(PumpUntil([&] { return capture.open(); }));
         if (k.sizeLater) c.SetWaveInBufSz(k.sizeLater);
         for (char v : {'a', 'b', 'c'}) {
-            copy.assign(k.copyBytes, 'x');
             const size_t before = delivered.size();
             ASSERT_TRUE(backend.Feed(k.bufferSize, v));
             ASSERT_TRUE(PumpUntil([&] { return delivered.size() == before + 1; }));
-            EXPECT_EQ(copied, k.copied);
-            EXPECT_EQ(std::count(copy.begin(), copy.begin() + k.copied, v), k.copied);
-            EXPECT_EQ(std::count(copy.begin() + k.copied, copy.end(), 0), k.copyBytes - k.copied);
+            EXPECT_EQ(copy.size(), k.copied);
+            EXPECT_EQ(size_t(std::count(copy.begin(), copy.end(), v)), k.copied);
+            EXPECT_EQ(samples, k.copied / 2);
+            EXPECT_EQ(recorded, k.bufferSize);
         }
-        EXPECT_EQ(delivered, (std::vector<char*>{c.InHeader1()->lpData, c.InHeader2()->lpData,
-                                                 c.InHeader1()->lpData}));
-        EXPECT_EQ(queuedAgain, (std::vector<bool>{true, true, true}));
-        c.ResetIn();
-        c.StopIn();
-        c.CloseIn();
+        EXPECT_EQ(delivered, (std::vector<int>{1, 2, 1}));
+        EXPECT_EQ(backWithTheDevice, (std::vector<bool>{true, true, true}));
+        capture.stop();
+        EXPECT_FALSE(capture.running());
         ASSERT_TRUE(PumpUntil([&] { return closes == 1; }));
+        EXPECT_FALSE(capture.open());
+        EXPECT_EQ(delivered.size(), 3u); // the reset's drain is not told
         EXPECT_EQ(LiveGlobalBlocks(), blocksBefore);
     }
     EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join("|").toStdString();
+}
 
-    // An address that is none of the channel's buffers gives zeros and reads nothing.
-    TWaveChannel idle;
-    const char foreign[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    char to[16];
-    std::fill(std::begin(to), std::end(to), 'x');
-    EXPECT_EQ(CopyAndRequeueInBuffer(idle, foreign, to, sizeof to), 0u);
-    EXPECT_EQ(std::count(std::begin(to), std::end(to), 0), 16);
+// With a copy target the capture writes the buffer's first bytes there (the rest of the target
+// zeroed when the buffer is shorter) and reports exactly those bytes.
+TEST(WaveCapture, CopyTargetTakesTheFirstBytesAndZeroesTheRest) {
+    struct Case {
+        uint32_t bufferSize;
+        size_t copied; // bytes of the 1024-byte target that come from the buffer
+    };
+    const Case cases[] = {{2940, 1024}, {600, 600}, {1024, 1024}};
+    ScriptedWaveIn backend;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.bufferSize);
+        int16_t target[512];
+        WaveCapture capture;
+        capture.setCopyTarget(target);
+        capture.channel().SetWaveInBufSz(k.bufferSize);
+        std::vector<size_t> told;
+        const void* where = nullptr;
+        QObject::connect(&capture, &WaveCapture::bufferReady, [&](const WaveBuffer& b) {
+            told.push_back(b.bytes.size());
+            where = b.bytes.data();
+        });
+        ASSERT_TRUE(capture.start());
+        ASSERT_TRUE(PumpUntil([&] { return capture.open(); }));
+        std::fill(std::begin(target), std::end(target), int16_t(-1));
+        ASSERT_TRUE(backend.Feed(k.bufferSize, 'q'));
+        ASSERT_TRUE(PumpUntil([&] { return told.size() == 1; }));
+        EXPECT_EQ(told[0], k.copied);
+        EXPECT_EQ(where, static_cast<const void*>(target));
+        const char* bytes = reinterpret_cast<const char*>(target);
+        EXPECT_EQ(size_t(std::count(bytes, bytes + k.copied, 'q')), k.copied);
+        EXPECT_EQ(size_t(std::count(bytes + k.copied, bytes + sizeof target, 0)),
+                  sizeof target - k.copied);
+        capture.stop();
+        ASSERT_TRUE(PumpUntil([&] { return !capture.open(); }));
+    }
+}
+
+// A notification naming a buffer that is none of the capture's is neither copied nor told,
+// and hands nothing back.
+TEST(WaveCapture, ForeignBufferIsIgnored) {
+    ScriptedWaveIn backend;
+    WaveCapture capture;
+    int told = 0;
+    QObject::connect(&capture, &WaveCapture::bufferReady, [&] { ++told; });
+    ASSERT_TRUE(capture.start());
+    ASSERT_TRUE(PumpUntil([&] { return capture.open(); }));
+    WAVEHDR* const next = capture.channel().NextInHeader();
+    char foreign[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    WAVEHDR header{};
+    header.lpData = foreign;
+    header.dwBufferLength = sizeof foreign;
+    QCoreApplication::postEvent(&capture.channel(),
+                                new WaveMessageEvent(MM_WIM_DATA, 0, intptr_t(&header)));
+    QCoreApplication::sendPostedEvents(&capture.channel());
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(capture.channel().NextInHeader(), next);
+    capture.stop();
+    ASSERT_TRUE(PumpUntil([&] { return !capture.open(); }));
+}
+
+// A device that does not open: one box, start() says so, and stop() has nothing to stop.
+TEST(WaveCapture, DeviceThatDoesNotOpenShowsOneBox) {
+    ScriptedWaveIn backend;
+    MessageBoxCatcher boxes;
+    backend.openResult = WaveServerError(kServerConnectionRefused);
+    WaveCapture capture;
+    int opens = 0;
+    QObject::connect(&capture, &WaveCapture::opened, [&] { ++opens; });
+    EXPECT_FALSE(capture.start());
+    capture.stop();
+    capture.flush();
+    EXPECT_EQ(opens, 0);
+    EXPECT_EQ(boxes.texts(), QStringList{Box(WaveServerError(kServerConnectionRefused))});
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"open"}));
 }
 
 // Gives the output side headers, as a playing owner would.
@@ -547,9 +621,9 @@ TEST(WaveChannelOutput, NotificationsRaiseTheOutputEvents) {
     OutputChannel c;
     int opened = -1, closed = 0;
     std::vector<char*> done;
-    c.OnOutOpen = [&](int WOut) { opened = WOut; };
-    c.OnOutClose = [&] { ++closed; };
-    c.OnOutDone = [&](int, char* PData) { done.push_back(PData); };
+    QObject::connect(&c, &TWaveChannel::outOpened, [&](int WOut) { opened = WOut; });
+    QObject::connect(&c, &TWaveChannel::outClosed, [&] { ++closed; });
+    QObject::connect(&c, &TWaveChannel::outDone, [&](int, char* PData) { done.push_back(PData); });
     char data[4];
     c.h1.lpData = data;
     c.SetLoops(3);

@@ -236,17 +236,9 @@ qint64 PrivateServer::Pid() const {
 }
 
 PrivateServer::Result PrivateServer::Pactl(const QStringList& args, int timeoutMs) const {
-    QProcess p;
-    p.start(QStringLiteral("pactl"), args);
-    Result r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    return r;
+    const testsupport::ProcessResult p =
+        testsupport::RunProcess(QStringLiteral("pactl"), args, timeoutMs);
+    return Result{p.exitCode, p.out};
 }
 
 bool PrivateServer::AddSource(const QString& name) const {
@@ -274,31 +266,4 @@ std::unique_ptr<QProcess> PrivateServer::Play(const QString& wavPath) const {
     p->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + kSink, wavPath});
     p->waitForStarted(5000);
     return p;
-}
-
-bool WriteWav(const QString& path, const std::vector<int16_t>& samples, int channels) {
-    QFile f(path);
-    if (channels < 1 || !f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const auto bytes = static_cast<quint32>(samples.size() * 2);
-    const auto align = static_cast<quint16>(2 * channels);
-    QDataStream s(&f);
-    s.setByteOrder(QDataStream::LittleEndian);
-    s.writeRawData("RIFF", 4);
-    s << quint32(36 + bytes);
-    s.writeRawData("WAVEfmt ", 8);
-    s << quint32(16) << quint16(1) << quint16(channels) << quint32(44100) << quint32(44100 * align)
-      << align << quint16(16);
-    s.writeRawData("data", 4);
-    s << bytes;
-    for (int16_t v : samples) s << qint16(v);
-    return s.status() == QDataStream::Ok;
-}
-
-bool WriteSquareWav(const QString& path, int amplitude, int period, double seconds) {
-    const auto frames = static_cast<int>(seconds * 44100);
-    std::vector<int16_t> samples(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i)
-        samples[static_cast<size_t>(i)] =
-            static_cast<int16_t>((i % period) < period / 2 ? amplitude : -amplitude);
-    return WriteWav(path, samples, 1);
 }

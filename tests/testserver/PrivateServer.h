@@ -81,10 +81,3 @@ private:
     std::vector<std::unique_ptr<QProcess>> under_; // what it relies on, in starting order
     QString why_;
 };
-
-// Writes a 16-bit mono 44100 Hz WAV file of a square wave: amplitude, period in samples,
-// starting high, lasting seconds.
-bool WriteSquareWav(const QString& path, int amplitude, int period, double seconds);
-
-// Writes a 16-bit 44100 Hz WAV file of frames interleaved samples (channels of them a frame).
-bool WriteWav(const QString& path, const std::vector<int16_t>& samples, int channels);

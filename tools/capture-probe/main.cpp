@@ -1,15 +1,16 @@
 // capture-probe [--server pulseaudio|pipewire] [SECONDS]: starts a private sound server (PulseAudio
-// unless told otherwise), plays a square wave into it, records it through TWaveChannel as a
+// unless told otherwise), plays a square wave into it, records it through the capture as a
 // session does for SECONDS (10 by default) and prints the buffers a second, the spread of their
 // arrival intervals, the sound thread's CPU time and wake-ups, and the time from Start to the
 // first buffer.
-#include "sound/WaveCmp.h"
+#include "sound/WaveCapture.h"
+#include "tests/common/TestSound.h"
 #include "tests/common/TestSupport.h"
-#include "tests/sound/CaptureSession.h"
 #include "tests/testserver/PrivateServer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -84,36 +85,41 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString wav = QDir(server.Folder()).filePath(QStringLiteral("probe.wav"));
-    WriteSquareWav(wav, 8000, 20, seconds + 3);
+    testsupport::WriteSquareWav(wav, 8000, 20, seconds + 3);
     auto player = server.Play(wav);
 
-    TWaveChannel channel;
-    CaptureSession session(channel);
+    // Each buffer's arrival, in nanoseconds since the start.
+    WaveCapture capture;
+    std::vector<int64_t> arrivals;
+    arrivals.reserve(size_t((seconds + 10) * 30));
+    bool closed = false;
     QElapsedTimer sinceStart;
+    QObject::connect(&capture, &WaveCapture::bufferReady,
+                     [&] { arrivals.push_back(sinceStart.nsecsElapsed()); });
+    QObject::connect(&capture, &WaveCapture::closed, [&] { closed = true; });
     sinceStart.start();
-    session.Start();
-    if (!testsupport::PumpUntil([&] { return !session.buffers.empty(); }, 5000)) {
+    capture.start();
+    if (!testsupport::PumpUntil([&] { return !arrivals.empty(); }, 5000)) {
         std::fprintf(stderr, "capture-probe: no sound arrived within 5 seconds\n");
         return 1;
     }
     const double firstMs = sinceStart.nsecsElapsed() / 1e6;
     const QString thread = QStringLiteral("lumitone-pulse");
     const ThreadUse use0 = ThreadsNamed(thread);
-    const size_t first = session.buffers.size() - 1;
-    const int64_t t0 = session.buffers.back().arrivalNs;
-    testsupport::PumpUntil(
-        [&] { return (session.buffers.back().arrivalNs - t0) >= int64_t(seconds * 1e9); },
-        int(seconds * 1000) + 5000);
+    const size_t first = arrivals.size() - 1;
+    const int64_t t0 = arrivals.back();
+    testsupport::PumpUntil([&] { return (arrivals.back() - t0) >= int64_t(seconds * 1e9); },
+                           int(seconds * 1000) + 5000);
     const ThreadUse use1 = ThreadsNamed(thread);
-    const int64_t t1 = session.buffers.back().arrivalNs;
-    session.End();
-    testsupport::PumpUntil([&] { return session.closes == 1; }, 5000);
+    const int64_t t1 = arrivals.back();
+    capture.stop();
+    testsupport::PumpUntil([&] { return closed; }, 5000);
     player->kill();
     player->waitForFinished();
 
     std::vector<double> gaps;
-    for (size_t i = first + 1; i < session.buffers.size(); ++i)
-        gaps.push_back((session.buffers[i].arrivalNs - session.buffers[i - 1].arrivalNs) / 1e6);
+    for (size_t i = first + 1; i < arrivals.size(); ++i)
+        gaps.push_back((arrivals[i] - arrivals[i - 1]) / 1e6);
     const double span = (t1 - t0) / 1e9;
     if (gaps.empty() || span <= 0) {
         std::fprintf(stderr, "capture-probe: only one buffer arrived\n");

@@ -7,8 +7,7 @@
 #include "platform/Language.h"
 #include "platform/MediaSound.h"
 #include "platform/MessageBox.h"
-#include "sound/CaptureDriver.h"
-#include "sound/WaveCmp.h"
+#include "sound/WaveCapture.h"
 #include "tools/render/RenderRun.h"
 #include "tools/render/SoundSource.h"
 
@@ -26,6 +25,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -283,10 +283,9 @@ QString Parse(const QStringList& args, TOptions& o, bool& help) {
     return {};
 }
 
-// Listens for o.capture seconds through the capture component, driving it as a listening
-// session does: open and start, on the open event allocate, prepare and queue both buffers,
-// on each data event copy the buffer, hand it back and make the frame; then reset, stop and
-// close, and free the buffers on the close event.
+// Listens for o.capture seconds through the capture, as a listening session does: each buffer
+// it tells (copied and already handed back) makes a frame; then the capture ends and its close
+// notification frees the buffers.
 int Capture(PatternSession& session, const TOptions& o, const QDir& frames, bool writeFrames) {
     QString captureError;
     bool opening = true; // a failure now means the server could not be reached
@@ -303,12 +302,7 @@ int Capture(PatternSession& session, const TOptions& o, const QDir& frames, bool
                               : QStringLiteral("recording from the sound server failed: %1"))
                          .arg(captureError));
     })};
-    TWaveChannel channel;
-    channel.SetSamplesPerSec(TWaveChannel::ss44100);
-    channel.SetBitsPerSample(TWaveChannel::bs16);
-    channel.SetLoops(1);
-    channel.SetNumLoopBufers(TWaveChannel::nb2);
-    channel.SetWaveInBufSz(kBufferSamples * 2);
+    WaveCapture capture;
 
     const int64_t wanted = std::llround(o.capture * 30);
     int64_t n = 0;
@@ -317,10 +311,9 @@ int Capture(PatternSession& session, const TOptions& o, const QDir& frames, bool
     QElapsedTimer sinceLast;
     QEventLoop loop;
     static int16_t copy[kBufferSamples];
-    channel.OnInOpen = [&](int) { AllocAndQueueInBuffers(channel); };
-    channel.OnInDataReceived = [&](int, char* PData) {
+    capture.setCopyTarget(copy);
+    QObject::connect(&capture, &WaveCapture::bufferReady, [&] {
         if (stopped) return;
-        CopyAndRequeueInBuffer(channel, PData, copy, sizeof copy);
         sinceLast.restart();
         ++n;
         session.takeBuffer(copy);
@@ -338,17 +331,13 @@ int Capture(PatternSession& session, const TOptions& o, const QDir& frames, bool
             stopped = true;
             loop.quit();
         }
-    };
-    channel.OnInClose = [&] {
-        UnprepareAndFreeInBuffers(channel);
-        closed = true;
-    };
+    });
 
-    channel.OpenIn();
+    QObject::connect(&capture, &WaveCapture::closed, [&closed] { closed = true; });
+    const bool started = capture.start();
     opening = false;
-    channel.StartIn();
     bool silent = false;
-    if (captureError.isEmpty()) {
+    if (started && captureError.isEmpty()) {
         QTimer watchdog;
         watchdog.setInterval(100);
         QObject::connect(&watchdog, &QTimer::timeout, [&] {
@@ -360,12 +349,10 @@ int Capture(PatternSession& session, const TOptions& o, const QDir& frames, bool
         loop.exec();
     }
     stopped = true;
-    channel.ResetIn();
-    channel.StopIn();
-    channel.CloseIn();
-    // The close event frees the buffers; a device that never opened sends none.
+    capture.stop();
+    // The close notification frees the buffers; a device that never opened sends none.
     const QDeadlineTimer deadline(5000);
-    while (channel.WaveIn() != 0 && !closed && !deadline.hasExpired())
+    while (capture.channel().WaveIn() != 0 && !closed && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     if (!FlushOutput()) return OutputFailed();
     if (silent && captureError.isEmpty())

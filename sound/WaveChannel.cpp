@@ -1,4 +1,4 @@
-#include "sound/WaveCmp.h"
+#include "sound/WaveChannel.h"
 
 #include "platform/MessageBox.h"
 
@@ -216,26 +216,24 @@ bool TWaveChannel::event(QEvent* e) {
     switch (m->message) {
     case MM_WIM_OPEN:
         if (inHeader1_ && inHeader2_) PrepareInHeaders();
-        if (OnInOpen) OnInOpen(waveIn_);
+        emit inOpened(waveIn_);
         return QWidget::event(e);
     case MM_WIM_CLOSE:
-        if (OnInClose) OnInClose();
+        emit inClosed();
         return true;
     case MM_WIM_DATA:
-        if (OnInDataReceived && header)
-            OnInDataReceived(static_cast<int>(m->wParam), header->lpData);
+        if (header) emit inDataReceived(static_cast<int>(m->wParam), header->lpData);
         return true;
     case MM_WOM_OPEN:
         SetOutLoops();
         PrepareOutHeaders();
-        if (OnOutOpen) OnOutOpen(waveOut_);
+        emit outOpened(waveOut_);
         return QWidget::event(e);
     case MM_WOM_CLOSE:
-        if (OnOutClose) OnOutClose();
+        emit outClosed();
         return true;
     case MM_WOM_DONE:
-        if (!outResetting_ && OnOutDone && header)
-            OnOutDone(static_cast<int>(m->wParam), header->lpData);
+        if (!outResetting_ && header) emit outDone(static_cast<int>(m->wParam), header->lpData);
         return true;
     default:
         return QWidget::event(e);

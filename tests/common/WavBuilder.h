@@ -1,4 +1,4 @@
-// Builds WAV files byte by byte for the reader's and the renderer's tests: a RIFF header,
+// Builds WAV files byte by byte for the tests, benchmarks and probes: a RIFF header,
 // a format chunk with any field values, any other chunks, with or without pad bytes.
 #pragma once
 

@@ -1,10 +1,11 @@
 // TWaveChannel, the program's sound-recording component: a hidden windowed control that keeps
 // the recording format as properties (and the WAVEFORMATEX derived from them), owns two input
 // buffers in global memory with their headers, opens input device 0 with itself as the
-// notification receiver and turns each notification into an event. Its owner drives it step by
-// step (open, queue, start, reset, stop, close, free) from the open, data and close events; the
-// component never queues a buffer or starts recording by itself. Every tested call that fails
-// shows an error box (our sentence, then the sound server's text) and returns normally.
+// notification receiver and turns each notification into a signal. Its owner drives it step by
+// step (open, queue, start, reset, stop, close, free) from the open, data and close signals; the
+// component never queues a buffer or starts recording by itself (WaveCapture is the owner that
+// runs the whole sequence). Every tested call that fails shows an error box (our sentence, then
+// the sound server's text) and returns normally.
 //
 // It also carries the notification handling of the output side (looping and header preparation),
 // though nothing opens an output device. User-interface thread only.
@@ -16,7 +17,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 
 class TWaveChannel : public QWidget {
     Q_OBJECT
@@ -42,13 +42,6 @@ private:
     Q_PROPERTY(uint WaveOutBufSz READ WaveOutBufSz WRITE SetWaveOutBufSz)
 
 public:
-    using TWaveInOpenEvent = std::function<void(int WIn)>;
-    using TWaveInCloseEvent = std::function<void()>;
-    using TInDataEvent = std::function<void(int WIn, char* PData)>;
-    using TWaveOutOpenEvent = std::function<void(int WOut)>;
-    using TWaveOutCloseEvent = std::function<void()>;
-    using TOutDoneEvent = std::function<void(int WOut, char* PData)>;
-
     static constexpr int kSide = 28;           // the component is always 28 x 28
     static constexpr int kErrorTextSize = 250; // room for the server's error text
     static constexpr uint32_t kBufferFlags = GMEM_MOVEABLE | GMEM_DDESHARE;
@@ -58,8 +51,8 @@ public:
     // The text of the box a failed call shows: our sentence for the recording (or, output,
     // playing) side in the language installed, then the driver's text on a line of its own.
     static QString ErrorMessage(bool output, const QString& driverText);
-    // Closes a device still open and frees buffers still allocated, silently: events are not
-    // raised any more once the component goes away.
+    // Closes a device still open and frees buffers still allocated, silently: no signal is
+    // sent any more once the component goes away.
     ~TWaveChannel() override;
 
     TChannels Channels() const { return channels_; }
@@ -77,16 +70,8 @@ public:
     uint32_t WaveOutBufSz() const { return waveOutBufSz_; }
     void SetWaveOutBufSz(uint32_t value);
 
-    // Events; an empty one is skipped.
-    TWaveInOpenEvent OnInOpen;
-    TWaveInCloseEvent OnInClose;
-    TInDataEvent OnInDataReceived;
-    TWaveOutOpenEvent OnOutOpen;
-    TWaveOutCloseEvent OnOutClose;
-    TOutDoneEvent OnOutDone;
-
-    // Operations, called by the owner in the order open, (open event: alloc, prepare, add,
-    // add), data events (add), reset, stop, close, (close event: unprepare, free).
+    // Operations, called by the owner in the order open, (inOpened: alloc, prepare, add,
+    // add), inDataReceived (add), reset, stop, close, (inClosed: unprepare, free).
     // AllocInBuffers keeps a pair that is already allocated (WaveInBufSz applies to the next
     // pair made after FreeInBuffers).
     void AllocInBuffers();
@@ -117,6 +102,19 @@ public:
     uint16_t LastResult() const { return lastResult_; }
     bool InResetting() const { return inResetting_; }
     bool OutResetting() const { return outResetting_; }
+
+signals:
+    // The device opened (WIn: its handle); buffers that existed then have been prepared.
+    void inOpened(int WIn);
+    // The device closed, after every buffer it still held was handed back.
+    void inClosed();
+    // A buffer came back: WIn the handle the notification named, PData its first byte. The
+    // data stays valid until the buffer is queued again or freed.
+    void inDataReceived(int WIn, char* PData);
+    // The output side's notifications (nothing in the program opens an output device).
+    void outOpened(int WOut);
+    void outClosed();
+    void outDone(int WOut, char* PData);
 
 protected:
     bool event(QEvent* e) override;
