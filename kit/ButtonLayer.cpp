@@ -113,7 +113,7 @@ int TButtonLayer::HitTest(const QPoint& p) {
 void TButtonLayer::WMLButtonDown(QMouseEvent* e) {
     TLayer::WMLButtonDown(e);
     if (IsDesigning() || FRadioButton) return;
-    SetCaptionShift(FButCapShift);
+    SetCaptionShift(FPressShiftsCaption);
     FCurrentGlyph = FGlyphDn.get();
     GlyphChanged();
 }

@@ -18,7 +18,7 @@ class TButtonLayer : public TLayer, public FadeTarget {
     Q_PROPERTY(int GlyphInactive READ GlyphInactive WRITE SetGlyphInactive)
     Q_PROPERTY(bool RadioButton READ RadioButton WRITE SetRadioButton)
     Q_PROPERTY(bool Down READ Down WRITE SetDown)
-    Q_PROPERTY(bool ButCapShift READ ButCapShift WRITE SetButCapShift)
+    Q_PROPERTY(bool PressShiftsCaption READ PressShiftsCaption WRITE SetPressShiftsCaption)
 public:
     explicit TButtonLayer(QWidget* parent = nullptr);
     ~TButtonLayer() override;
@@ -45,8 +45,8 @@ public:
     void SetRadioButton(bool Value) { FRadioButton = Value; }
     bool Down() const { return FDown; }
     void SetDown(bool Value);
-    bool ButCapShift() const { return FButCapShift; }
-    void SetButCapShift(bool Value) { FButCapShift = Value; }
+    bool PressShiftsCaption() const { return FPressShiftsCaption; }
+    void SetPressShiftsCaption(bool Value) { FPressShiftsCaption = Value; }
 
     TChannel* CurrentGlyph() const { return FCurrentGlyph; }
     uint8_t GlyphLevel() const { return FGlyphLevel; }
@@ -85,6 +85,6 @@ private:
     bool FFadeInactive = true;
     bool FRadioButton = false;
     bool FDown = false;
-    bool FButCapShift = false;
+    bool FPressShiftsCaption = false;
     QString FGlyphUpResource, FGlyphDnResource;
 };

@@ -54,7 +54,7 @@ Shown ShownBy(const ControlPanel& p, Setting s) {
     const auto check = [](const QCheckBox* b) {
         return Shown{b->isChecked(), 0, 1, b->isEnabled()};
     };
-    const auto slider = [](const TTrackBarM* b) {
+    const auto slider = [](const PlainTrackBar* b) {
         return Shown{b->Position(), b->Min(), b->Max(), b->isEnabled()};
     };
     const auto pressed = [](TButtonLayer* const* buttons, int first, int last) {

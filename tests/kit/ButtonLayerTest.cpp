@@ -89,10 +89,10 @@ TEST_F(ButtonFixture, GlyphThroughAMask) {
 }
 
 TEST_F(ButtonFixture, DownSwapsGlyphAndShiftsCaption) {
-    EXPECT_FALSE(button.ButCapShift());
+    EXPECT_FALSE(button.PressShiftsCaption());
     button.SetDown(true);
     EXPECT_EQ(button.CurrentGlyph(), button.GlyphDn());
-    EXPECT_TRUE(button.CaptionShift()) << "Down shifts the caption whatever ButCapShift is";
+    EXPECT_TRUE(button.CaptionShift()) << "Down shifts the caption whatever PressShiftsCaption is";
     EXPECT_EQ(Shown(), QColor(Blend(0, 100, 64), Blend(200, 100, 64), Blend(0, 100, 64)));
     // Loading GlyphDn while down does not repaint.
     form.Picture();
@@ -110,7 +110,7 @@ TEST_F(ButtonFixture, DownSwapsGlyphAndShiftsCaption) {
 }
 
 TEST_F(ButtonFixture, MousePressShowsDownGlyphUntilHandlersReturn) {
-    button.SetButCapShift(true);
+    button.SetPressShiftsCaption(true);
     QStringList log;
     button.OnMouseDown = [&](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
         log << "down";
@@ -139,7 +139,7 @@ TEST_F(ButtonFixture, MousePressShowsDownGlyphUntilHandlersReturn) {
     EXPECT_EQ(button.CurrentGlyph(), button.GlyphUp());
 }
 
-TEST_F(ButtonFixture, PressWithoutButCapShiftKeepsTheCaption) {
+TEST_F(ButtonFixture, MousePressLeavesTheCaptionWhenPressShiftsCaptionIsOff) {
     QTest::mousePress(Win(), Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(button.CurrentGlyph(), button.GlyphDn());
     EXPECT_FALSE(button.CaptionShift());

@@ -2,7 +2,7 @@
 // for a person to look at: section layers with frame masks and embossed captions, glyph buttons
 // up, down and hovered, an image layer with a rounded region and a label, and a trackbar.
 #include "LayerTestSupport.h"
-#include "kit/TrackBarM.h"
+#include "kit/PlainTrackBar.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -34,7 +34,7 @@ void PanelButton(TButtonLayer& b, const char* stem, const QString& caption, int 
     LoadGlyphs(b, stem);
     b.SetLayerRegion(lrElliptic);
     b.SetGlyphInactive(164);
-    b.SetButCapShift(true);
+    b.SetPressShiftsCaption(true);
     b.SetCaptionShiftX(shift);
     b.SetCaptionShiftY(shift);
     b.SetCaption(caption);
@@ -128,7 +128,7 @@ TEST(PanelPicture, WritesAPanelLikeArrangement) {
     caption3.SetCaptionFX(tfxEmboss);
     caption3.SetFontColor(RGBColor(90, 90, 110));
     caption3.setFont(hf);
-    TTrackBarM bar(&section3);
+    PlainTrackBar bar(&section3);
     bar.setGeometry(10, 26, 380, 40);
     bar.SetMin(1);
     bar.SetMax(7);

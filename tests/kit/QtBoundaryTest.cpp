@@ -2,7 +2,7 @@
 // nothing is thrown back into Qt, and each failure is shown as one error message once the event
 // loop runs, never from inside the paint.
 #include "LayerTestSupport.h"
-#include "kit/TrackBarM.h"
+#include "kit/PlainTrackBar.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDir>
@@ -121,7 +121,7 @@ TEST(QtBoundary, EachFailureIsOneMessageAfterTheEventLoop) {
          "Unable to open channel data!", true},
         {"a trackbar's change handler throws",
          [&] {
-             TTrackBarM bar;
+             PlainTrackBar bar;
              bar.SetMin(1);
              bar.SetMax(7);
              bar.SetPosition(1);

@@ -1,6 +1,6 @@
 // The panel's trackbar: no selection band unless asked for, window re-creation on a real
 // change only, settings kept across re-creation, tick marks where they were asked for.
-#include "kit/TrackBarM.h"
+#include "kit/PlainTrackBar.h"
 
 #include <QImage>
 #include <QStyle>
@@ -13,7 +13,7 @@
 namespace {
 
 // Counts pixels in the highlight colour: the selection band is the only thing drawn in it.
-int HighlightPixels(TTrackBarM& bar) {
+int HighlightPixels(PlainTrackBar& bar) {
     QImage img = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRgb hl = bar.palette().highlight().color().rgb();
     int n = 0;
@@ -24,7 +24,7 @@ int HighlightPixels(TTrackBarM& bar) {
 }
 
 // Counts pixels of about the highlight colour (a style may shade a filled groove with it).
-int NearHighlightPixels(TTrackBarM& bar) {
+int NearHighlightPixels(PlainTrackBar& bar) {
     QImage img = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QColor hl = bar.palette().highlight().color();
     int n = 0;
@@ -43,7 +43,7 @@ struct Ticks {
     int above = 0, below = 0; // drawn pixels above and below the groove and the handle
     int columnsAbove = 0;     // columns with a pixel drawn above
 };
-class ProbedBar : public TTrackBarM {
+class ProbedBar : public PlainTrackBar {
 public:
     Ticks Rendered() {
         QStyleOptionSlider opt;
@@ -73,7 +73,7 @@ public:
     }
 };
 
-TEST(TrackBarM, TicksAboveShowAboveTheGroove) {
+TEST(PlainTrackBar, TicksAboveShowAboveTheGroove) {
     struct Case {
         const char* how;
         std::function<void(ProbedBar&)> set; // before the first show
@@ -119,7 +119,7 @@ TEST(TrackBarM, TicksAboveShowAboveTheGroove) {
     }
 }
 
-TEST(TrackBarM, TheSliderSettingsAfterShowSurviveRecreation) {
+TEST(PlainTrackBar, TheSliderSettingsAfterShowSurviveRecreation) {
     ProbedBar bar;
     bar.resize(150, 33);
     bar.SetMin(1);
@@ -141,8 +141,8 @@ TEST(TrackBarM, TheSliderSettingsAfterShowSurviveRecreation) {
     EXPECT_EQ(bar.Orientation(), trVertical);
 }
 
-TEST(TrackBarM, NoSelectionBandUntilEnabled) {
-    TTrackBarM bar;
+TEST(PlainTrackBar, NoSelectionBandUntilEnabled) {
+    PlainTrackBar bar;
     bar.resize(150, 40);
     bar.SetMin(1);
     bar.SetMax(16);
@@ -167,9 +167,9 @@ TEST(TrackBarM, NoSelectionBandUntilEnabled) {
     EXPECT_EQ(HighlightPixels(bar), before);
 }
 
-TEST(TrackBarM, TheChannelIsPlainUpToTheHandleToo) {
+TEST(PlainTrackBar, TheChannelIsPlainUpToTheHandleToo) {
     // As on the panel: the handle in the middle. Nothing before it is drawn like a band.
-    TTrackBarM bar;
+    PlainTrackBar bar;
     bar.resize(150, 33);
     bar.SetMin(1);
     bar.SetMax(7);
@@ -183,8 +183,8 @@ TEST(TrackBarM, TheChannelIsPlainUpToTheHandleToo) {
     EXPECT_GT(NearHighlightPixels(bar), 50) << "the selection band itself";
 }
 
-TEST(TrackBarM, SettingsSurviveRecreation) {
-    TTrackBarM bar;
+TEST(PlainTrackBar, SettingsSurviveRecreation) {
+    PlainTrackBar bar;
     bar.SetMin(1);
     bar.SetMax(7);
     bar.SetPosition(7);
@@ -210,9 +210,9 @@ TEST(TrackBarM, SettingsSurviveRecreation) {
     EXPECT_EQ(changes, 1);
 }
 
-TEST(TrackBarM, NoWindowNoRecreation) {
+TEST(PlainTrackBar, NoWindowNoRecreation) {
     // Before the window exists a change is only stored; the window is then made with it.
-    TTrackBarM bar;
+    PlainTrackBar bar;
     bar.SetEnableSelRange(true);
     EXPECT_FALSE(bar.HandleAllocated());
     EXPECT_EQ(bar.RecreateCount(), 0);
