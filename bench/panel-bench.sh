@@ -6,7 +6,8 @@
 # Start-up: 10 starts, each from process start (fork) to the window being viewable and to the
 # Start button's first pixels on the screen (read back from the X server), median of each.
 # CPU: the panel's own user + system time (from /proc) over 10 s idle, then over 10 s with
-# the pointer moving across the buttons; resident memory of the idle panel.
+# the pointer moving across the buttons; resident memory of the idle panel; then idle CPU over
+# 10 s with no sound server running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/bench}
@@ -64,4 +65,18 @@ echo "CPU over 10 s with the pointer moving over the buttons: $(echo "$b - $a" |
 sleep 1
 a=$(cpu_seconds "$pid"); sleep 5; b=$(cpu_seconds "$pid")
 echo "CPU over 5 s after the pointer stopped: $(echo "$b - $a" | bc) s"
+kill "$pid"; wait "$pid" 2>/dev/null || true
+
+# With no sound server at all the panel keeps watching for one (its connection is tried again
+# once a second from the sound library's own timer): its idle CPU over 10 s, after the
+# no-mixer message is dismissed.
+kill "$PULSE_PID"; wait "$PULSE_PID" 2>/dev/null || true
+"$BIN" &
+pid=$!
+box=$(xdotool search --sync --onlyvisible --name '^Lumitone$' | head -1)
+xdotool windowfocus --sync "$box" key Return
+sleep 2
+a=$(cpu_seconds "$pid"); sleep 10; b=$(cpu_seconds "$pid")
+echo "idle CPU over 10 s with no sound server: $(echo "$b - $a" | bc) s"
+echo "threads of the idle panel with no server: $(ls /proc/$pid/task | wc -l)"
 kill "$pid"; wait "$pid" 2>/dev/null || true

@@ -186,7 +186,17 @@ MMRESULT mixerOpen(HMIXER* mixer, uint32_t deviceId, uintptr_t /*callback*/, uin
 }
 
 MMRESULT mixerClose(HMIXER mixer) {
-    return Handles().erase(mixer) ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+    auto it = Handles().find(mixer);
+    if (it == Handles().end()) return MMSYSERR_INVALHANDLE;
+    const uint32_t device = it->second;
+    Handles().erase(it);
+    Current()->Close(device);
+    return MMSYSERR_NOERROR;
+}
+
+MixerWatch* mixerWatch() {
+    static MixerWatch watch;
+    return &watch;
 }
 
 MMRESULT mixerGetDevCapsA(uintptr_t deviceId, MIXERCAPS* caps, uint32_t size) {

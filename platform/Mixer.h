@@ -2,18 +2,26 @@
 // and control details (get and set, values and list texts), with the records and constants the
 // panel's mixer code uses. Every call goes to the installed backend's current picture of the
 // mixer: by default the sound server, shown as one recording destination whose source list (a
-// MUX control) has one item per server source, monitors of outputs included; choosing an item
-// makes that source the server's default; each source line has a VOLUME control (0..65535,
-// linear in the server's 0..100 % volume) and a MUTE switch. No server: no mixer device.
+// MUX control) has one item per server source, monitors of outputs included. The item that is
+// on is the source Lumitone records from: the one chosen here, else the server's default source
+// (followed when it changes); choosing an item changes Lumitone's own choice, never the
+// server's default. Each source line has a VOLUME control (0..65535, linear in the server's
+// 0..100 % volume) that is Lumitone's own recording level of that source: the volume of its
+// recording stream while it records from it; no source's own volume or mute is changed. The
+// choice and the levels are remembered across runs (platform/SoundChoice.h). No server: no
+// mixer device; the server is watched, and mixerWatch() tells when it comes or goes.
 // Opening the mixer takes the list of sources: from then on item k and source line k name the
 // same source (by its server name) however sources come and go, until the mixer is opened
 // again; a source that has gone away keeps its item, and choosing it or reading or setting its
-// level changes nothing and returns an error. Names are UTF-8; a list item's name is whole up
-// to 64 characters. A fake backend (tests/support/FakeMixer.h) stands in for tests.
+// level changes nothing and returns an error. No call waits on the server: they answer from
+// the last picture it gave. Names are UTF-8; a list item's name is whole up to 64 characters.
+// A fake backend (tests/support/FakeMixer.h) stands in for tests.
 // User-interface thread only.
 #pragma once
 
 #include "platform/WaveIn.h" // MMRESULT and the common result codes
+
+#include <QObject>
 
 #include <cstdint>
 #include <string>
@@ -200,6 +208,8 @@ public:
     virtual uint32_t DeviceCount() = 0;
     // The device was opened: a backend whose sources come and go takes its list of items now.
     virtual void Open(uint32_t /*device*/) {}
+    // A handle of the device was closed: what it remembers is written now.
+    virtual void Close(uint32_t /*device*/) {}
     // The device's current lines and controls.
     virtual MMRESULT Describe(uint32_t device, MixerModel* model) = 0;
     // Item names of a list control, one per item.
@@ -219,3 +229,19 @@ MixerBackend* PulseMixerBackend();
 // Copies text into a fixed record field: decoded as UTF-8 (a damaged sequence becomes U+FFFD),
 // at most MIXER_LONG_NAME_CHARS characters, cut at a character boundary to fit, NUL-terminated.
 void CopyMixerName(char* field, size_t size, const std::string& text);
+
+// Tells the user-interface thread that the mixer's picture changed: a device came or went
+// (mixerGetNumDevs changed: open the mixer again), its lines changed (sources came or went:
+// the items of an open mixer stay as they were until it is opened again), or a control's value
+// changed by itself (the item that is on followed the server's default source). Backends emit
+// them; the panel listens.
+class MixerWatch : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void devicesChanged();
+    void linesChanged();
+    void controlChanged(uint32_t controlId);
+};
+MixerWatch* mixerWatch();

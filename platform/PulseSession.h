@@ -1,36 +1,28 @@
-// One connection to the sound server: a libpulse threaded main loop and its context, with
-// waits that give up after a deadline, so that a server that does not answer never hangs the
-// caller. Used by the wave-input and mixer backends; the owner calls it from one thread, the
-// callbacks run on the loop's thread with the loop locked.
+// One connection to the sound server for one recording stream: a libpulse threaded main loop
+// and its context, connected without waiting. Begin returns at once; ready runs on the loop's
+// thread (with the loop locked) once the server has answered, failed once if the connection
+// fails before or after that. Nothing here ever waits on the server, so a server that stops
+// answering cannot hang the caller. The owner calls Begin, Lock and Unlock from one thread.
 #pragma once
 
 #include <functional>
 
 struct pa_threaded_mainloop;
 struct pa_context;
-struct pa_operation;
 
 class PulseSession {
 public:
-    // lost is called on the loop's thread when an established connection fails.
-    explicit PulseSession(std::function<void(int error)> lost = {});
+    PulseSession(std::function<void()> ready, std::function<void(int error)> failed);
     ~PulseSession();
     PulseSession(const PulseSession&) = delete;
     PulseSession& operator=(const PulseSession&) = delete;
 
-    // Connects to the default server; 0 or a libpulse error code (PA_ERR_TIMEOUT when the
-    // server does not answer within timeoutMs).
-    int Connect(const char* clientName, int timeoutMs = 1000);
-    bool Connected() const { return connected_; }
+    // Starts connecting to the default server; 0, or a libpulse error code when that is known
+    // at once (no server socket, for instance).
+    int Begin(const char* clientName);
 
     void Lock();
     void Unlock();
-    void Signal();
-    // With the loop locked: waits until done() holds; 0, PA_ERR_TIMEOUT, or the context's
-    // error when the connection fails meanwhile.
-    int WaitLocked(const std::function<bool()>& done, int timeoutMs = 1000);
-    // With the loop locked: waits for op to finish and unrefs it; 0 or an error code.
-    int WaitOperation(pa_operation* op, int timeoutMs = 1000);
     // The context's last error, or fallback when it has none.
     int Errno(int fallback) const;
 
@@ -40,9 +32,9 @@ public:
 private:
     static void ContextStateChanged(pa_context* c, void* userdata);
 
-    std::function<void(int)> lost_;
+    std::function<void()> ready_;
+    std::function<void(int)> failed_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
-    bool connected_ = false;
-    bool timedOut_ = false;
+    bool over_ = false; // failed was called
 };

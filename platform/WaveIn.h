@@ -1,7 +1,8 @@
 // The wave-input layer: open a recording device with a notification receiver, prepare and
 // queue buffers, start, stop, reset, close, and error texts; the open, data and close
 // notifications arrive as WaveMessageEvent on the receiver, through the receiver's thread's
-// event queue. Device 0 is the sound server's default source.
+// event queue. Device 0 is the source Lumitone records from: the one chosen in the panel, else
+// the sound server's default source (platform/SoundChoice.h), at Lumitone's own level of it.
 //
 // Promises the capture component relies on: buffers come back in the order they were queued and
 // only when full (a reset or a stop returns them with what they hold, dwBytesRecorded says how
@@ -9,7 +10,10 @@
 // notification follows the data notifications of the reset; once a buffer has been handed back
 // nothing writes to it. When the server fails during recording, the queued buffers are handed
 // back, the next tested call returns the server's error once, and the device then behaves as a
-// stopped one, so the end-of-session calls complete.
+// stopped one, so the end-of-session calls complete. No call waits on the server: waveInOpen
+// returns once the connection is under way, a start asked for before the stream is ready is
+// carried out when it is, and a server that never answers simply delivers nothing; one that
+// fails meanwhile is a server lost during recording.
 //
 // The waveIn* functions are called from the user-interface thread only. A backend (the sound
 // server, or a scripted one in tests) feeds samples from any thread through WaveInFeed.
@@ -154,8 +158,8 @@ public:
 class WaveInBackend {
 public:
     virtual ~WaveInBackend() = default;
-    // Opens device deviceId with format (already checked), feeding feed. Blocks at most about
-    // a second.
+    // Opens device deviceId with format (already checked), feeding feed. Never waits on the
+    // server: failures that come later go to feed->Fail.
     virtual MMRESULT Open(uint32_t deviceId, const WAVEFORMATEX& format, WaveInFeed* feed,
                           std::unique_ptr<WaveInStream>* stream) = 0;
 };

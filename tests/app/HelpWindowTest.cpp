@@ -213,6 +213,9 @@ TEST(HelpWindow, PagesCoverThePanelAndTheBehavioursAskedAbout) {
         "в пределах 1–16", "никогда не заглушает микрофон", "GPL-3.0-or-later",
         // why a name takes only some characters, and how to start in the other language
         "Windows-1251", "«é»", "LANGUAGE=en lumitone",
+        // the source and level that are Lumitone's own
+        "Источник записи по умолчанию в системе при этом не меняется",
+        "Громкость самого источника и его выключение Lumitone не меняет никогда", "sound.conf",
         // the mended behaviour of the windows and of two copies in one folder
         "Исправленное поведение", "604 × 441", "«всегда поверх остальных»", "в той же папке",
         // ... and of the configuration file and the renderer
@@ -246,6 +249,9 @@ TEST(HelpWindow, EnglishPagesCoverThePanelInItsEnglishWords) {
         "the system mixer",
         "within 1 to 16", "never silences the microphone", "GPL-3.0-or-later", "Windows-1251",
         "“é”", "LANGUAGE=ru lumitone",
+        // the source and level that are Lumitone's own
+        "the system's default source does not change",
+        "Lumitone never changes a source's own volume or mute", "sound.conf",
         // the mended behaviour of the windows and of two copies in one folder
         "Mended behaviour", "604 × 441", "“always on top”", "in the same folder",
         // ... and of the configuration file and the renderer

@@ -1,8 +1,9 @@
 // The real program on a virtual display, against a private sound server whose null sink's
 // monitor is the default source, driven the way a user drives it: click Start on the panel, watch
 // the pattern window, press the session's keys, Esc, add the configuration the keys left with
-// "+", exit, and read back "LMT.cng" from the program's working folder. The server's source
-// volume is read with pactl while the keys move the level. A lost server mid-session, and its
+// "+", exit, and read back "LMT.cng" from the program's working folder. The volume of the
+// program's recording stream (and the source's own, which must stay) is read with pactl while
+// the keys move the level. A lost server mid-session, and its
 // return, are exercised too. Screenshots are kept in LUMITONE_E2E_SHOTS when it is set.
 #include "tests/e2e/SessionFixture.h"
 
@@ -21,6 +22,19 @@
 namespace {
 
 using namespace e2e;
+
+// The raw volume of the program's recording stream's first channel, as the server reports it;
+// none while it has no stream.
+std::optional<int> StreamVolume(const PrivateServer& server) {
+    const auto r = server.Pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+    for (const QString& block : r.out.split(QStringLiteral("Source Output #"))) {
+        if (!block.contains(QStringLiteral("application.name = \"Lumitone capture\""))) continue;
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Volume:[^:]*:\\s*(\\d+)\\s*/")).match(block);
+        if (m.hasMatch()) return m.captured(1).toInt();
+    }
+    return std::nullopt;
+}
 
 class SessionE2e : public SessionFixture {};
 
@@ -107,6 +121,7 @@ class Scenarios : public SessionE2e, public ::testing::WithParamInterface<Scenar
 
 TEST_P(Scenarios, KeysSteerTheSessionAndTheFileKeepsWhatTheyLeft) {
     const Scenario& s = GetParam();
+    const std::optional<int> sourceAtStart = SourceVolume(server);
     ASSERT_FALSE(StartProgram().isEmpty())
         << program.Output().toStdString() << desktop.State().toStdString();
     for (const Place& p : s.panelClicks) ASSERT_TRUE(desktop.Click(panel, p.x, p.y));
@@ -128,35 +143,38 @@ TEST_P(Scenarios, KeysSteerTheSessionAndTheFileKeepsWhatTheyLeft) {
 
     if (s.levelKeys) {
         // Left lowers the recording level by a sixteenth of the range, Right raises it again;
-        // the server's source volume follows each.
-        const std::optional<int> start = SourceVolume(server);
-        ASSERT_TRUE(start.has_value());
+        // the volume of the program's recording stream follows each, the source's own stays.
+        std::optional<int> start;
+        ASSERT_TRUE(WaitFor([&] { return (start = StreamVolume(server)).has_value(); }, 5000));
         ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("Left")}));
         std::optional<int> lowered;
         EXPECT_TRUE(WaitFor(
             [&] {
-                lowered = SourceVolume(server);
+                lowered = StreamVolume(server);
                 return lowered && *lowered < *start;
             },
             5000))
-            << "source volume stayed at " << *start;
+            << "stream volume stayed at " << *start;
         ASSERT_TRUE(desktop.Key(pattern, {QStringLiteral("Right")}));
         EXPECT_TRUE(WaitFor(
             [&] {
-                const std::optional<int> v = SourceVolume(server);
+                const std::optional<int> v = StreamVolume(server);
                 return v && lowered && *v > *lowered;
             },
             5000));
+        EXPECT_EQ(SourceVolume(server), sourceAtStart);
     }
+    std::optional<int> streamVolumeAtEnd;
     ASSERT_TRUE(desktop.Key(pattern, s.keys));
     QImage shot;
     EXPECT_TRUE(PatternMoves(pattern, &shot)) << "the pattern stopped after the keys";
     KeepShot(shot, QString::fromLatin1(s.name));
+    streamVolumeAtEnd = StreamVolume(server);
     ASSERT_TRUE(EndSession(pattern));
     KeepShot(desktop.Grab(panel), QString::fromLatin1(s.name) + QStringLiteral("-panel"));
 
     ASSERT_TRUE(AddConfiguration(QStringLiteral("keys")));
-    const std::optional<int> volumeAtExit = SourceVolume(server);
+    const std::optional<int> sourceAtExit = SourceVolume(server);
     ASSERT_TRUE(Exit()) << program.Output().toStdString();
 
     TConfigStore store;
@@ -173,9 +191,11 @@ TEST_P(Scenarios, KeysSteerTheSessionAndTheFileKeepsWhatTheyLeft) {
         EXPECT_NE(r.FigurePresets[s.filledKind].Filled, 0);
     }
     if (s.levelKeys) {
-        // The level the keys left is the one the server holds.
-        ASSERT_TRUE(volumeAtExit.has_value());
-        EXPECT_EQ(ServerVolumeOf(r.Dynamics), *volumeAtExit) << "Dynamics " << r.Dynamics;
+        // The level the keys left is the one the stream had, and the source's own volume is
+        // as it was before the program started.
+        ASSERT_TRUE(streamVolumeAtEnd.has_value());
+        EXPECT_EQ(ServerVolumeOf(r.Dynamics), *streamVolumeAtEnd) << "Dynamics " << r.Dynamics;
+        EXPECT_EQ(sourceAtExit, sourceAtStart);
     }
     // The built-in configuration itself is written back unchanged by the session's keys.
     EXPECT_EQ(store.ConfigList[0].FigureKind, fkLines);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program under a virtual X display with a private sound server, driven as a user
-# drives it: choosing a source makes it the server's default, Start shows the pattern window
+# drives it: choosing a source makes it the one Lumitone records from (remembered in its settings
+# file) and leaves the server's default source alone, Start shows the pattern window
 # and Esc ends the session, the name dialog shows its own caption and Esc cancels it, F1 opens
 # help, Exit with the right mouse button closes the program, which writes its configuration
 # file. The program runs under LANG (ru_RU.UTF-8 by default, or en_US.UTF-8) and every caption
@@ -56,7 +57,8 @@ captions() { for w in $(xdotool search --onlyvisible --pid "$APP"); do xdotool g
 
 pactl load-module module-null-sink sink_name=lumitone_other \
     sink_properties=device.description=Second_output >/dev/null
-mkdir -p "$PANEL_TMP/work"
+mkdir -p "$PANEL_TMP/work" "$PANEL_TMP/config"
+export XDG_CONFIG_HOME="$PANEL_TMP/config"
 cd "$PANEL_TMP/work"
 env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$LOCALE" "$BIN" >"$PANEL_TMP/app.log" 2>&1 &
 APP=$!
@@ -69,10 +71,12 @@ xdotool windowfocus --sync "$W"
 read -r BX BY _ _ < <("$PLACE" --rect "$FORM" sourceBox)
 xdotool mousemove --window "$W" $((BX + 16)) $((BY + 4 + 21 + 8)) click 1
 for _ in $(seq 50); do
-    [ "$(pactl get-default-source)" = lumitone_other.monitor ] && break
+    grep -q 'chosen=lumitone_other.monitor' "$XDG_CONFIG_HOME/lumitone/sound.conf" 2>/dev/null && break
     sleep 0.1
 done
-[ "$(pactl get-default-source)" = lumitone_other.monitor ] || fail "the click chose no source"
+grep -q 'chosen=lumitone_other.monitor' "$XDG_CONFIG_HOME/lumitone/sound.conf" 2>/dev/null ||
+    fail "the click chose no source"
+[ "$(pactl get-default-source)" = lumitone_null.monitor ] || fail "the click changed the default source"
 
 # Start shows the pattern window under its caption (three spaces before the parenthesis); Esc
 # ends the session.

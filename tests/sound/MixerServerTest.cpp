@@ -1,11 +1,19 @@
 // The mixer layer against a real sound server, on PulseAudio and on PipeWire: the server's
-// sources (monitors included) as the list control's items, choosing the default source, each
-// source's volume and mute, names and item identity, and a server that stops answering.
+// sources (monitors included) as the list control's items; choosing one and setting its level
+// change Lumitone's own recording (its stream's source and volume, read back with pactl) and
+// leave the server's default source and every source's volume alone; the choice and the levels
+// are remembered; names and item identity; a server that stops answering, goes and comes back.
 #include "platform/Mixer.h"
+#include "platform/SoundChoice.h"
+#include "sound/WaveCapture.h"
+#include "tests/common/TestSound.h"
 #include "tests/common/TestSupport.h"
+#include "tests/sound/CaptureSession.h"
 #include "tests/sound/OnServer.h"
 
-#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,120 +43,6 @@ std::map<uint32_t, QString> PactlSources(const PrivateServer& server) {
 
 QString PactlLine(const PrivateServer& server, const QStringList& args) {
     return server.Pactl(args).out.trimmed();
-}
-
-TEST_P(Mixer, ListsTheServersSourcesChoosesOneAndSetsItsLevel) {
-    ASSERT_TRUE(server->AddSource(QStringLiteral("lumitone_mic")));
-    const std::map<uint32_t, QString> sources = PactlSources(*server);
-    ASSERT_GE(sources.size(), 2u);
-
-    ASSERT_EQ(mixerGetNumDevs(), 1u);
-    HMIXER handle = 0;
-    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
-    MIXERCAPS caps{};
-    ASSERT_EQ(mixerGetDevCapsA(0, &caps, 48), 0u);
-    ASSERT_EQ(caps.cDestinations, 1u);
-    MIXERLINE dest{};
-    dest.cbStruct = 168;
-    ASSERT_EQ(mixerGetLineInfoA(0, &dest, MIXER_GETLINEINFOF_DESTINATION), 0u);
-    EXPECT_EQ(dest.dwComponentType, MIXERLINE_COMPONENTTYPE_DST_WAVEIN);
-    EXPECT_EQ(dest.cConnections, sources.size());
-    MIXERCONTROL mux{};
-    MIXERLINECONTROLS q{24, dest.dwLineID, MIXERCONTROL_CONTROLTYPE_MUX, 1, 148, &mux};
-    ASSERT_EQ(mixerGetLineControlsA(0, &q, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
-    ASSERT_EQ(mux.cMultipleItems, sources.size());
-
-    std::vector<MIXERCONTROLDETAILS_LISTTEXT> names(mux.cMultipleItems);
-    MIXERCONTROLDETAILS det{
-        24,          mux.dwControlID, 1, mux.cMultipleItems, sizeof(MIXERCONTROLDETAILS_LISTTEXT),
-        names.data()};
-    ASSERT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_LISTTEXT), 0u);
-    std::vector<uint32_t> states(mux.cMultipleItems);
-    det.cbDetails = 4;
-    det.paDetails = states.data();
-    ASSERT_EQ(mixerGetControlDetailsA(0, &det, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
-
-    // Item k is source line k; the monitor of the null sink is among them and is on.
-    const QString monitor = QString::fromLatin1(PrivateServer::kSink) + ".monitor";
-    const QString mic = QStringLiteral("lumitone_mic");
-    int monitorItem = -1, micItem = -1;
-    for (uint32_t k = 0; k < mux.cMultipleItems; ++k) {
-        MIXERLINE src{};
-        src.cbStruct = 168;
-        src.dwSource = k;
-        ASSERT_EQ(mixerGetLineInfoA(0, &src, MIXER_GETLINEINFOF_SOURCE), 0u);
-        EXPECT_EQ(names[k].dwParam1, src.dwLineID);
-        // The items are the sources as they were when the mixer was opened, by index.
-        const QString name = std::next(sources.begin(), k)->second;
-        EXPECT_FALSE(QString::fromUtf8(names[k].szName).isEmpty());
-        if (name == monitor) {
-            monitorItem = static_cast<int>(k);
-            EXPECT_EQ(src.dwComponentType, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT);
-        }
-        if (name == mic) micItem = static_cast<int>(k);
-    }
-    ASSERT_GE(monitorItem, 0);
-    ASSERT_GE(micItem, 0);
-    EXPECT_EQ(states[monitorItem], 1u);
-    EXPECT_EQ(std::count(states.begin(), states.end(), 1u), 1);
-
-    // Choosing the other item makes it the server's default source.
-    std::vector<uint32_t> choice(mux.cMultipleItems, 0);
-    choice[micItem] = 1;
-    det.paDetails = choice.data();
-    ASSERT_EQ(mixerSetControlDetails(0, &det, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
-    // The server's session manager may take a moment to make the choice its default.
-    EXPECT_TRUE(PumpUntil([&] {
-        return PactlLine(*server, {QStringLiteral("get-default-source")}) == mic;
-    })) << PactlLine(*server, {QStringLiteral("get-default-source")}).toStdString();
-
-    // Its level and switch are the server's volume and mute.
-    MIXERLINE micLine{};
-    micLine.cbStruct = 168;
-    micLine.dwSource = static_cast<uint32_t>(micItem);
-    ASSERT_EQ(mixerGetLineInfoA(0, &micLine, MIXER_GETLINEINFOF_SOURCE), 0u);
-    MIXERCONTROL volume{}, mute{};
-    MIXERLINECONTROLS qv{24, micLine.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, 1, 148, &volume};
-    ASSERT_EQ(mixerGetLineControlsA(0, &qv, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
-    EXPECT_EQ(volume.Bounds.lMinimum, 0);
-    EXPECT_EQ(volume.Bounds.lMaximum, 65535);
-    MIXERLINECONTROLS qm{24, micLine.dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, 1, 148, &mute};
-    ASSERT_EQ(mixerGetLineControlsA(0, &qm, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
-    struct Level {
-        uint32_t value;
-        const char* percent;
-    };
-    for (const Level& l : {Level{32768, "50%"}, Level{65535, "100%"}, Level{6554, "10%"}}) {
-        uint32_t v = l.value;
-        MIXERCONTROLDETAILS vd{24, volume.dwControlID, 1, 0, 4, &v};
-        ASSERT_EQ(mixerSetControlDetails(0, &vd, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
-        const QString shown = PactlLine(*server, {QStringLiteral("get-source-volume"), mic});
-        EXPECT_TRUE(shown.contains(QString::fromLatin1(l.percent))) << shown.toStdString();
-        v = 0;
-        ASSERT_EQ(mixerGetControlDetailsA(0, &vd, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
-        EXPECT_NEAR(static_cast<double>(v), l.value, 1.0);
-    }
-    ASSERT_EQ(
-        server->Pactl({QStringLiteral("set-source-volume"), mic, QStringLiteral("25%")}).exitCode,
-        0);
-    uint32_t v = 0;
-    MIXERCONTROLDETAILS vd{24, volume.dwControlID, 1, 0, 4, &v};
-    ASSERT_EQ(mixerGetControlDetailsA(0, &vd, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
-    EXPECT_NEAR(static_cast<double>(v), 65535 * 0.25, 2.0);
-    uint32_t on = 1;
-    MIXERCONTROLDETAILS md{24, mute.dwControlID, 1, 0, 4, &on};
-    ASSERT_EQ(mixerSetControlDetails(0, &md, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
-    EXPECT_EQ(PactlLine(*server, {QStringLiteral("get-source-mute"), mic}),
-              QStringLiteral("Mute: yes"));
-
-    // Back to the monitor for the tests that follow.
-    choice.assign(mux.cMultipleItems, 0);
-    choice[monitorItem] = 1;
-    ASSERT_EQ(mixerSetControlDetails(0, &det, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
-    EXPECT_TRUE(PumpUntil([&] {
-        return PactlLine(*server, {QStringLiteral("get-default-source")}) == monitor;
-    })) << PactlLine(*server, {QStringLiteral("get-default-source")}).toStdString();
-    EXPECT_EQ(mixerClose(handle), 0u);
 }
 
 // Loads a module, returning its number for unloading (or -1).
@@ -189,6 +83,21 @@ int ItemOf(const std::vector<QString>& names, const QString& name) {
     return it == names.end() ? -1 : static_cast<int>(it - names.begin());
 }
 
+// Pumps events until the mixer, opened afresh, lists as many sources as pactl does: the picture
+// the mixer answers from follows the server's change events.
+bool MixerHasServersSources(const PrivateServer& server) {
+    return PumpUntil(
+        [&] {
+            HMIXER h = 0;
+            if (mixerOpen(&h, 0, 0, 0, 0) != 0) return false;
+            MIXERCONTROL m{};
+            const size_t n = ItemNames(&m).size();
+            mixerClose(h);
+            return n == PactlSources(server).size();
+        },
+        10000);
+}
+
 MMRESULT Choose(const MIXERCONTROL& mux, int item) {
     std::vector<uint32_t> choice(mux.cMultipleItems, 0);
     choice.at(static_cast<size_t>(item)) = 1;
@@ -206,6 +115,303 @@ uint32_t VolumeOf(int item) {
     MIXERLINECONTROLS q{24, src.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, 1, 148, &volume};
     return mixerGetLineControlsA(0, &q, MIXER_GETLINECONTROLSF_ONEBYTYPE) == 0 ? volume.dwControlID
                                                                                : 0;
+}
+
+// The level of the item's source, or -1 when it cannot be read.
+int64_t LevelOf(int item) {
+    uint32_t v = 0;
+    MIXERCONTROLDETAILS d{24, VolumeOf(item), 1, 0, 4, &v};
+    return mixerGetControlDetailsA(0, &d, MIXER_GETCONTROLDETAILSF_VALUE) == 0 ? int64_t(v) : -1;
+}
+
+MMRESULT SetLevelOf(int item, uint32_t level) {
+    MIXERCONTROLDETAILS d{24, VolumeOf(item), 1, 0, 4, &level};
+    return mixerSetControlDetails(0, &d, MIXER_SETCONTROLDETAILSF_VALUE);
+}
+
+// The item that is on, or -1.
+int OnItem(const MIXERCONTROL& mux) {
+    std::vector<uint32_t> states(mux.cMultipleItems);
+    MIXERCONTROLDETAILS d{24, mux.dwControlID, 1, mux.cMultipleItems, 4, states.data()};
+    if (mixerGetControlDetailsA(0, &d, MIXER_GETCONTROLDETAILSF_VALUE) != 0) return -1;
+    if (std::count(states.begin(), states.end(), 1u) != 1) return -1;
+    return static_cast<int>(std::find(states.begin(), states.end(), 1u) - states.begin());
+}
+
+// Lumitone's recording stream as the server shows it: the name of the source it records from
+// and its volume line; empty when there is none.
+struct OurStream {
+    QString source;
+    QString volume;
+};
+OurStream StreamOnServer(const PrivateServer& server) {
+    const std::map<uint32_t, QString> sources = PactlSources(server);
+    const QString all =
+        server.Pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}).out;
+    for (const QString& block : all.split(QStringLiteral("Source Output #"))) {
+        if (!block.contains(QStringLiteral("application.name = \"Lumitone capture\""))) continue;
+        OurStream out;
+        for (const QString& raw : block.split('\n')) {
+            const QString line = raw.trimmed();
+            if (line.startsWith(QStringLiteral("Source: "))) {
+                const auto it = sources.find(line.mid(8).toUInt());
+                if (it != sources.end()) out.source = it->second;
+            } else if (line.startsWith(QStringLiteral("Volume: "))) {
+                out.volume = line;
+            }
+        }
+        return out;
+    }
+    return {};
+}
+
+// A source's own volume line, as pactl prints it.
+QString SourceVolume(const PrivateServer& server, const QString& source) {
+    return PactlLine(server, {QStringLiteral("get-source-volume"), source});
+}
+
+// Points the settings file at a fresh folder for one test and reads it there.
+class FreshSettings {
+public:
+    FreshSettings() {
+        previous_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", dir_.path().toUtf8());
+        SoundChoice::Instance().Load();
+    }
+    ~FreshSettings() {
+        qputenv("XDG_CONFIG_HOME", previous_);
+        SoundChoice::Instance().Load();
+    }
+    QString File() const { return dir_.filePath(QStringLiteral("lumitone/sound.conf")); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+};
+
+TEST_P(Mixer, ChoosingASourceAndItsLevelMovesOurStreamAndLeavesTheServerAlone) {
+    FreshSettings settings;
+    const QString monitor = QString::fromLatin1(PrivateServer::kSink) + ".monitor";
+    const QString mic = QStringLiteral("lumitone_mic");
+    if (!server->Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+             .out.contains(mic)) {
+        ASSERT_TRUE(server->AddSource(mic));
+    }
+    for (const QString& source : {monitor, mic})
+        ASSERT_EQ(
+            server->Pactl({QStringLiteral("set-source-volume"), source, QStringLiteral("80%")})
+                .exitCode,
+            0);
+    const QString volumeBefore = SourceVolume(*server, mic);
+    const QString monitorBefore = SourceVolume(*server, monitor);
+    const std::map<uint32_t, QString> sources = PactlSources(*server);
+    ASSERT_TRUE(MixerHasServersSources(*server));
+
+    HMIXER handle = 0;
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    MIXERCONTROL mux{};
+    const std::vector<QString> names = ItemNames(&mux);
+    ASSERT_EQ(names.size(), sources.size());
+    // Item k is the source of index order k; its line has a level and nothing else.
+    int monitorItem = -1, micItem = -1;
+    for (uint32_t k = 0; k < mux.cMultipleItems; ++k) {
+        const QString name = std::next(sources.begin(), k)->second;
+        MIXERLINE src{};
+        src.cbStruct = 168;
+        src.dwSource = k;
+        ASSERT_EQ(mixerGetLineInfoA(0, &src, MIXER_GETLINEINFOF_SOURCE), 0u);
+        EXPECT_EQ(src.cControls, 1u);
+        MIXERCONTROL mute{};
+        MIXERLINECONTROLS qm{24, src.dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, 1, 148, &mute};
+        EXPECT_NE(mixerGetLineControlsA(0, &qm, MIXER_GETLINECONTROLSF_ONEBYTYPE), 0u);
+        if (name == monitor) {
+            monitorItem = static_cast<int>(k);
+            EXPECT_EQ(src.dwComponentType, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT);
+        }
+        if (name == mic) micItem = static_cast<int>(k);
+    }
+    ASSERT_GE(monitorItem, 0);
+    ASSERT_GE(micItem, 0);
+    // Nothing chosen yet: the default source is the one on, at the full level.
+    EXPECT_EQ(OnItem(mux), monitorItem);
+    EXPECT_EQ(LevelOf(micItem), 65535);
+
+    ASSERT_EQ(Choose(mux, micItem), 0u);
+    EXPECT_EQ(OnItem(mux), micItem);
+    ASSERT_EQ(SetLevelOf(micItem, 32768), 0u);
+    EXPECT_EQ(LevelOf(micItem), 32768);
+
+    // A session records from the chosen source, its stream at the chosen level.
+    WaveCapture capture;
+    CaptureSession session(capture);
+    session.Start();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const OurStream s = StreamOnServer(*server);
+            return s.source == mic && s.volume.contains(QStringLiteral("50%"));
+        },
+        10000))
+        << StreamOnServer(*server).source.toStdString() << " "
+        << StreamOnServer(*server).volume.toStdString();
+    // Levels and choices made while it runs reach it at once.
+    ASSERT_EQ(SetLevelOf(micItem, 16384), 0u);
+    EXPECT_TRUE(PumpUntil([&] {
+        return StreamOnServer(*server).volume.contains(QStringLiteral("25%"));
+    })) << StreamOnServer(*server).volume.toStdString();
+    ASSERT_EQ(SetLevelOf(monitorItem, 45875), 0u); // 70 %
+    ASSERT_EQ(Choose(mux, monitorItem), 0u);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const OurStream s = StreamOnServer(*server);
+            return s.source == monitor && s.volume.contains(QStringLiteral("70%"));
+        },
+        10000))
+        << StreamOnServer(*server).source.toStdString() << " "
+        << StreamOnServer(*server).volume.toStdString();
+    // The monitor carries what is played: the session captures it.
+    const QString wav = Wav("mixer-tone.wav");
+    ASSERT_TRUE(testsupport::WriteSquareWav(wav, 12000, 100, 2.0));
+    auto player = server->Play(wav);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            for (const CapturedBuffer& b : session.buffers)
+                if (*std::max_element(b.samples.begin(), b.samples.end()) > 1000) return true;
+            return false;
+        },
+        10000));
+    session.End();
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+    player->waitForFinished(10000);
+    EXPECT_EQ(mixerClose(handle), 0u);
+
+    // The server's own settings are as they were.
+    EXPECT_EQ(PactlLine(*server, {QStringLiteral("get-default-source")}), monitor);
+    EXPECT_EQ(SourceVolume(*server, mic), volumeBefore);
+    EXPECT_EQ(SourceVolume(*server, monitor), monitorBefore);
+    EXPECT_EQ(PactlLine(*server, {QStringLiteral("get-source-mute"), mic}),
+              QStringLiteral("Mute: no"));
+}
+
+// The module that made the source name, or -1.
+int ModuleOf(const PrivateServer& server, const QString& name) {
+    const QString all =
+        server.Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
+            .out;
+    for (const QString& line : all.split('\n', Qt::SkipEmptyParts))
+        if (line.contains(QStringLiteral("_name=") + name)) return line.section('\t', 0, 0).toInt();
+    return -1;
+}
+
+// The choice and the levels outlive the mixer (a new run opens it again and reads the file); a
+// remembered source that is gone gives way to the default source, and is taken again when it
+// comes back.
+TEST_P(Mixer, TheChoiceAndTheLevelsAreRememberedAndAGoneSourceFallsBackToTheDefault) {
+    FreshSettings settings;
+    const QString monitor = QString::fromLatin1(PrivateServer::kSink) + ".monitor";
+    const QString mic = QStringLiteral("lumitone_mic2");
+    ASSERT_TRUE(server->AddSource(mic));
+    ASSERT_TRUE(MixerHasServersSources(*server));
+    HMIXER handle = 0;
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    MIXERCONTROL mux{};
+    ItemNames(&mux);
+    const std::map<uint32_t, QString> sources = PactlSources(*server);
+    auto itemOfSource = [&](const QString& name) {
+        int k = 0;
+        for (const auto& [index, n] : sources) {
+            if (n == name) return k;
+            ++k;
+        }
+        return -1;
+    };
+    const int micItem = itemOfSource(mic), monitorItem = itemOfSource(monitor);
+    ASSERT_GE(micItem, 0);
+    ASSERT_GE(monitorItem, 0);
+    ASSERT_EQ(Choose(mux, micItem), 0u);
+    ASSERT_EQ(SetLevelOf(micItem, 20000), 0u);
+    ASSERT_EQ(SetLevelOf(monitorItem, 30000), 0u);
+    EXPECT_EQ(mixerClose(handle), 0u);
+    QFile file(settings.File());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << settings.File().toStdString();
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains(mic.toUtf8())) << text.toStdString();
+    EXPECT_TRUE(text.contains("20000")) << text.toStdString();
+
+    // What this run holds is forgotten; the next open reads the file.
+    SoundChoice::Instance().Choose(std::string());
+    SoundChoice::Instance().SetLevel(mic.toStdString(), 1);
+    SoundChoice::Instance().Load();
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    ItemNames(&mux);
+    EXPECT_EQ(OnItem(mux), micItem);
+    EXPECT_EQ(LevelOf(micItem), 20000);
+    EXPECT_EQ(LevelOf(monitorItem), 30000);
+    EXPECT_EQ(mixerClose(handle), 0u);
+
+    // The remembered source is unplugged: the default source is on, and a session records from
+    // it at its own level.
+    const int module = ModuleOf(*server, mic);
+    ASSERT_GE(module, 0);
+    UnloadModule(*server, module);
+    ASSERT_TRUE(MixerHasServersSources(*server));
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    const std::vector<QString> without = ItemNames(&mux);
+    const int on = OnItem(mux);
+    ASSERT_GE(on, 0);
+    EXPECT_EQ(LevelOf(on), 30000); // the monitor, the default
+    WaveCapture capture;
+    CaptureSession session(capture);
+    session.Start();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const OurStream s = StreamOnServer(*server);
+            return s.source == monitor && s.volume.contains(QStringLiteral("46%"));
+        },
+        10000))
+        << StreamOnServer(*server).source.toStdString() << " "
+        << StreamOnServer(*server).volume.toStdString();
+    session.End();
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+    EXPECT_EQ(mixerClose(handle), 0u);
+    EXPECT_EQ(SoundChoice::Instance().Chosen(), mic.toStdString()) << "still remembered";
+
+    // Plugged in again, it is the one on.
+    ASSERT_TRUE(server->AddSource(mic));
+    ASSERT_TRUE(PumpUntil([&] {
+        MIXERCONTROL m{};
+        mixerOpen(&handle, 0, 0, 0, 0);
+        const std::vector<QString> now = ItemNames(&m);
+        const int item = OnItem(m);
+        mixerClose(handle);
+        return now.size() == sources.size() && item >= 0 && item != on;
+    }));
+    EXPECT_EQ(PactlLine(*server, {QStringLiteral("get-default-source")}), monitor);
+    UnloadModule(*server, ModuleOf(*server, mic));
+}
+
+// Until the user chooses, the item that is on follows the server's default source, and the
+// panel is told.
+TEST_P(Mixer, WithNothingChosenTheItemOnFollowsTheDefaultSource) {
+    FreshSettings settings;
+    const QString monitor = QString::fromLatin1(PrivateServer::kSink) + ".monitor";
+    const QString mic = QStringLiteral("lumitone_mic3");
+    ASSERT_TRUE(server->AddSource(mic));
+    ASSERT_TRUE(MixerHasServersSources(*server));
+    HMIXER handle = 0;
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    MIXERCONTROL mux{};
+    const std::vector<QString> names = ItemNames(&mux);
+    const int before = OnItem(mux);
+    ASSERT_GE(before, 0);
+    QSignalSpy told(mixerWatch(), &MixerWatch::controlChanged);
+    ASSERT_EQ(server->Pactl({QStringLiteral("set-default-source"), mic}).exitCode, 0);
+    EXPECT_TRUE(PumpUntil([&] { return OnItem(mux) >= 0 && OnItem(mux) != before; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(SoundChoice::Instance().Chosen(), std::string()) << "following is no choice";
+    server->Pactl({QStringLiteral("set-default-source"), monitor});
+    EXPECT_TRUE(PumpUntil([&] { return OnItem(mux) == before; }, 10000));
+    mixerClose(handle);
+    UnloadModule(*server, ModuleOf(*server, mic));
 }
 
 // Cyrillic names (two bytes a letter) reach the panel whole up to 64 letters, and a longer one
@@ -229,6 +435,7 @@ TEST_P(MixerNames, CyrillicSourceNamesArriveWholeUpTo64Letters) {
                                        QStringLiteral("description='%1'").arg(longer)});
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
+    ASSERT_TRUE(MixerHasServersSources(*server));
     HMIXER handle = 0;
     ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
     MIXERCONTROL mux{};
@@ -255,6 +462,7 @@ TEST_P(MixerNames, CyrillicSourceNamesArriveWholeUpTo64Letters) {
 // a sink plugged in later and a source removed before the chosen one change nothing in what
 // the items choose; a removed source's item chooses nothing and its level is left alone.
 TEST_P(Mixer, ItemsKeepTheirSourcesWhenSourcesComeAndGo) {
+    FreshSettings settings;
     auto sink = [this](const char* name, const char* description) {
         return LoadModule(
             *server,
@@ -265,6 +473,7 @@ TEST_P(Mixer, ItemsKeepTheirSourcesWhenSourcesComeAndGo) {
     const int second = sink("lumitone_second", "Second");
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
+    ASSERT_TRUE(MixerHasServersSources(*server));
     HMIXER handle = 0;
     ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
     MIXERCONTROL mux{};
@@ -286,45 +495,29 @@ TEST_P(Mixer, ItemsKeepTheirSourcesWhenSourcesComeAndGo) {
     EXPECT_EQ(muxNow.cMultipleItems, mux.cMultipleItems);
 
     // The second item still chooses the second source and sets its level.
+    const QString defaultBefore = PactlLine(*server, {QStringLiteral("get-default-source")});
     ASSERT_EQ(Choose(mux, secondItem), 0u);
-    EXPECT_EQ(PactlLine(*server, {QStringLiteral("get-default-source")}),
-              QStringLiteral("lumitone_second.monitor"));
     uint32_t level = 32768;
     MIXERCONTROLDETAILS vd{24, secondVolume, 1, 0, 4, &level};
     ASSERT_EQ(mixerSetControlDetails(0, &vd, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
-    EXPECT_TRUE(PactlLine(*server, {QStringLiteral("get-source-volume"),
-                                    QStringLiteral("lumitone_second.monitor")})
-                    .contains(QStringLiteral("50%")));
+    EXPECT_EQ(LevelOf(secondItem), 32768);
+    EXPECT_EQ(OnItem(mux), secondItem);
 
     // The removed source's item: choosing it, reading and setting its level change nothing.
     EXPECT_NE(Choose(mux, firstItem), 0u);
-    EXPECT_EQ(PactlLine(*server, {QStringLiteral("get-default-source")}),
-              QStringLiteral("lumitone_second.monitor"));
+    EXPECT_EQ(OnItem(mux), secondItem);
     uint32_t gone = 12345;
     MIXERCONTROLDETAILS gd{24, firstVolume, 1, 0, 4, &gone};
     EXPECT_NE(mixerGetControlDetailsA(0, &gd, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
     EXPECT_EQ(gone, 12345u);
     gone = 1000;
     EXPECT_NE(mixerSetControlDetails(0, &gd, MIXER_SETCONTROLDETAILSF_VALUE), 0u);
-    EXPECT_TRUE(PactlLine(*server, {QStringLiteral("get-source-volume"),
-                                    QStringLiteral("lumitone_second.monitor")})
-                    .contains(QStringLiteral("50%")));
-    // Its states read as off, and the chosen one as on. On PipeWire the default that a
-    // connection already open is told lags behind the one a new connection (pactl) reads after
-    // sources came and went (seen for seconds with PipeWire 0.3.65), so there only the gone
-    // item is checked, and that no more than one item is on.
-    std::vector<uint32_t> states(mux.cMultipleItems);
-    MIXERCONTROLDETAILS sd{24, mux.dwControlID, 1, mux.cMultipleItems, 4, states.data()};
-    ASSERT_EQ(mixerGetControlDetailsA(0, &sd, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
-    if (Exact()) {
-        EXPECT_EQ(states[static_cast<size_t>(secondItem)], 1u);
-    } else {
-        EXPECT_LE(std::count(states.begin(), states.end(), 1u), 1);
-    }
-    EXPECT_EQ(states[static_cast<size_t>(firstItem)], 0u);
+    EXPECT_EQ(LevelOf(secondItem), 32768);
+    EXPECT_EQ(PactlLine(*server, {QStringLiteral("get-default-source")}), defaultBefore);
     mixerClose(handle);
 
     // Opened again, the mixer lists the sources the server has now.
+    ASSERT_TRUE(MixerHasServersSources(*server));
     ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
     const std::vector<QString> reopened = ItemNames(&muxNow);
     EXPECT_LT(ItemOf(reopened, QStringLiteral("Monitor of First")), 0);
@@ -339,32 +532,70 @@ TEST_P(Mixer, ItemsKeepTheirSourcesWhenSourcesComeAndGo) {
     mixerClose(handle);
 }
 
-// A server that stops answering once the mixer is connected: the first call gives up after about
-// a second, the panel's next calls fail at once instead of each waiting again, and the mixer
-// comes back when the server answers again.
-TEST_P(Mixer, ServerThatStopsAnsweringMakesTheNextCallsFailAtOnce) {
-    ASSERT_EQ(mixerGetNumDevs(), 1u);
-    MIXERCAPS caps{};
-    ASSERT_EQ(mixerGetDevCapsA(0, &caps, 48), 0u);
+// A server that stops answering: every call answers at once from what the server last told
+// (none waits for it), a choice and a level made meanwhile hold when it answers again, and they
+// are what a session then records with.
+TEST_P(Mixer, ServerThatStopsAnsweringLeavesEveryCallAnsweringAtOnce) {
+    FreshSettings settings;
+    const QString mic = QStringLiteral("lumitone_mic4");
+    ASSERT_TRUE(server->AddSource(mic));
+    ASSERT_TRUE(MixerHasServersSources(*server));
+    HMIXER handle = 0;
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    MIXERCONTROL mux{};
+    const std::vector<QString> names = ItemNames(&mux);
+    const int on = OnItem(mux);
+    ASSERT_GE(on, 0);
+    ASSERT_GE(names.size(), 2u);
+    const int other = on == 0 ? 1 : 0;
     server->Freeze(true);
-    QElapsedTimer t;
-    t.start();
     std::vector<MMRESULT> results;
-    for (int i = 0; i < 4; ++i) {
-        MIXERLINE line{};
-        line.cbStruct = 168;
-        results.push_back(mixerGetLineInfoA(0, &line, MIXER_GETLINEINFOF_DESTINATION));
-        uint32_t value = 0;
-        MIXERCONTROLDETAILS d{24, 1, 1, 0, 4, &value};
-        results.push_back(mixerGetControlDetailsA(0, &d, MIXER_GETCONTROLDETAILSF_VALUE));
-    }
-    const qint64 ms = t.elapsed();
+    results.push_back(mixerGetNumDevs() == 1 ? 0u : 1u);
+    results.push_back(Choose(mux, other));
+    results.push_back(SetLevelOf(other, 13107)); // 20 %
+    const int onWhileFrozen = OnItem(mux);
+    const int64_t levelWhileFrozen = LevelOf(other);
     server->Freeze(false);
-    for (MMRESULT r : results) EXPECT_NE(r, 0u);
-    EXPECT_LT(ms, 2500) << "each call waited for the server again";
-    EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
-    EXPECT_EQ(mixerGetDevCapsA(0, &caps, 48), 0u);
-    EXPECT_EQ(caps.cDestinations, 1u);
+    for (MMRESULT r : results) EXPECT_EQ(r, 0u);
+    EXPECT_EQ(onWhileFrozen, other);
+    EXPECT_EQ(levelWhileFrozen, 13107);
+    EXPECT_EQ(OnItem(mux), other);
+    WaveCapture capture;
+    CaptureSession session(capture);
+    session.Start();
+    const std::map<uint32_t, QString> sources = PactlSources(*server);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const OurStream s = StreamOnServer(*server);
+            return s.volume.contains(QStringLiteral("20%")) && !s.source.isEmpty();
+        },
+        10000))
+        << StreamOnServer(*server).volume.toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() >= 3; }, 10000));
+    session.End();
+    ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
+    mixerClose(handle);
+    UnloadModule(*server, ModuleOf(*server, mic));
+}
+
+// The server goes away and comes back: the mixer is gone meanwhile and back afterwards, and the
+// panel is told each time, without a call of its own.
+TEST_P(Mixer, ServerThatGoesAndComesBackIsToldAndFoundAgain) {
+    ASSERT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }));
+    QSignalSpy told(mixerWatch(), &MixerWatch::devicesChanged);
+    server->Stop();
+    ASSERT_TRUE(PumpUntil([&] { return told.size() >= 1; }, 10000));
+    EXPECT_EQ(mixerGetNumDevs(), 0u);
+    HMIXER handle = 0;
+    EXPECT_NE(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    ASSERT_TRUE(server->Start()) << server->why().toStdString();
+    // Only the watch's own retry finds it: nothing here asks for the device count meanwhile.
+    ASSERT_TRUE(PumpUntil([&] { return told.size() >= 2; }, 10000));
+    EXPECT_EQ(mixerGetNumDevs(), 1u);
+    ASSERT_EQ(mixerOpen(&handle, 0, 0, 0, 0), 0u);
+    MIXERCONTROL mux{};
+    EXPECT_FALSE(ItemNames(&mux).empty());
+    mixerClose(handle);
 }
 
 } // namespace

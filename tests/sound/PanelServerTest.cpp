@@ -1,10 +1,12 @@
 // The control panel over a real sound server (a private PulseAudio with a null sink): the
 // sound-source box lists the server's sources by the descriptions users know, monitors of
-// outputs included; a radio button makes its source the server's default; the slider and a
-// configuration's level set the source's volume; a server that goes away and comes back
+// outputs included; a radio button chooses the source Lumitone records from; the slider and a
+// configuration's level set Lumitone's own level of it, while the server's default source and
+// every source's own volume stay as they were; a server that goes away and comes back
 // leaves the panel working.
 #include "app/ConfigRecord.h"
 #include "app/ProgramWindows.h"
+#include "platform/SoundChoice.h"
 #include "tests/common/TestSupport.h"
 #include "tests/testserver/PrivateServer.h"
 
@@ -68,10 +70,23 @@ protected:
         for (const char* s : {"lumitone_null.monitor", "lumitone_other.monitor"})
             server->Pactl({QStringLiteral("set-source-volume"), QString::fromLatin1(s),
                            QStringLiteral("80%")});
+        // Each case starts with nothing chosen and no level remembered.
+        ASSERT_TRUE(config.isValid());
+        previousConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        SoundChoice::Instance().Load();
     }
     void TearDown() override {
         forms.reset();
         QDir::setCurrent(previous);
+        qputenv("XDG_CONFIG_HOME", previousConfig);
+        SoundChoice::Instance().Load();
+    }
+    // The server's own settings, which the panel must leave alone.
+    static QString ServerSettings() {
+        return PactlLine({QStringLiteral("get-default-source")}) + '|' +
+               VolumeOf(QStringLiteral("lumitone_null.monitor")) + '|' +
+               VolumeOf(QStringLiteral("lumitone_other.monitor"));
     }
     ControlPanel& Open() {
         forms = std::make_unique<ProgramWindows>();
@@ -84,8 +99,9 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir dir;
+    QTemporaryDir dir, config;
     QString previous;
+    QByteArray previousConfig;
     testsupport::MessageBoxCatcher boxes;
     std::unique_ptr<ProgramWindows> forms;
 };
@@ -101,23 +117,32 @@ TEST_F(PanelOnServer, ListsMonitorsByTheirDescriptions) {
     EXPECT_EQ(f.sourceBox->selectedSource(), monitor->property("Tag").toInt());
     EXPECT_TRUE(f.session().levelBound());
     EXPECT_EQ(f.levelSlider->Max(), 65535);
-    // The built-in level 1 left the source as the server has it; the slider shows it.
-    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("80%"));
-    EXPECT_NEAR(f.levelSlider->Position(), 65535 * 0.8, 2);
+    // The built-in level 1 leaves Lumitone's level of the source as it was: full.
+    EXPECT_EQ(f.levelSlider->Position(), 65535);
+    EXPECT_EQ(SoundChoice::Instance().Chosen(), std::string())
+        << "showing the default is no choice";
 }
 
-TEST_F(PanelOnServer, RadioButtonChoosesTheDefaultSourceAndTheSliderItsVolume) {
+TEST_F(PanelOnServer, RadioButtonAndSliderSetLumitonesOwnSourceAndLevel) {
+    const QString before = ServerSettings();
     ControlPanel& f = Open();
     QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
     ASSERT_NE(other, nullptr);
     other->click();
-    EXPECT_EQ(PactlLine({QStringLiteral("get-default-source")}),
-              QStringLiteral("lumitone_other.monitor"));
+    EXPECT_EQ(SoundChoice::Instance().Chosen(), "lumitone_other.monitor");
     f.levelSlider->SetPosition(32768);
-    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_other.monitor")).contains("50%"))
-        << VolumeOf(QStringLiteral("lumitone_other.monitor")).toStdString();
-    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("80%"));
+    EXPECT_EQ(SoundChoice::Instance().Level("lumitone_other.monitor"), 32768);
+    EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 65535);
     EXPECT_EQ(f.session().CurrentConfig.Dynamics, 32768);
+    f.close();
+    EXPECT_EQ(ServerSettings(), before);
+    // The next run finds both.
+    forms.reset();
+    SoundChoice::Instance().Load();
+    ControlPanel& again = Open();
+    EXPECT_TRUE(Button(QStringLiteral("Monitor of Второй_выход"))->isChecked());
+    EXPECT_EQ(again.levelSlider->Position(), 32768);
+    EXPECT_EQ(ServerSettings(), before);
 }
 
 TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
@@ -132,9 +157,10 @@ TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(file);
     f.close();
+    const QString before = ServerSettings();
     Open();
-    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("10%"))
-        << VolumeOf(QStringLiteral("lumitone_null.monitor")).toStdString();
+    EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 6554);
+    EXPECT_EQ(ServerSettings(), before);
 }
 
 // Restarts the server; the cases after it find the server as the fixture makes it.
@@ -149,11 +175,11 @@ TEST_F(PanelOnServer, ServerRestartLeavesThePanelWorking) {
     f.levelSlider->SetPosition(1000);
     monitor->click();
     ASSERT_TRUE(server->Start()) << server->why().toStdString();
+    ASSERT_TRUE(testsupport::PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
     other->click(); // its sink is not on the new server
     monitor->click();
     f.levelSlider->SetPosition(32768);
-    EXPECT_TRUE(VolumeOf(QStringLiteral("lumitone_null.monitor")).contains("50%"))
-        << VolumeOf(QStringLiteral("lumitone_null.monitor")).toStdString();
+    EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 32768);
     f.close();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("LMT.cng"))));
 }

@@ -206,35 +206,29 @@ TEST_P(Capture, StereoIsMixedToMonoAsTheRendererMixesIt) {
     }
 }
 
-TEST_P(Capture, ServerThatDoesNotAnswerFailsTheOpenWithinASecond) {
+// A server that does not answer when the session starts: the open and the start return without
+// waiting for it (a wait would end in a timeout box), the mixer answers from what the server
+// last told, and once the server answers again the stream is made and the buffers come.
+TEST_P(Capture, ServerThatDoesNotAnswerAtTheStartIsTakenWhenItAnswers) {
     MessageBoxCatcher boxes;
+    ASSERT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }));
     WaveCapture capture;
     CaptureSession session(capture);
-    TWaveChannel& channel = capture.channel();
     server->Freeze(true);
-    QElapsedTimer t;
-    t.start();
-    channel.OpenIn();
-    const qint64 ms = t.elapsed();
-    // The mixer finds no device; a second call right after does not wait again.
-    t.restart();
-    EXPECT_EQ(mixerGetNumDevs(), 0u);
-    EXPECT_EQ(mixerGetNumDevs(), 0u);
-    const qint64 mixerMs = t.elapsed();
+    session.Start();
+    const bool openedWhileFrozen = PumpUntil([&] { return session.opens == 1; });
+    const bool mixerWhileFrozen = mixerGetNumDevs() == 1;
+    const size_t buffersWhileFrozen = session.buffers.size();
+    const QStringList boxesWhileFrozen = boxes.texts();
     server->Freeze(false);
-    EXPECT_LT(mixerMs, 1900);
-    EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
-    EXPECT_EQ(boxes.texts(), QStringList{TWaveChannel::ErrorMessage(
-                                 false, Text(WaveServerError(kServerTimeout)))});
-    EXPECT_LT(ms, 3000); // gives up after about a second instead of hanging
-    QCoreApplication::processEvents();
-    EXPECT_EQ(session.opens, 0);
-    // The server works again afterwards.
-    channel.OpenIn();
-    ASSERT_TRUE(PumpUntil([&] { return session.opens == 1; }));
+    EXPECT_TRUE(openedWhileFrozen);
+    EXPECT_TRUE(mixerWhileFrozen);
+    EXPECT_EQ(buffersWhileFrozen, 0u);
+    EXPECT_TRUE(boxesWhileFrozen.isEmpty()) << boxesWhileFrozen.join('|').toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return session.buffers.size() >= 5; }, 10000));
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
-    EXPECT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.shown().isEmpty()) << boxes.texts().join('|').toStdString();
 }
 
 TEST_P(Capture, NoServerFailsTheOpenWithTheServersText) {
@@ -439,7 +433,7 @@ TEST_P(Capture, ServerKilledWhileRecordingShowsOneBox) {
     // found again.
     EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 0; }));
     ASSERT_TRUE(server->Start()) << server->why().toStdString();
-    EXPECT_EQ(mixerGetNumDevs(), 1u);
+    EXPECT_TRUE(PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
 }
 
 } // namespace

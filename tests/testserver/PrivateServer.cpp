@@ -135,10 +135,17 @@ bool PrivateServer::StartPipeWire(QProcessEnvironment env) {
     QStringList load{QStringLiteral("load-module"), QStringLiteral("module-null-sink")};
     load << NullSinkArgs().split(' ');
     const QString sink = QLatin1String(kSink);
+    // The session manager makes the sink's nodes a moment after the module is loaded (later
+    // still on a busy machine): until then they cannot be made the defaults.
     if (Pactl(load).exitCode != 0 ||
-        Pactl({QStringLiteral("set-default-sink"), sink}).exitCode != 0 ||
-        Pactl({QStringLiteral("set-default-source"), sink + QStringLiteral(".monitor")}).exitCode !=
-            0) {
+        !testsupport::PumpUntil(
+            [&] {
+                return Pactl({QStringLiteral("set-default-sink"), sink}).exitCode == 0 &&
+                       Pactl({QStringLiteral("set-default-source"),
+                              sink + QStringLiteral(".monitor")})
+                               .exitCode == 0;
+            },
+            kStartMs)) {
         why_ = QStringLiteral("the null sink cannot be set up: ") + Logs();
         return false;
     }
