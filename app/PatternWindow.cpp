@@ -148,11 +148,15 @@ QImage* PatternWindow::storeImage() {
 }
 
 void PatternWindow::paintPicture(const QRegion& region) {
+    paintPicture(region.begin(), static_cast<int>(region.end() - region.begin()));
+}
+
+void PatternWindow::paintPicture(const QRect* rects, int count) {
     const QRect whole = picture().rect();
     // Where the window's backing store is an image of the picture's pixels at one device pixel
     // a point (the raster window systems), the rows go straight into it: the window's painter
-    // would clip each copy to the whole region, and a clip of many rectangles sends the copy
-    // through the painter's general blending and thread pool instead of plain copies of rows.
+    // clips each copy to the paint's whole region, and a clip of many rectangles sends the
+    // copy through the painter's general blending and thread pool instead of plain copies.
     if (QImage* store = storeImage()) {
         const QRect storeRect = store->rect();
         uchar* bits = store->bits();
@@ -160,9 +164,9 @@ void PatternWindow::paintPicture(const QRegion& region) {
         const uchar* from = picture().constBits();
         const qsizetype fromLine = picture().bytesPerLine();
         bool beyond = false;
-        for (const QRect& rect : region) {
-            const QRect inside = rect & whole & storeRect;
-            beyond = beyond || (rect & storeRect) != inside;
+        for (int i = 0; i < count; ++i) {
+            const QRect inside = rects[i] & whole & storeRect;
+            beyond = beyond || (rects[i] & storeRect) != inside;
             if (inside.isEmpty()) continue;
             const size_t bytes = static_cast<size_t>(inside.width()) * 4;
             for (int y = inside.top(); y <= inside.bottom(); ++y)
@@ -172,12 +176,12 @@ void PatternWindow::paintPicture(const QRegion& region) {
         if (!beyond) return;
     }
     QPainter painter(this);
-    for (const QRect& rect : region) {
-        const QRect inside = rect & whole;
+    for (int i = 0; i < count; ++i) {
+        const QRect inside = rects[i] & whole;
         if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), picture(), inside);
         // A window larger than the screen shows black beyond the picture.
-        if (inside != rect) {
-            const QRegion beyond = QRegion(rect) - whole;
+        if (inside != rects[i]) {
+            const QRegion beyond = QRegion(rects[i]) - whole;
             for (const QRect& r : beyond) painter.fillRect(r, Qt::black);
         }
     }
@@ -189,18 +193,22 @@ void PatternWindow::onClose() {
 
 void PatternWindow::showChanges() {
     if (!isVisible()) return;
-    // The tiles the engine's figures erased and drew, cut to the window; the cut keeps the
-    // rows' order that QRegion takes as it is.
+    // The tiles the engine's figures erased and drew, cut to the window.
     const int taken = m_session.Engine.TakeChangedArea(m_changedRects.data(), kChangedRectsMax);
     const QRect window = rect();
     int kept = 0;
+    QRect bounds;
     for (int i = 0; i < taken; ++i) {
         const QRect r = m_changedRects[i] & window;
-        if (!r.isEmpty()) m_changedRects[kept++] = r;
+        if (r.isEmpty()) continue;
+        m_changedRects[kept++] = r;
+        bounds |= r;
     }
     if (kept == 0) return;
-    m_changedRegion.setRects(m_changedRects.data(), kept);
-    repaint(m_changedRegion);
+    m_changedCount = kept;
+    m_changedBounds = bounds;
+    repaint(bounds);
+    m_changedCount = 0;
 }
 
 int PatternWindow::mainKeyboardKey(const QKeyEvent& e) {
@@ -248,7 +256,12 @@ void PatternWindow::onKeyDown(int key, Qt::KeyboardModifiers) {
 }
 
 void PatternWindow::paintEvent(QPaintEvent* e) {
-    paintPicture(e->region());
+    // The paint of a frame's bounds copies just its tiles; any other paint (an exposure, or a
+    // frame's paint joined with one) copies all it is asked for.
+    if (m_changedCount > 0 && e->rect() == m_changedBounds && e->region().rectCount() == 1)
+        paintPicture(m_changedRects.data(), m_changedCount);
+    else
+        paintPicture(e->region());
 }
 
 void PatternWindow::showEvent(QShowEvent* e) {

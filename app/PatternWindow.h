@@ -6,7 +6,9 @@
 // The screen always shows exactly the picture: a paint copies the requested part of the picture
 // (only the top-left part shows in a window smaller than the screen, anything beyond the
 // picture is black), and after every frame showChanges copies at once, synchronously, the part
-// the engine changed: the tiles its figures touched, not their bounds. The window is opaque
+// the engine changed: the window system is given the bounds of the tiles the figures touched
+// (one rectangle: a region of many would be a new allocation every frame), and only those tiles
+// are copied into it (the rest of the bounds holds the picture already). The window is opaque
 // (nothing is erased before a paint), stays on top and hides the mouse pointer. It follows the
 // session's "Весь экран": with no border and maximised it covers the whole screen (full screen, so
 // the desktop's panels do not show); sizeable, it is an ordinary framed window.
@@ -56,6 +58,8 @@ public:
     // Copies the part region of the picture to the window, one rectangle at a time (not the
     // region's bounds).
     void paintPicture(const QRegion& region);
+    // Copies the rectangles rects[0..count) of the picture to the window.
+    void paintPicture(const QRect* rects, int count);
     // The session's end.
     void onClose();
     // One key of a session; key is a main-keyboard key (Qt::Key), shift is not looked at.
@@ -96,9 +100,10 @@ private:
     TWindowState m_windowState = wsMaximized;
     QEventLoop* m_modalLoop = nullptr;
     const QWidget* m_screenSource = nullptr;
-    // The rectangles of the part a frame changed, kept for every frame: taking them from the
-    // engine allocates nothing.
+    // The tiles a frame changed, kept for every frame (taking them from the engine allocates
+    // nothing), and while the frame's repaint of their bounds runs, how many there are.
     static constexpr int kChangedRectsMax = 1024;
     std::array<QRect, kChangedRectsMax> m_changedRects;
-    QRegion m_changedRegion;
+    int m_changedCount = 0;
+    QRect m_changedBounds;
 };
