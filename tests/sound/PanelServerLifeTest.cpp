@@ -88,30 +88,29 @@ protected:
                !panel().sourceBox->sourceUnavailable();
     }
 
-    // Presses Start and listens until the tone is heard (or ten seconds pass), then Esc: whether
-    // the pattern showed, the number of frames made of the server's buffers and the loudest
-    // level among them.
-    struct Heard {
+    // Presses Start and listens until the tone is heard (or ten seconds pass), then Esc; success
+    // when the pattern showed and at least 30 frames were made of the server's buffers, one of
+    // them loud (a level above 2).
+    ::testing::AssertionResult SessionHearsTheTone() {
         bool shown = false;
         int frames = 0;
         int32_t maxLevel = 0;
-    };
-    Heard Session() {
-        Heard h;
         PatternSession& s = panel().session();
         const QMetaObject::Connection counting =
             QObject::connect(&s, &PatternSession::frameDrawn, [&] {
-                ++h.frames;
-                h.maxLevel = std::max(h.maxLevel, s.Analysis.Level);
+                ++frames;
+                maxLevel = std::max(maxLevel, s.Analysis.Level);
             });
         QTimer::singleShot(0, &windows->patternWindow, [&] {
-            h.shown = windows->patternWindow.isVisible();
-            PumpUntil([&] { return h.frames >= 30 && h.maxLevel > 2; }, 10000);
+            shown = windows->patternWindow.isVisible();
+            PumpUntil([&] { return frames >= 30 && maxLevel > 2; }, 10000);
             windows->patternWindow.close();
         });
         panel().onStartReleased();
         QObject::disconnect(counting);
-        return h;
+        if (shown && frames >= 30 && maxLevel > 2) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "pattern shown " << shown << ", " << frames
+                                             << " frames, loudest level " << maxLevel;
     }
 
     QTemporaryDir work;
@@ -139,10 +138,7 @@ TEST_P(PanelLife, StartedBeforeTheServerThenKilledAndStartedAgainWithThePanelOpe
     EXPECT_TRUE(f.levelSlider->isEnabled());
     EXPECT_TRUE(f.sensitivitySlider->isEnabled());
     boxes.clear();
-    const Heard first = Session();
-    EXPECT_TRUE(first.shown);
-    EXPECT_GE(first.frames, 30);
-    EXPECT_GT(first.maxLevel, 2) << "the tone is not heard";
+    EXPECT_TRUE(SessionHearsTheTone()) << "when the server came";
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
 
     // Killed with the panel open: the box says the source is unavailable, Start says why and
@@ -170,10 +166,7 @@ TEST_P(PanelLife, StartedBeforeTheServerThenKilledAndStartedAgainWithThePanelOpe
     ASSERT_TRUE(StartServer());
     ASSERT_TRUE(PumpUntil([&] { return BoxFilled(); }, 15000));
     boxes.clear();
-    const Heard again = Session();
-    EXPECT_TRUE(again.shown);
-    EXPECT_GE(again.frames, 30);
-    EXPECT_GT(again.maxLevel, 2) << "the tone is not heard after the server came back";
+    EXPECT_TRUE(SessionHearsTheTone()) << "after the server came back";
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
 }
 
@@ -221,8 +214,7 @@ TEST_P(PanelLife, AFrozenServerHoldsUpNeitherTheBoxNorStart) {
     // Back on the monitor (which carries the tone), a session hears it.
     for (QAbstractButton* b : f.sourceBox->controls())
         if (b->text().startsWith(QStringLiteral("Monitor of"))) b->click();
-    const Heard h = Session();
-    EXPECT_GT(h.maxLevel, 2) << "the tone is not heard";
+    EXPECT_TRUE(SessionHearsTheTone()) << "after the server thawed";
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
     const QString modules =
         server->Pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
