@@ -1,6 +1,7 @@
 #include "app/SoundSourceBox.h"
 
 #include "app/PatternSession.h"
+#include "platform/CustomControl.h"
 #include "platform/MessageBox.h"
 
 #include <QCheckBox>
@@ -265,8 +266,10 @@ void SoundSourceBox::attach(PatternSession& session, QLabel& message) {
     m_session = &session;
     m_message = &message;
     connect(&session, &PatternSession::levelChanged, this, &SoundSourceBox::setLevel);
-    connect(mixerWatch(), &MixerWatch::devicesChanged, this, &SoundSourceBox::onDevicesChanged);
-    connect(mixerWatch(), &MixerWatch::controlChanged, this, &SoundSourceBox::onControlChanged);
+    connect(mixerWatch(), &MixerWatch::devicesChanged, this,
+            [this] { CatchAtQtBoundary([this] { onDevicesChanged(); }); });
+    connect(mixerWatch(), &MixerWatch::controlChanged, this,
+            [this](uint32_t id) { CatchAtQtBoundary([this, id] { onControlChanged(id); }); });
 }
 
 bool SoundSourceBox::checkMixerPresence() {

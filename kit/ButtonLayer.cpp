@@ -24,12 +24,12 @@ TButtonLayer::TButtonLayer(QWidget* parent)
     SetMaskAlign(aCenter);
     SetColor(clNone);
     SetParentColor(false);
-    FGlyphUp->OnChange = [this](TChannel*) { GlyphUpChanged(); };
+    connect(FGlyphUp.get(), &TChannel::changed, this, &TButtonLayer::GlyphUpChanged);
 }
 
 TButtonLayer::~TButtonLayer() {
     if (THitTimer* t = HitTimer()) t->CancelFade(this);
-    FGlyphUp->OnChange = nullptr;
+    FGlyphUp->disconnect(this);
 }
 
 void TButtonLayer::SetGlyphUp(const TChannel* Value) {
@@ -150,8 +150,10 @@ void TButtonLayer::GlyphChanged() {
 }
 
 void TButtonLayer::GlyphUpChanged() {
-    FCurrentGlyph = FGlyphUp.get();
-    GlyphChanged();
+    CatchAtQtBoundary([this] {
+        FCurrentGlyph = FGlyphUp.get();
+        GlyphChanged();
+    });
 }
 
 void TButtonLayer::SetDown(bool Value) {

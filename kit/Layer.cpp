@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 
-
 using layerchildren::ForEachChild;
 
 void LoadChannelData(TChannel& Channel, const QString& Path) {
@@ -40,18 +39,20 @@ TLayer::TLayer(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
-    FMask->OnChange = [this](TChannel*) { MaskChanged(); };
+    connect(FMask.get(), &TChannel::changed, this, &TLayer::MaskChanged);
 }
 
 TLayer::~TLayer() {
     // Hidden first, so that the layers above forget it.
     hide();
-    FMask->OnChange = nullptr;
+    FMask->disconnect(this);
 }
 
 void TLayer::MaskChanged() {
-    UpdateLayer(true);
-    NotifyDesigner();
+    CatchAtQtBoundary([this] {
+        UpdateLayer(true);
+        NotifyDesigner();
+    });
 }
 
 void TLayer::SetCaption(const QString& Value) {

@@ -61,11 +61,11 @@ struct NoticeCounter {
     bool sawAllocated = false;
     TPoint sawSize;
     void Bind(TChannel& ch) {
-        ch.OnChange = [this](TChannel* sender) {
+        QObject::connect(&ch, &TChannel::changed, [this](TChannel* sender) {
             ++count;
             sawAllocated = sender->Allocated();
             sawSize = sender->Size();
-        };
+        });
     }
 };
 
@@ -214,7 +214,7 @@ TEST(Channels, ChangeNoticesFollowFillingAndFreeing) {
     int calls = 0;
     owned->SetSize(2, 2);
     owned->SetAllocated(true);
-    owned->OnChange = [&calls](TChannel*) { ++calls; };
+    QObject::connect(owned.get(), &TChannel::changed, [&calls] { ++calls; });
     owned.reset();
     EXPECT_EQ(calls, 0);
 }
