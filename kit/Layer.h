@@ -123,16 +123,16 @@ public:
     // --- the rest of the interface
     TRGBChannel* Buffer() const { return FBuffer.get(); }
     int DirtyCount() const { return FDirtyCount; }
-    TRect ClientRect() const { return {0, 0, width(), height()}; }
-    TRect ContentRect() const;
-    TRect ExpandByOffsets(const TRect& R) const;
+    QRect ClientRect() const { return rect(); }
+    QRect ContentRect() const;
+    QRect ExpandByOffsets(const QRect& R) const;
     bool IsSeeThrough() const;
 
     // The one way a layer asks to be redrawn; also marks the see-through layers above it.
     void UpdateLayer(bool InvalidateSelf);
     // Paints Layer into Canvas with its top-left corner at Offset; Rect is in the canvas's
     // coordinates.
-    static void PaintLayerAt(TLayer* Layer, QPainter& Canvas, const TRect& Rect, bool WithChildren,
+    static void PaintLayerAt(TLayer* Layer, QPainter& Canvas, const QRect& Rect, bool WithChildren,
                              TPoint Offset);
     // Aligns the child controls again (after a change of size, offsets, Outer, ...).
     void Realign();
@@ -158,14 +158,14 @@ signals:
 
 protected:
     // The five operations of the drawing pipeline.
-    virtual bool ExcludeBackground(TRect& R);
-    virtual bool ExcludeFill(TRect& R);
-    virtual void DrawContent(QPainter& Canvas, const TRect& ClipRect, const TRect& Content);
-    virtual void ApplyMask(QPainter& Canvas, const TRect& ClipRect, const TRect& Content);
+    virtual bool ExcludeBackground(QRect& R);
+    virtual bool ExcludeFill(QRect& R);
+    virtual void DrawContent(QPainter& Canvas, const QRect& ClipRect, const QRect& Content);
+    virtual void ApplyMask(QPainter& Canvas, const QRect& ClipRect, const QRect& Content);
     virtual bool UsesBuffer();
 
     // Child alignment within R (client coordinates).
-    virtual void AlignControls(TRect R);
+    virtual void AlignControls(QRect R);
 
     // Mouse messages as the window system sends them; the base implementations emit the
     // signals (mouseDown, clicked then mouseUp, doubleClicked then mouseDown).
@@ -178,7 +178,7 @@ protected:
 
     // The mask value under a point of the mask's place R, or -1 when the point is outside the
     // mask's pixels. A tiled place repeats the mask.
-    static int MaskValueAt(const TChannel& mask, const TRect& R, QPoint p, bool tiled);
+    static int MaskValueAt(const TChannel& mask, const QRect& R, QPoint p, bool tiled);
 
     // Restores a painter's state on every way out of a scope.
     class SavedState {
@@ -221,12 +221,12 @@ private:
     void LayerEvent(QEvent* e);
     void LayerChangeEvent(QEvent* e);
 
-    static void PaintBuffered(TLayer* Layer, QPainter& Canvas, const TRect& R);
-    static void RenderLayer(TLayer* Layer, QPainter& Canvas, const TRect& ClipRect);
-    static void PaintBackground(TLayer* Layer, QPainter& Canvas, const TRect& ClipRect);
-    static void PaintControlAt(QWidget* Control, QPainter& Canvas, const TRect& Rect,
+    static void PaintBuffered(TLayer* Layer, QPainter& Canvas, const QRect& R);
+    static void RenderLayer(TLayer* Layer, QPainter& Canvas, const QRect& ClipRect);
+    static void PaintBackground(TLayer* Layer, QPainter& Canvas, const QRect& ClipRect);
+    static void PaintControlAt(QWidget* Control, QPainter& Canvas, const QRect& Rect,
                                TPoint Offset);
-    void DrawCaption(QPainter& Canvas, const TRect& Content);
+    void DrawCaption(QPainter& Canvas, const QRect& Content);
     // The cascade of an update over the see-through layers above, for a change over Area (in
     // the top-level window's coordinates).
     void UpdateAbove(const QRect& Area);

@@ -24,7 +24,7 @@ TMouseButton ButtonOf(Qt::MouseButton b) {
 int TLayer::HitTest(const QPoint& p) {
     if (Color() != clNone || IsDesigning()) return HTCLIENT;
     if (FMask->Allocated() && FMaskAlign >= aCenter) {
-        const TRect R = AlignRect(ClientRect(), FMask->Size(), FMaskAlign);
+        const QRect R = AlignRect(ClientRect(), FMask->Size(), FMaskAlign);
         const int v = MaskValueAt(*FMask, R, p, FMaskAlign == aTile);
         if (v >= 0 && std::abs(v - 128) > 64) return HTCLIENT;
     }

@@ -1,6 +1,7 @@
 // TLayer: what a see-through layer paints beneath itself, caption effects, masks, the update
 // cascade, regions, the hit test and the enter/leave notices.
 #include "LayerTestSupport.h"
+#include "RectEdges.h"
 #include "tests/common/TestSupport.h"
 
 #include <QLabel>
@@ -176,7 +177,7 @@ TEST(Layer, OffsetsDecideSeeThrough) {
     const QImage shot = form.Picture();
     EXPECT_EQ(shot.pixelColor(25, 30), QColor(10, 200, 10)) << "the margin shows beneath";
     EXPECT_EQ(shot.pixelColor(35, 30), QColor(250, 250, 0));
-    EXPECT_EQ(l.ContentRect(), (TRect{10, 0, 60, 40}));
+    EXPECT_EQ(l.ContentRect(), (Edges{10, 0, 60, 40}));
     EXPECT_EQ(l.ExpandByOffsets(l.ContentRect()), l.ClientRect());
 }
 
