@@ -368,6 +368,11 @@ void TPatternEngine::StrokeEllipses() {
     const int top = std::min(work_[0].y(), work_[1].y());
     const int bottom = std::max(work_[0].y(), work_[1].y());
     const int width = right - left, height = bottom - top;
+    // A copy that lies wholly beside or beyond the picture, pen and all, lights nothing: the
+    // painter would still work out its whole outline before clipping it away.
+    if (int64_t{left} - strokeReach_ > ScreenWidth - 1 || int64_t{right} + strokeReach_ < 0 ||
+        int64_t{top} - strokeReach_ > ScreenHeight - 1 || int64_t{bottom} + strokeReach_ < 0)
+        return;
     // With a one-pixel pen the rasteriser draws a box on the pixel grid with an ellipse
     // routine of its own, which runs boxes more than about three times as wide as high out
     // sideways, far beyond the box; it keeps to the box up to three times as wide as high and
