@@ -32,11 +32,12 @@ int32_t TPatternEngine::TrailLength() const {
     return std::clamp(CurrentPreset.Trail, 0, kTrailSize - 1);
 }
 
-// Whether a figure of the kind at the pen width is drawn by the rasteriser alone (so the
-// frame's strokes can be drawn in bands by several threads); an empty entry draws nothing.
-bool TPatternEngine::DrawnByRasteriserOnly(int32_t kind, int32_t width) const {
+// Whether a figure of the kind at the pen width can be drawn in bands by several threads: wide
+// strokes, by the rasteriser or (ellipse outlines) by the bands' painters; an empty entry
+// draws nothing.
+bool TPatternEngine::DrawnInBands(int32_t kind, int32_t width) const {
     if (kind < 0 || kind >= kFigureKindCount) return true;
-    if (!directPixels_ || PainterStrokes || width <= 1 || kind == fkEllipses) return false;
+    if (!directPixels_ || PainterStrokes || width <= 1) return false;
     return kind <= fkCurves || !Filled;
 }
 
@@ -44,8 +45,8 @@ void TPatternEngine::DrawFrame() {
     const uint32_t colour = NextColor();
     const bool filledKind = Kind > 2 && Filled;
     const TFigureShape& oldest = TrailRing[TrailIndex];
-    deferStrokes_ = bands_->threads() > 1 && DrawnByRasteriserOnly(Kind, CurrentShape.Width) &&
-                    (TrailLength() == 0 || DrawnByRasteriserOnly(oldest.Kind, oldest.Width));
+    deferStrokes_ = bands_->threads() > 1 && DrawnInBands(Kind, CurrentShape.Width) &&
+                    (TrailLength() == 0 || DrawnInBands(oldest.Kind, oldest.Width));
     if (TrailLength() > 0) {
         SetPenColor(0x02000000);
         if (filledKind) SetBrushColor(0x02000000);
@@ -377,10 +378,17 @@ void TPatternEngine::StrokeEllipses() {
     // routine of its own, which runs boxes more than about three times as wide as high out
     // sideways, far beyond the box; it keeps to the box up to three times as wide as high and
     // is never wrong for tall boxes. Those flat ones are drawn here row by row instead.
-    if (height > 0 && int64_t{width} > 3 * int64_t{height} && painter_.pen().widthF() <= 1)
+    const QRect box(left, top, width, height);
+    if (height > 0 && int64_t{width} > 3 * int64_t{height} && painter_.pen().widthF() <= 1) {
         StrokeFlatEllipse(left, top, width, height);
-    else // unfilled, the brush is off: the whole outline
-        painter_.drawEllipse(QRect(left, top, width, height));
+    } else if (deferStrokes_ && wideStroke_ && !brushOn_) {
+        if (!bands_->addEllipse(box, painter_.pen(), ToRgb(penColor_))) {
+            bands_->draw(); // the store is full: what came first is drawn first
+            bands_->addEllipse(box, painter_.pen(), ToRgb(penColor_));
+        }
+    } else { // unfilled, the brush is off: the whole outline
+        painter_.drawEllipse(box);
+    }
     NoteChanged(work_, 2);
 }
 
