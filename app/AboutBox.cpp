@@ -54,8 +54,7 @@ AboutBox::AboutBox(QWidget* owner)
     versionLabel->setAttribute(Qt::WA_TranslucentBackground);
     versionLabel->adjustSize();
 
-    okButton->OnMouseUp = [this](QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift,
-                                 int X, int Y) { onOkReleased(Sender, Button, Shift, X, Y); };
+    connect(okButton, &TLayer::mouseUp, this, &AboutBox::onOkReleased);
     makeRegion();
 }
 
@@ -98,8 +97,8 @@ void AboutBox::paintEvent(QPaintEvent*) {
     painter.drawImage(QPoint(0, 0), art);
 }
 
-void AboutBox::onOkReleased(QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-    accept();
+void AboutBox::onOkReleased() {
+    CatchAtQtBoundary([this] { accept(); });
 }
 
 int AboutBox::showModal() {

@@ -34,8 +34,7 @@ public:
     // Shows the box modally over the middle of its owner; mrOk or mrCancel.
     int showModal();
     // Closes the box with mrOk, whichever mouse button was released.
-    void onOkReleased(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X,
-                      int Y);
+    void onOkReleased();
 
     // The elliptic region over the whole form, set as the window's shape.
     const QRegion& ellipse() const { return m_region; }

@@ -54,36 +54,22 @@ void ControlPanel::applyPixelFonts() {
 
 // Every control's forwarding, and the session's signals, bound once.
 void ControlPanel::bindEvents() {
-    startButton->OnMouseUp = [this](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        onStartReleased();
-    };
-    exitButton->OnMouseUp = [this](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        onExitReleased();
-    };
-    helpButton->OnClick = [this](QObject*) { onHelpClicked(); };
-    aboutButton->OnMouseUp = [this](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        onAboutReleased();
-    };
-    configListButton->OnClick = [this](QObject*) { onConfigChosen(); };
-    configListButton->OnMouseUp = [this](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        onConfigListReleased();
-    };
-    addConfigButton->OnMouseUp = [this](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        onAddConfigReleased();
-    };
-    deleteConfigButton->OnMouseUp = [this](QObject*, TMouseButton, Qt::KeyboardModifiers, int,
-                                           int) { onDeleteConfigReleased(); };
+    // The slots run their work through CatchAtQtBoundary: a failure is one message.
+    connect(startButton, &TLayer::mouseUp, this, &ControlPanel::onStartReleased);
+    connect(exitButton, &TLayer::mouseUp, this, &ControlPanel::onExitReleased);
+    connect(helpButton, &TLayer::clicked, this, &ControlPanel::onHelpClicked);
+    connect(aboutButton, &TLayer::mouseUp, this, &ControlPanel::onAboutReleased);
+    connect(configListButton, &TLayer::clicked, this, &ControlPanel::onConfigChosen);
+    connect(configListButton, &TLayer::mouseUp, this, &ControlPanel::onConfigListReleased);
+    connect(addConfigButton, &TLayer::mouseUp, this, &ControlPanel::onAddConfigReleased);
+    connect(deleteConfigButton, &TLayer::mouseUp, this, &ControlPanel::onDeleteConfigReleased);
     for (TButtonLayer* b : {linesButton, brokenLinesButton, curvesButton, trianglesButton,
                             rectanglesButton, ellipsesButton})
-        b->OnMouseDown = [this](QObject* s, TMouseButton, Qt::KeyboardModifiers, int, int) {
-            onFigurePressed(s);
-        };
+        connect(b, &TLayer::mouseDown, this, &ControlPanel::onFigurePressed);
     for (TButtonLayer* b :
          {orderIButton, orderIIButton, orderIVButton, orderVIButton, orderVIIIButton, orderXButton,
           orderXIIButton, orderXIVButton, orderXVIButton, orderXVIIIButton})
-        b->OnMouseDown = [this](QObject* s, TMouseButton, Qt::KeyboardModifiers, int, int) {
-            onSymmetryPressed(s);
-        };
+        connect(b, &TLayer::mouseDown, this, &ControlPanel::onSymmetryPressed);
 
     const auto check = [this](QCheckBox* box, Setting s) {
         connect(box, &QCheckBox::toggled, this, [this, s](bool on) { forward(s, on ? 1 : 0); });
@@ -103,12 +89,8 @@ void ControlPanel::bindEvents() {
     spin(patternTimeSpin, PatternSession::PatternTime);
     connect(overlapBar, &QScrollBar::valueChanged, this,
             [this](int v) { forward(PatternSession::Overlap, v); });
-    sensitivitySlider->OnChange = [this](QObject*) {
-        forward(PatternSession::Sensitivity, sensitivitySlider->Position());
-    };
-    levelSlider->OnChange = [this](QObject*) {
-        forward(PatternSession::RecordingLevel, levelSlider->Position());
-    };
+    connect(sensitivitySlider, &QSlider::valueChanged, this, &ControlPanel::onSensitivityChanged);
+    connect(levelSlider, &QSlider::valueChanged, this, &ControlPanel::onLevelChanged);
     connect(configCombo, &QComboBox::activated, this, &ControlPanel::onConfigChosen);
     // The trackbars' ticks stand above the channel.
     sensitivitySlider->SetTickMarks(tmTopLeft);
@@ -275,32 +257,46 @@ bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
 // ---- commands --------------------------------------------------------------------------------
 
 void ControlPanel::onStartReleased() {
-    m_session.start();
+    CatchAtQtBoundary([this] { m_session.start(); });
 }
 
 void ControlPanel::onExitReleased() {
-    close();
+    CatchAtQtBoundary([this] { close(); });
 }
 
 void ControlPanel::onHelpClicked() {
-    showHelpContents(this);
+    CatchAtQtBoundary([this] { showHelpContents(this); });
 }
 
 void ControlPanel::onAboutReleased() {
-    if (m_aboutBox) m_aboutBox->showModal();
+    CatchAtQtBoundary([this] {
+        if (m_aboutBox) m_aboutBox->showModal();
+    });
 }
 
 void ControlPanel::onFigurePressed(QObject* button) {
-    const auto* found = std::find(std::begin(figureButtons), std::end(figureButtons), button);
-    // A button outside the table keeps the current kind (and is selected again).
-    m_session.selectFigure(found == std::end(figureButtons)
-                               ? -1
-                               : static_cast<int>(found - std::begin(figureButtons)));
+    CatchAtQtBoundary([&] {
+        const auto* found = std::find(std::begin(figureButtons), std::end(figureButtons), button);
+        // A button outside the table keeps the current kind (and is selected again).
+        m_session.selectFigure(found == std::end(figureButtons)
+                                   ? -1
+                                   : static_cast<int>(found - std::begin(figureButtons)));
+    });
 }
 
 void ControlPanel::onSymmetryPressed(QObject* button) {
-    for (int order = 1; order <= 10; ++order)
-        if (symmetryButtons[order] == button) m_session.selectSymmetry(order);
+    CatchAtQtBoundary([&] {
+        for (int order = 1; order <= 10; ++order)
+            if (symmetryButtons[order] == button) m_session.selectSymmetry(order);
+    });
+}
+
+void ControlPanel::onSensitivityChanged(int position) {
+    CatchAtQtBoundary([&] { forward(PatternSession::Sensitivity, position); });
+}
+
+void ControlPanel::onLevelChanged(int position) {
+    CatchAtQtBoundary([&] { forward(PatternSession::RecordingLevel, position); });
 }
 
 // ---- configuration commands ------------------------------------------------------------------
@@ -318,23 +314,29 @@ void ControlPanel::showConfigName() {
 }
 
 void ControlPanel::onConfigChosen() {
-    configNameLabel->setText(configCombo->currentText());
-    m_session.chooseConfig(configCombo->currentIndex());
+    CatchAtQtBoundary([this] {
+        configNameLabel->setText(configCombo->currentText());
+        m_session.chooseConfig(configCombo->currentIndex());
+    });
 }
 
 void ControlPanel::onConfigListReleased() {
-    configCombo->showPopup();
+    CatchAtQtBoundary([this] { configCombo->showPopup(); });
 }
 
 void ControlPanel::onAddConfigReleased() {
-    if (!m_nameDialog || m_nameDialog->showModal() != mrOk) return;
-    m_session.addCurrentConfig(m_nameDialog->nameEdit->text());
-    showConfigName();
-    deleteConfigButton->setEnabled(true);
+    CatchAtQtBoundary([this] {
+        if (!m_nameDialog || m_nameDialog->showModal() != mrOk) return;
+        m_session.addCurrentConfig(m_nameDialog->nameEdit->text());
+        showConfigName();
+        deleteConfigButton->setEnabled(true);
+    });
 }
 
 void ControlPanel::onDeleteConfigReleased() {
-    if (!m_session.deleteConfig()) return;
-    showConfigName();
-    if (m_session.Store.ConfigList.Count() == 1) deleteConfigButton->setEnabled(false);
+    CatchAtQtBoundary([this] {
+        if (!m_session.deleteConfig()) return;
+        showConfigName();
+        if (m_session.Store.ConfigList.Count() == 1) deleteConfigButton->setEnabled(false);
+    });
 }

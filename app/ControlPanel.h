@@ -31,13 +31,16 @@ public:
     void setDialogs(ConfigNameDialog* nameDialog, AboutBox* aboutBox);
     PatternSession& session() const { return m_session; }
 
-    // --- commands (a release of any mouse button)
+    // --- commands (a release of any mouse button); each shows a failure as one message
+    // (CatchAtQtBoundary), since they are slots of the controls' signals
     void onStartReleased();
     void onExitReleased();
     void onHelpClicked();
     void onAboutReleased();
     void onFigurePressed(QObject* button);   // one of figureButtons
     void onSymmetryPressed(QObject* button); // one of symmetryButtons
+    void onSensitivityChanged(int position);
+    void onLevelChanged(int position);
 
     // --- configuration commands
     void onConfigChosen();

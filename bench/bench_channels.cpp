@@ -70,8 +70,8 @@ Fixture& F() {
     return f;
 }
 
-const TRect kFull{0, 0, kW, kH};
-const TRect kOrigin{0, 0, 0, 0};
+const QRect kFull(0, 0, kW, kH);
+const QRect kOrigin(0, 0, 0, 0); // a place: only its top-left corner is used
 
 void Count(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);

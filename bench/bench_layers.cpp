@@ -76,8 +76,7 @@ double FillSeconds(QImage& target, const std::vector<QRect>& rects) {
 }
 
 void Paint(TButtonLayer& b, QPainter& p) {
-    TLayer::PaintLayerAt(&b, p, TRect{b.x(), b.y(), b.x() + b.width(), b.y() + b.height()}, false,
-                         TPoint{b.x(), b.y()});
+    TLayer::PaintLayerAt(&b, p, b.geometry(), false, TPoint{b.x(), b.y()});
 }
 
 void BM_FadeTick41(benchmark::State& state) {

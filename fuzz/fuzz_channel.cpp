@@ -44,9 +44,9 @@ void Exercise(TChannel& ch, const QByteArray& data) {
     // Draw it at a spot that depends on the input, partly outside the buffer.
     const int x = data.size() > 1 ? int(uint8_t(data[1])) % 80 - 40 : 0;
     const int y = data.size() > 2 ? int(uint8_t(data[2])) % 80 - 40 : 0;
-    const TRect clip{-5, -5, 30, 30};
-    const TRect pos{x, y, 0, 0};
-    const TRect dest{x, y, x + 50, y + 40};
+    const QRect clip(-5, -5, 35, 35);
+    const QRect pos(x, y, 0, 0); // only its top-left corner is used
+    const QRect dest(x, y, 50, 40);
     TRGBChannel& t = *gTarget;
     if (ch.IsMask()) {
         t.DrawShadeMask(clip, pos, &ch);

@@ -24,12 +24,12 @@ TButtonLayer::TButtonLayer(QWidget* parent)
     SetMaskAlign(aCenter);
     SetColor(clNone);
     SetParentColor(false);
-    FGlyphUp->OnChange = [this](TChannel*) { GlyphUpChanged(); };
+    connect(FGlyphUp.get(), &TChannel::changed, this, &TButtonLayer::GlyphUpChanged);
 }
 
 TButtonLayer::~TButtonLayer() {
     if (THitTimer* t = HitTimer()) t->CancelFade(this);
-    FGlyphUp->OnChange = nullptr;
+    FGlyphUp->disconnect(this);
 }
 
 void TButtonLayer::SetGlyphUp(const TChannel* Value) {
@@ -150,8 +150,10 @@ void TButtonLayer::GlyphChanged() {
 }
 
 void TButtonLayer::GlyphUpChanged() {
-    FCurrentGlyph = FGlyphUp.get();
-    GlyphChanged();
+    CatchAtQtBoundary([this] {
+        FCurrentGlyph = FGlyphUp.get();
+        GlyphChanged();
+    });
 }
 
 void TButtonLayer::SetDown(bool Value) {
@@ -182,7 +184,7 @@ void TButtonLayer::FitRegionToArt() {
     QRegion want = FGivenRegion;
     if (PaintsScaledGlyph()) {
         const TChannel& m = *CurrentArt()->Mask;
-        const TRect P = AlignRect(ContentRect(), FCurrentGlyph->Size(), MaskAlign());
+        const QRect P = AlignRect(ContentRect(), FCurrentGlyph->Size(), MaskAlign());
         for (int y = 0; y < FCurrentGlyph->Height(); ++y) {
             const uint8_t* r0 = m.PixelAddress(0, 2 * y + 1);
             const uint8_t* r1 = m.PixelAddress(0, 2 * y + 2);
@@ -196,7 +198,7 @@ void TButtonLayer::FitRegionToArt() {
                 }
                 const int from = x;
                 while (x < FCurrentGlyph->Width() && covered(x)) ++x;
-                want += QRect(P.Left + from, P.Top + y, x - from, 1);
+                want += QRect(P.left() + from, P.top() + y, x - from, 1);
             }
         }
     }
@@ -204,13 +206,13 @@ void TButtonLayer::FitRegionToArt() {
     if (want != current) setMask(want);
 }
 
-void TButtonLayer::DrawContent(QPainter& Canvas, const TRect&, const TRect& Content) {
+void TButtonLayer::DrawContent(QPainter& Canvas, const QRect&, const QRect& Content) {
     if (!FCurrentGlyph->Allocated()) return;
-    const TRect P = AlignRect(Content, FCurrentGlyph->Size(), MaskAlign());
+    const QRect P = AlignRect(Content, FCurrentGlyph->Size(), MaskAlign());
     if (PaintsScaledGlyph()) {
         SavedState saved(Canvas);
         Canvas.setOpacity(FGlyphLevel / 255.0);
-        Canvas.drawImage(QPoint(P.Left, P.Top), ScaledPicture(*CurrentArt()));
+        Canvas.drawImage(P.topLeft(), ScaledPicture(*CurrentArt()));
         return;
     }
     if (Mask()->Allocated())
@@ -219,7 +221,7 @@ void TButtonLayer::DrawContent(QPainter& Canvas, const TRect&, const TRect& Cont
         Buffer()->DrawChannel(Content, P, FCurrentGlyph, FGlyphLevel);
 }
 
-void TButtonLayer::ApplyMask(QPainter& Canvas, const TRect& ClipRect, const TRect& Content) {
+void TButtonLayer::ApplyMask(QPainter& Canvas, const QRect& ClipRect, const QRect& Content) {
     if (!FCurrentGlyph->Allocated()) TLayer::ApplyMask(Canvas, ClipRect, Content);
 }
 
@@ -232,13 +234,13 @@ bool TButtonLayer::UsesBuffer() {
 int TButtonLayer::HitTest(const QPoint& p) {
     if (IsDesigning()) return TLayer::HitTest(p);
     if (Mask()->Allocated()) {
-        const TRect R = AlignRect(ClientRect(), Mask()->Size(), MaskAlign());
+        const QRect R = AlignRect(ClientRect(), Mask()->Size(), MaskAlign());
         const int v = MaskValueAt(*Mask(), R, p, MaskAlign() == aTile);
         return v > 128 ? HTCLIENT : HTTRANSPARENT;
     }
     if (FCurrentGlyph->Allocated()) {
-        const TRect R = AlignRect(ClientRect(), FCurrentGlyph->Size(), MaskAlign());
-        if (R.ToQRect().contains(p)) return HTCLIENT;
+        const QRect R = AlignRect(ClientRect(), FCurrentGlyph->Size(), MaskAlign());
+        if (R.contains(p)) return HTCLIENT;
     }
     return HTTRANSPARENT;
 }

@@ -69,8 +69,8 @@ public:
     void CMMouseLeave() override;
 
 protected:
-    void DrawContent(QPainter& Canvas, const TRect& ClipRect, const TRect& Content) override;
-    void ApplyMask(QPainter& Canvas, const TRect& ClipRect, const TRect& Content) override;
+    void DrawContent(QPainter& Canvas, const QRect& ClipRect, const QRect& Content) override;
+    void ApplyMask(QPainter& Canvas, const QRect& ClipRect, const QRect& Content) override;
     bool UsesBuffer() override;
     void WMLButtonDown(QMouseEvent* e) override;
     void WMLButtonUp(QMouseEvent* e) override;

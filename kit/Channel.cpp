@@ -57,7 +57,7 @@ void ApplyStreamSize(TChannel& ch, int64_t width, int64_t height, int bpp) {
 TChannel::TChannel(bool AIsMask) : PixelStore(1), FIsMask(AIsMask) {}
 
 TChannel::~TChannel() {
-    OnChange = nullptr;
+    blockSignals(true);
     SetAllocated(false);
 }
 
@@ -87,7 +87,7 @@ void TChannel::FreeData() {
 }
 
 void TChannel::Changed() {
-    if (OnChange) OnChange(this);
+    emit changed(this);
 }
 
 void TChannel::Assign(const PixelStore* Source) {

@@ -2,11 +2,41 @@
 
 #include <cmath>
 
-bool IntersectRect(TRect& R, const TRect& A, const TRect& B) {
-    TRect r{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
-            std::min(A.Bottom, B.Bottom)};
-    if (r.IsEmpty()) {
-        R = TRect{};
+namespace {
+
+// One pair of edges (the second exclusive) brought into int's range, as QRect's first and last
+// column (or row): a span of negative size keeps it. Only an end at int's minimum has no column
+// before it; the span is then the empty one there.
+void ClampSpan(int64_t from, int64_t to, int& first, int& last) {
+    constexpr int kMin = std::numeric_limits<int>::min();
+    first = ClampToInt(from);
+    const int end = ClampToInt(to);
+    if (end > kMin) {
+        last = end - 1;
+    } else {
+        last = kMin;
+        if (first == kMin) first = kMin + 1;
+    }
+}
+
+} // namespace
+
+QRect RectFromEdges(int64_t Left, int64_t Top, int64_t Right, int64_t Bottom) {
+    int l, r, t, b;
+    ClampSpan(Left, Right, l, r);
+    ClampSpan(Top, Bottom, t, b);
+    return QRect(QPoint(l, t), QPoint(r, b));
+}
+
+bool IntersectRect(QRect& R, const QRect& A, const QRect& B) {
+    if (A.isEmpty() || B.isEmpty()) {
+        R = QRect();
+        return false;
+    }
+    const QRect r(QPoint(std::max(A.left(), B.left()), std::max(A.top(), B.top())),
+                  QPoint(std::min(A.right(), B.right()), std::min(A.bottom(), B.bottom())));
+    if (r.isEmpty()) {
+        R = QRect();
         return false;
     }
     R = r;
@@ -26,9 +56,9 @@ int64_t RoundHalfEven(double x) {
 
 } // namespace
 
-void AlignRect(const TRect& Dest, TPoint Size, TAligns Align, TRect& R) {
+void AlignRect(const QRect& Dest, TPoint Size, TAligns Align, QRect& R) {
     const int64_t W = Size.X, H = Size.Y;
-    const int64_t l = Dest.Left, t = Dest.Top, r = Dest.Right, b = Dest.Bottom;
+    const int64_t l = Dest.left(), t = Dest.top(), r = RightEdge(Dest), b = BottomEdge(Dest);
     // Centred coordinates: division by 2 truncating toward zero.
     const int64_t cx = (l + r - W) / 2, cy = (t + b - H) / 2;
     int64_t nl = l, nt = t, nr = r, nb = b;
@@ -102,11 +132,11 @@ void AlignRect(const TRect& Dest, TPoint Size, TAligns Align, TRect& R) {
     default:
         break; // aFrame, aTile, aStretch: the whole of Dest
     }
-    R = TRect{ClampToInt(nl), ClampToInt(nt), ClampToInt(nr), ClampToInt(nb)};
+    R = RectFromEdges(nl, nt, nr, nb);
 }
 
-TRect AlignRect(const TRect& Dest, TPoint Size, TAligns Align) {
-    TRect r;
+QRect AlignRect(const QRect& Dest, TPoint Size, TAligns Align) {
+    QRect r;
     AlignRect(Dest, Size, Align, r);
     return r;
 }

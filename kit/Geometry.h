@@ -1,6 +1,8 @@
-// The kit's geometry in the program's own terms: integer pixels, y down, Right and Bottom
-// exclusive (TPoint, TRect), and the placement of an object in a rectangle (TAligns and its
-// subranges, AlignRect). Plain values; any thread.
+// The kit's geometry in the program's own terms: integer pixels, y down (TPoint, and QRect for
+// rectangles), and the placement of an object in a rectangle (TAligns and its subranges,
+// AlignRect). The kit's rules are written with the exclusive right and bottom edges (one past
+// the last column and row), which RightEdge and BottomEdge give; QRect's right() and bottom()
+// are the last column and row themselves. Plain values; any thread.
 #pragma once
 
 #include <QObject>
@@ -16,25 +18,22 @@ struct TPoint {
     friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
-struct TRect {
-    int Left = 0;
-    int Top = 0;
-    int Right = 0;
-    int Bottom = 0;
+// The edges past the last column and row, in 64 bits: a rectangle may reach further than an
+// int's range from its left or top edge.
+inline int64_t RightEdge(const QRect& R) {
+    return int64_t(R.right()) + 1;
+}
+inline int64_t BottomEdge(const QRect& R) {
+    return int64_t(R.bottom()) + 1;
+}
 
-    int Width() const { return Right - Left; }
-    int Height() const { return Bottom - Top; }
-    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-    TRect Offset(int DX, int DY) const { return {Left + DX, Top + DY, Right + DX, Bottom + DY}; }
-    QRect ToQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
-    static TRect FromQRect(const QRect& R) {
-        return {R.left(), R.top(), R.left() + R.width(), R.top() + R.height()};
-    }
-    friend bool operator==(const TRect&, const TRect&) = default;
-};
+// The rectangle with these edges (Right and Bottom exclusive), each brought into int's range;
+// an empty one stays empty.
+QRect RectFromEdges(int64_t Left, int64_t Top, int64_t Right, int64_t Bottom);
 
-// R := A ∩ B; false (and R all zero) when they do not meet.
-bool IntersectRect(TRect& R, const TRect& A, const TRect& B);
+// R := A ∩ B; false (and R the null rectangle) when they do not meet. An empty A or B meets
+// nothing (QRect's own & would first turn a rectangle of negative size around).
+bool IntersectRect(QRect& R, const QRect& A, const QRect& B);
 
 // Placement of an object in a rectangle. The enumeration lives in a meta-object namespace so
 // that forms can name the values by key; the names are brought to the global scope.
@@ -86,8 +85,8 @@ constexpr bool InTextAlign(int A) {
 
 // The rectangle that an object of Size.X × Size.Y pixels occupies when placed in Dest by Align.
 // aScale with a zero or negative object size gives the empty rectangle at Dest's top-left.
-void AlignRect(const TRect& Dest, TPoint Size, TAligns Align, TRect& R);
-TRect AlignRect(const TRect& Dest, TPoint Size, TAligns Align);
+void AlignRect(const QRect& Dest, TPoint Size, TAligns Align, QRect& R);
+QRect AlignRect(const QRect& Dest, TPoint Size, TAligns Align);
 
 // v brought into int's range (coordinates computed in 64 bits).
 inline int ClampToInt(int64_t v) {

@@ -80,21 +80,21 @@ void TImageLayer::SetScale(TJPEGScale Value) {
     UpdateLayer(true);
 }
 
-bool TImageLayer::ExcludeFill(TRect& R) {
+bool TImageLayer::ExcludeFill(QRect& R) {
     if (!PicturePresent() || FImage->Width() < 1 || FImage->Height() < 1) return false;
     // A JPEG picture whose data cannot be decoded draws nothing, so it covers nothing.
     if (TJPEGImage* jpeg = FImage->JPEG(); jpeg && !jpeg->DIBNeeded()) return false;
-    TRect P = AlignRect(R, TPoint{FImage->Width(), FImage->Height()}, FImageAlign);
+    QRect P = AlignRect(R, TPoint{FImage->Width(), FImage->Height()}, FImageAlign);
     // Only a picture at one spot is drawn scrolled; tiles and stretched pictures are not, and
     // the colour must not cover them where a scrolled place would end.
-    if (FImageAlign <= aRightDown) P = P.Offset(-FScrollPos.X, -FScrollPos.Y);
-    IntersectRect(R, R, P); // all zero when they do not meet
+    if (FImageAlign <= aRightDown) P = P.translated(-FScrollPos.X, -FScrollPos.Y);
+    IntersectRect(R, R, P); // the null rectangle when they do not meet
     return true;
 }
 
-void TImageLayer::DrawContent(QPainter& Canvas, const TRect& ClipRect, const TRect& Content) {
+void TImageLayer::DrawContent(QPainter& Canvas, const QRect& ClipRect, const QRect& Content) {
     SavedState saved(Canvas);
-    Canvas.setClipRect(Content.ToQRect(), Qt::IntersectClip);
+    Canvas.setClipRect(Content, Qt::IntersectClip);
     const int W = FImage->Width(), H = FImage->Height();
     if (!PicturePresent() || W <= 0 || H <= 0) return;
     // A JPEG picture that cannot be decoded draws nothing; the failure is told once, after the
@@ -106,30 +106,30 @@ void TImageLayer::DrawContent(QPainter& Canvas, const TRect& ClipRect, const TRe
         }
         return;
     }
-    const TRect P = AlignRect(Content, TPoint{W, H}, FImageAlign);
+    const QRect P = AlignRect(Content, TPoint{W, H}, FImageAlign);
     if (FImageAlign <= aRightDown) {
-        FImage->Draw(Canvas, QPoint(P.Left - FScrollPos.X, P.Top - FScrollPos.Y));
+        FImage->Draw(Canvas, QPoint(P.left() - FScrollPos.X, P.top() - FScrollPos.Y));
     } else if (FImageAlign == aTile) {
-        const int qc = (ClipRect.Right - Content.Left + W - 1) / W;
-        const int qr = (ClipRect.Bottom - Content.Top + H - 1) / H;
+        const int qc = int((RightEdge(ClipRect) - Content.left() + W - 1) / W);
+        const int qr = int((BottomEdge(ClipRect) - Content.top() + H - 1) / H);
         const int cols = qc < 0 ? 0 : qc + 1, rows = qr < 0 ? 0 : qr + 1;
         for (int r = 0; r < rows; ++r) {
-            const int y = Content.Top + r * H;
-            if (y + H < ClipRect.Top) continue;
+            const int y = Content.top() + r * H;
+            if (y + H < ClipRect.top()) continue;
             for (int c = 0; c < cols; ++c) {
-                const int x = Content.Left + c * W;
-                if (x + W < ClipRect.Left) continue;
+                const int x = Content.left() + c * W;
+                if (x + W < ClipRect.left()) continue;
                 FImage->Draw(Canvas, QPoint(x, y));
             }
         }
     } else {
-        FImage->StretchDraw(Canvas, P.ToQRect());
+        FImage->StretchDraw(Canvas, P);
     }
 }
 
-void TImageLayer::AlignControls(TRect R) {
+void TImageLayer::AlignControls(QRect R) {
     if (FImageClient && PicturePresent()) {
-        const TRect P =
+        const QRect P =
             AlignRect(ClientRect(), TPoint{FImage->Width(), FImage->Height()}, FImageAlign);
         R = ExpandByOffsets(P);
     }
@@ -152,10 +152,10 @@ void TImageLayer::MouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
         FImageAlign != aLeftUp || !PicturePresent())
         return;
     const TPoint D{X - FDragPos.X, Y - FDragPos.Y};
-    const TRect view = ContentRect();
+    const QRect view = ContentRect();
     TPoint N{FScrollPos.X - D.X, FScrollPos.Y - D.Y};
-    N.X = std::min(N.X, FImage->Width() - view.Width());
-    N.Y = std::min(N.Y, FImage->Height() - view.Height());
+    N.X = std::min(N.X, FImage->Width() - view.width());
+    N.Y = std::min(N.Y, FImage->Height() - view.height());
     N.X = std::max(N.X, 0);
     N.Y = std::max(N.Y, 0);
     if (!(N == FScrollPos)) {

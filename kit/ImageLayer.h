@@ -40,9 +40,9 @@ public:
     int HitTest(const QPoint& clientPos) override;
 
 protected:
-    bool ExcludeFill(TRect& R) override;
-    void DrawContent(QPainter& Canvas, const TRect& ClipRect, const TRect& Content) override;
-    void AlignControls(TRect R) override;
+    bool ExcludeFill(QRect& R) override;
+    void DrawContent(QPainter& Canvas, const QRect& ClipRect, const QRect& Content) override;
+    void AlignControls(QRect R) override;
     void MouseDown(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) override;
     void MouseMove(Qt::KeyboardModifiers Shift, int X, int Y) override;
 

@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 
-
 using layerchildren::ForEachChild;
 
 void LoadChannelData(TChannel& Channel, const QString& Path) {
@@ -19,12 +18,12 @@ void LoadChannelData(TChannel& Channel, const QString& Path) {
 
 // === TLayer ==================================================================================
 
-int TLayer::MaskValueAt(const TChannel& mask, const TRect& R, QPoint p, bool tiled) {
+int TLayer::MaskValueAt(const TChannel& mask, const QRect& R, QPoint p, bool tiled) {
     // A "Data" stream may hold a mask of no width or no height: nothing of it is under any point
     // (and a tiled place would repeat it by a remainder of zero).
     if (mask.Width() < 1 || mask.Height() < 1) return -1;
-    if (p.x() < R.Left || p.x() >= R.Right || p.y() < R.Top || p.y() >= R.Bottom) return -1;
-    int col = p.x() - R.Left, row = p.y() - R.Top;
+    if (p.x() < R.left() || p.x() > R.right() || p.y() < R.top() || p.y() > R.bottom()) return -1;
+    int col = p.x() - R.left(), row = p.y() - R.top();
     if (tiled) {
         col %= mask.Width();
         row %= mask.Height();
@@ -40,18 +39,20 @@ TLayer::TLayer(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
-    FMask->OnChange = [this](TChannel*) { MaskChanged(); };
+    connect(FMask.get(), &TChannel::changed, this, &TLayer::MaskChanged);
 }
 
 TLayer::~TLayer() {
     // Hidden first, so that the layers above forget it.
     hide();
-    FMask->OnChange = nullptr;
+    FMask->disconnect(this);
 }
 
 void TLayer::MaskChanged() {
-    UpdateLayer(true);
-    NotifyDesigner();
+    CatchAtQtBoundary([this] {
+        UpdateLayer(true);
+        NotifyDesigner();
+    });
 }
 
 void TLayer::SetCaption(const QString& Value) {
@@ -194,13 +195,14 @@ void TLayer::FontColorChanged() {
     });
 }
 
-TRect TLayer::ContentRect() const {
-    return {FOffsets[0], FOffsets[1], width() - FOffsets[2], height() - FOffsets[3]};
+QRect TLayer::ContentRect() const {
+    return RectFromEdges(FOffsets[0], FOffsets[1], int64_t(width()) - FOffsets[2],
+                         int64_t(height()) - FOffsets[3]);
 }
 
-TRect TLayer::ExpandByOffsets(const TRect& R) const {
-    return {R.Left - FOffsets[0], R.Top - FOffsets[1], R.Right + FOffsets[2],
-            R.Bottom + FOffsets[3]};
+QRect TLayer::ExpandByOffsets(const QRect& R) const {
+    return RectFromEdges(int64_t(R.left()) - FOffsets[0], int64_t(R.top()) - FOffsets[1],
+                         RightEdge(R) + FOffsets[2], BottomEdge(R) + FOffsets[3]);
 }
 
 bool TLayer::IsSeeThrough() const {
@@ -210,20 +212,20 @@ bool TLayer::IsSeeThrough() const {
 
 // --- the five operations
 
-bool TLayer::ExcludeBackground(TRect&) {
+bool TLayer::ExcludeBackground(QRect&) {
     return false;
 }
 
-bool TLayer::ExcludeFill(TRect& R) {
+bool TLayer::ExcludeFill(QRect& R) {
     if (!FMask->Allocated() || FMaskAlign < aCenter || Color() == clNone) return false;
     R = AlignRect(FBuffer->BoundsRect(), FMask->Size(), FMaskAlign);
     return true;
 }
 
-void TLayer::DrawContent(QPainter&, const TRect&, const TRect&) {}
+void TLayer::DrawContent(QPainter&, const QRect&, const QRect&) {}
 
-void TLayer::ApplyMask(QPainter&, const TRect&, const TRect&) {
-    const TRect all = FBuffer->BoundsRect();
+void TLayer::ApplyMask(QPainter&, const QRect&, const QRect&) {
+    const QRect all = FBuffer->BoundsRect();
     FBuffer->DrawMask(all, all, Color(), FMask.get(), FMaskAlign);
 }
 

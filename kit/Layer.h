@@ -6,8 +6,10 @@
 // rectangle, draws a caption with a shadow or emboss, and lets the mouse through wherever it
 // is meant to be transparent. A layer with a mask keeps its finished picture in Buffer and
 // renders it again only when DirtyCount says it is stale. Every layer owns its buffer and mask.
-// Nothing is thrown back into Qt: a failed paint, a form's failed property write or a throwing
-// event handler is shown as a message once the event loop runs again (CatchAtQtBoundary).
+// Nothing is thrown back into Qt: a failed paint or a form's failed property write is shown as a
+// message once the event loop runs again (CatchAtQtBoundary). The layer's events are signals;
+// a slot that listens to them runs its work through CatchAtQtBoundary too, since nothing may be
+// thrown through a signal's delivery.
 // User-interface thread only: painting, mouse and timer all run from the event loop, so nothing
 // is locked.
 #pragma once
@@ -16,8 +18,6 @@
 #include "platform/CustomControl.h"
 
 #include <QPainter>
-
-#include <functional>
 
 namespace Layers {
 Q_NAMESPACE
@@ -45,12 +45,6 @@ using enum Layers::TTextFX;
 using enum Layers::TLayerRegion;
 using enum Layers::TAlign;
 using enum Layers::TMouseButton;
-
-using TNotifyEvent = std::function<void(QObject* Sender)>;
-using TMouseEvent = std::function<void(QObject* Sender, TMouseButton Button,
-                                       Qt::KeyboardModifiers Shift, int X, int Y)>;
-using TMouseMoveEvent =
-    std::function<void(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y)>;
 
 class TLayer : public TCustomControl {
     Q_OBJECT
@@ -126,23 +120,19 @@ public:
     TColor FontColor() const;
     void SetFontColor(TColor Value);
 
-    TNotifyEvent OnMouseEnter, OnMouseLeave, OnClick, OnDblClick;
-    TMouseEvent OnMouseDown, OnMouseUp;
-    TMouseMoveEvent OnMouseMove;
-
     // --- the rest of the interface
     TRGBChannel* Buffer() const { return FBuffer.get(); }
     int DirtyCount() const { return FDirtyCount; }
-    TRect ClientRect() const { return {0, 0, width(), height()}; }
-    TRect ContentRect() const;
-    TRect ExpandByOffsets(const TRect& R) const;
+    QRect ClientRect() const { return rect(); }
+    QRect ContentRect() const;
+    QRect ExpandByOffsets(const QRect& R) const;
     bool IsSeeThrough() const;
 
     // The one way a layer asks to be redrawn; also marks the see-through layers above it.
     void UpdateLayer(bool InvalidateSelf);
     // Paints Layer into Canvas with its top-left corner at Offset; Rect is in the canvas's
     // coordinates.
-    static void PaintLayerAt(TLayer* Layer, QPainter& Canvas, const TRect& Rect, bool WithChildren,
+    static void PaintLayerAt(TLayer* Layer, QPainter& Canvas, const QRect& Rect, bool WithChildren,
                              TPoint Offset);
     // Aligns the child controls again (after a change of size, offsets, Outer, ...).
     void Realign();
@@ -152,19 +142,33 @@ public:
     void CMMouseEnter() override;
     void CMMouseLeave() override;
 
+signals:
+    // The layer's events, each with the layer as its sender; x and y are client coordinates.
+    // The mouse entered or left the layer or one of its child controls.
+    void mouseEnter(TLayer* sender);
+    void mouseLeave(TLayer* sender);
+    // A left press and release on the layer, released inside it (not after a double click).
+    void clicked(TLayer* sender);
+    // The second press of a double click (followed by mouseDown).
+    void doubleClicked(TLayer* sender);
+    void mouseDown(TLayer* sender, TMouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // Any release of a press that began on the layer, wherever the mouse is.
+    void mouseUp(TLayer* sender, TMouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void mouseMove(TLayer* sender, Qt::KeyboardModifiers shift, int x, int y);
+
 protected:
     // The five operations of the drawing pipeline.
-    virtual bool ExcludeBackground(TRect& R);
-    virtual bool ExcludeFill(TRect& R);
-    virtual void DrawContent(QPainter& Canvas, const TRect& ClipRect, const TRect& Content);
-    virtual void ApplyMask(QPainter& Canvas, const TRect& ClipRect, const TRect& Content);
+    virtual bool ExcludeBackground(QRect& R);
+    virtual bool ExcludeFill(QRect& R);
+    virtual void DrawContent(QPainter& Canvas, const QRect& ClipRect, const QRect& Content);
+    virtual void ApplyMask(QPainter& Canvas, const QRect& ClipRect, const QRect& Content);
     virtual bool UsesBuffer();
 
     // Child alignment within R (client coordinates).
-    virtual void AlignControls(TRect R);
+    virtual void AlignControls(QRect R);
 
-    // Mouse messages as the window system sends them; the base implementations fire the
-    // events (OnMouseDown, OnClick then OnMouseUp, OnDblClick then OnMouseDown).
+    // Mouse messages as the window system sends them; the base implementations emit the
+    // signals (mouseDown, clicked then mouseUp, doubleClicked then mouseDown).
     virtual void WMLButtonDown(QMouseEvent* e);
     virtual void WMLButtonUp(QMouseEvent* e);
     virtual void WMLButtonDblClk(QMouseEvent* e);
@@ -174,7 +178,7 @@ protected:
 
     // The mask value under a point of the mask's place R, or -1 when the point is outside the
     // mask's pixels. A tiled place repeats the mask.
-    static int MaskValueAt(const TChannel& mask, const TRect& R, QPoint p, bool tiled);
+    static int MaskValueAt(const TChannel& mask, const QRect& R, QPoint p, bool tiled);
 
     // Restores a painter's state on every way out of a scope.
     class SavedState {
@@ -217,12 +221,12 @@ private:
     void LayerEvent(QEvent* e);
     void LayerChangeEvent(QEvent* e);
 
-    static void PaintBuffered(TLayer* Layer, QPainter& Canvas, const TRect& R);
-    static void RenderLayer(TLayer* Layer, QPainter& Canvas, const TRect& ClipRect);
-    static void PaintBackground(TLayer* Layer, QPainter& Canvas, const TRect& ClipRect);
-    static void PaintControlAt(QWidget* Control, QPainter& Canvas, const TRect& Rect,
+    static void PaintBuffered(TLayer* Layer, QPainter& Canvas, const QRect& R);
+    static void RenderLayer(TLayer* Layer, QPainter& Canvas, const QRect& ClipRect);
+    static void PaintBackground(TLayer* Layer, QPainter& Canvas, const QRect& ClipRect);
+    static void PaintControlAt(QWidget* Control, QPainter& Canvas, const QRect& Rect,
                                TPoint Offset);
-    void DrawCaption(QPainter& Canvas, const TRect& Content);
+    void DrawCaption(QPainter& Canvas, const QRect& Content);
     // The cascade of an update over the see-through layers above, for a change over Area (in
     // the top-level window's coordinates).
     void UpdateAbove(const QRect& Area);
@@ -254,7 +258,7 @@ private:
     TColor FFontColor = clWindowText;
     bool FParentFontColor = true;
     // A left press (single or double) on this layer that has not been released yet; only a
-    // single press leads to OnClick.
+    // single press leads to clicked.
     bool FLeftDown = false;
     bool FClickedLeft = false;
     bool FAligning = false;

@@ -36,34 +36,38 @@ void TLayer::Realign() {
     FAligning = false;
 }
 
-void TLayer::AlignControls(TRect R) {
-    R = TRect{R.Left + FOffsets[0] + FOuter, R.Top + FOffsets[1] + FOuter,
-              R.Right - FOffsets[2] - FOuter, R.Bottom - FOffsets[3] - FOuter};
+void TLayer::AlignControls(QRect Area) {
+    // The strips are taken off the edges of what is left (right and bottom exclusive).
+    int64_t left = int64_t(Area.left()) + FOffsets[0] + FOuter,
+            top = int64_t(Area.top()) + FOffsets[1] + FOuter,
+            right = RightEdge(Area) - FOffsets[2] - FOuter,
+            bottom = BottomEdge(Area) - FOffsets[3] - FOuter;
     // As the class library does it: top, bottom, left and right children take their strips in
     // that order, then the client children fill what is left.
     for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
         ForEachChild(this, [&](QWidget* c) {
             if (AlignOf(c) != pass) return true;
-            const int w = R.Width() > 0 ? R.Width() : 0, h = R.Height() > 0 ? R.Height() : 0;
+            const int w = ClampToInt(std::max<int64_t>(right - left, 0)),
+                      h = ClampToInt(std::max<int64_t>(bottom - top, 0));
             switch (pass) {
             case alTop:
-                c->setGeometry(R.Left, R.Top, w, c->height());
-                R.Top += c->height();
+                c->setGeometry(ClampToInt(left), ClampToInt(top), w, c->height());
+                top += c->height();
                 break;
             case alBottom:
-                c->setGeometry(R.Left, R.Bottom - c->height(), w, c->height());
-                R.Bottom -= c->height();
+                c->setGeometry(ClampToInt(left), ClampToInt(bottom - c->height()), w, c->height());
+                bottom -= c->height();
                 break;
             case alLeft:
-                c->setGeometry(R.Left, R.Top, c->width(), h);
-                R.Left += c->width();
+                c->setGeometry(ClampToInt(left), ClampToInt(top), c->width(), h);
+                left += c->width();
                 break;
             case alRight:
-                c->setGeometry(R.Right - c->width(), R.Top, c->width(), h);
-                R.Right -= c->width();
+                c->setGeometry(ClampToInt(right - c->width()), ClampToInt(top), c->width(), h);
+                right -= c->width();
                 break;
             default:
-                c->setGeometry(R.Left, R.Top, w, h);
+                c->setGeometry(ClampToInt(left), ClampToInt(top), w, h);
                 break;
             }
             return true;

@@ -1,5 +1,5 @@
 // TLayer's mouse handling: the hit test, enter and leave, presses, double clicks, releases and
-// moves, turned into the layer's events.
+// moves, turned into the layer's signals.
 #include "kit/Layer.h"
 
 #include <QMouseEvent>
@@ -24,7 +24,7 @@ TMouseButton ButtonOf(Qt::MouseButton b) {
 int TLayer::HitTest(const QPoint& p) {
     if (Color() != clNone || IsDesigning()) return HTCLIENT;
     if (FMask->Allocated() && FMaskAlign >= aCenter) {
-        const TRect R = AlignRect(ClientRect(), FMask->Size(), FMaskAlign);
+        const QRect R = AlignRect(ClientRect(), FMask->Size(), FMaskAlign);
         const int v = MaskValueAt(*FMask, R, p, FMaskAlign == aTile);
         if (v >= 0 && std::abs(v - 128) > 64) return HTCLIENT;
     }
@@ -33,12 +33,12 @@ int TLayer::HitTest(const QPoint& p) {
 
 void TLayer::CMMouseEnter() {
     TCustomControl::CMMouseEnter();
-    if (OnMouseEnter) OnMouseEnter(this);
+    emit mouseEnter(this);
 }
 
 void TLayer::CMMouseLeave() {
     TCustomControl::CMMouseLeave();
-    if (OnMouseLeave) OnMouseLeave(this);
+    emit mouseLeave(this);
 }
 
 // --- mouse
@@ -93,7 +93,7 @@ void TLayer::WMLButtonDblClk(QMouseEvent* e) {
     FLeftDown = true;
     FClickedLeft = false;
     const QPoint p = e->position().toPoint();
-    if (OnDblClick) OnDblClick(this);
+    emit doubleClicked(this);
     MouseDown(mbLeft, e->modifiers(), p.x(), p.y());
 }
 
@@ -102,19 +102,19 @@ void TLayer::WMLButtonUp(QMouseEvent* e) {
     FLeftDown = false;
     if (FClickedLeft) {
         FClickedLeft = false;
-        if (rect().contains(p) && OnClick) OnClick(this);
+        if (rect().contains(p)) emit clicked(this);
     }
     MouseUp(mbLeft, e->modifiers(), p.x(), p.y());
 }
 
 void TLayer::MouseDown(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-    if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+    emit mouseDown(this, Button, Shift, X, Y);
 }
 
 void TLayer::MouseMove(Qt::KeyboardModifiers Shift, int X, int Y) {
-    if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+    emit mouseMove(this, Shift, X, Y);
 }
 
 void TLayer::MouseUp(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y) {
-    if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+    emit mouseUp(this, Button, Shift, X, Y);
 }

@@ -46,7 +46,7 @@ void TLayer::paintEvent(QPaintEvent* e) {
     // On a failure DirtyCount stays up, so the next paint tries again.
     if (CatchAtQtBoundary(
             [&] {
-                PaintLayerAt(this, p, TRect::FromQRect(e->rect()), false, TPoint{0, 0});
+                PaintLayerAt(this, p, e->rect(), false, TPoint{0, 0});
             },
             [this](const QString& text) { ReportPaintFailure(text); }))
         FPaintFailure.clear();
@@ -58,14 +58,14 @@ void TLayer::ReportPaintFailure(const QString& Text) {
     ShowMessageLater(Text);
 }
 
-void TLayer::PaintLayerAt(TLayer* Layer, QPainter& Canvas, const TRect& Rect, bool WithChildren,
+void TLayer::PaintLayerAt(TLayer* Layer, QPainter& Canvas, const QRect& Rect, bool WithChildren,
                           TPoint Offset) {
-    TRect R = Rect.Offset(-Offset.X, -Offset.Y);
+    QRect R = Rect.translated(-Offset.X, -Offset.Y);
     if (!IntersectRect(R, R, Layer->ClientRect())) return;
     SavedState saved(Canvas);
     Canvas.translate(Offset.X, Offset.Y);
     // A layer draws only inside its own window, wherever it is painted.
-    Canvas.setClipRect(Layer->ClientRect().ToQRect(), Qt::IntersectClip);
+    Canvas.setClipRect(Layer->ClientRect(), Qt::IntersectClip);
     if (Layer->UsesBuffer())
         PaintBuffered(Layer, Canvas, R);
     else
@@ -81,39 +81,39 @@ void TLayer::PaintLayerAt(TLayer* Layer, QPainter& Canvas, const TRect& Rect, bo
     });
 }
 
-void TLayer::PaintControlAt(QWidget* Control, QPainter& Canvas, const TRect& Rect, TPoint Offset) {
-    TRect R = Rect.Offset(-Offset.X, -Offset.Y);
-    if (!IntersectRect(R, R, TRect{0, 0, Control->width(), Control->height()})) return;
+void TLayer::PaintControlAt(QWidget* Control, QPainter& Canvas, const QRect& Rect, TPoint Offset) {
+    QRect R = Rect.translated(-Offset.X, -Offset.Y);
+    if (!IntersectRect(R, R, Control->rect())) return;
     // Drawn into a picture of its own first: the control then paints as it does on screen,
     // whatever transform the target canvas has.
-    QImage img(R.Width(), R.Height(), QImage::Format_ARGB32_Premultiplied);
+    QImage img(R.width(), R.height(), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
-    Control->render(&img, QPoint(0, 0), QRegion(R.ToQRect()), QWidget::DrawChildren);
-    Canvas.drawImage(QPoint(Offset.X + R.Left, Offset.Y + R.Top), img);
+    Control->render(&img, QPoint(0, 0), QRegion(R), QWidget::DrawChildren);
+    Canvas.drawImage(QPoint(Offset.X + R.left(), Offset.Y + R.top()), img);
 }
 
-void TLayer::PaintBuffered(TLayer* Layer, QPainter& Canvas, const TRect& R) {
+void TLayer::PaintBuffered(TLayer* Layer, QPainter& Canvas, const QRect& R) {
     TRGBChannel& buf = *Layer->FBuffer;
-    const TRect C = Layer->ClientRect();
+    const QRect C = Layer->ClientRect();
     const uintptr_t before = buf.BitmapHandle();
-    buf.SetSize(C.Right, C.Bottom);
+    buf.SetSize(C.width(), C.height());
     buf.SetAllocated(true);
     if (buf.BitmapHandle() != before) ++Layer->FDirtyCount;
     if (Layer->FDirtyCount > 0) RenderLayer(Layer, *buf.Canvas(), C);
-    TRect X;
-    if (IntersectRect(X, C, R)) buf.BitBlt(Canvas, X.Left, X.Top, X);
+    QRect X;
+    if (IntersectRect(X, C, R)) buf.BitBlt(Canvas, X.left(), X.top(), X);
 }
 
-void TLayer::RenderLayer(TLayer* Layer, QPainter& Canvas, const TRect& ClipRect) {
-    const TRect Content = Layer->ContentRect();
-    TRect R = Content;
+void TLayer::RenderLayer(TLayer* Layer, QPainter& Canvas, const QRect& ClipRect) {
+    const QRect Content = Layer->ContentRect();
+    QRect R = Content;
     {
         const bool exclude = Layer->ExcludeBackground(R);
         SavedState saved(Canvas, exclude);
         if (exclude) {
             const QRegion clip =
-                Canvas.hasClipping() ? Canvas.clipRegion() : QRegion(Layer->ClientRect().ToQRect());
-            Canvas.setClipRegion(clip.subtracted(QRegion(R.ToQRect())));
+                Canvas.hasClipping() ? Canvas.clipRegion() : QRegion(Layer->ClientRect());
+            Canvas.setClipRegion(clip.subtracted(QRegion(R)));
         }
         PaintBackground(Layer, Canvas, ClipRect);
     }
@@ -124,8 +124,8 @@ void TLayer::RenderLayer(TLayer* Layer, QPainter& Canvas, const TRect& ClipRect)
     const TColor color = Layer->Color();
     if (color != clNone) {
         const QColor q = ToQColor(color);
-        QRegion fill(Content.ToQRect());
-        if (exclude && !R.IsEmpty()) fill = fill.subtracted(QRegion(R.ToQRect()));
+        QRegion fill(Content);
+        if (exclude && !R.isEmpty()) fill = fill.subtracted(QRegion(R));
         for (const QRect& r : fill) Canvas.fillRect(r, q);
     }
     if (!Layer->FCaption.isEmpty()) Layer->DrawCaption(Canvas, Content);
@@ -133,29 +133,29 @@ void TLayer::RenderLayer(TLayer* Layer, QPainter& Canvas, const TRect& ClipRect)
     Layer->FDirtyCount = 0;
 }
 
-void TLayer::DrawCaption(QPainter& Canvas, const TRect& Content) {
+void TLayer::DrawCaption(QPainter& Canvas, const QRect& Content) {
     SavedState saved(Canvas);
     Canvas.setFont(font());
-    TRect T = Content;
-    if (FCaptionShift) T = T.Offset(FCaptionShiftX, FCaptionShiftY);
+    QRect T = Content;
+    if (FCaptionShift) T = T.translated(FCaptionShiftX, FCaptionShiftY);
     const int flags = CaptionFlags(FCaptionAlign);
-    auto draw = [&](const TRect& r, TColor c) {
+    auto draw = [&](const QRect& r, TColor c) {
         Canvas.setPen(ToQColor(c));
-        Canvas.drawText(r.ToQRect(), flags, FCaption);
+        Canvas.drawText(r, flags, FCaption);
     };
-    if (FCaptionFX == tfxShadow || FCaptionFX == tfxEmboss) draw(T.Offset(1, 1), clGray);
-    if (FCaptionFX == tfxEmboss) draw(T.Offset(-1, -1), clWhite);
+    if (FCaptionFX == tfxShadow || FCaptionFX == tfxEmboss) draw(T.translated(1, 1), clGray);
+    if (FCaptionFX == tfxEmboss) draw(T.translated(-1, -1), clWhite);
     draw(T, FontColor());
 }
 
-void TLayer::PaintBackground(TLayer* Layer, QPainter& Canvas, const TRect& ClipRect) {
+void TLayer::PaintBackground(TLayer* Layer, QPainter& Canvas, const QRect& ClipRect) {
     if (!Layer->IsSeeThrough()) return;
     QWidget* P = Layer->parentWidget();
     if (!P) return;
     if (auto* pl = qobject_cast<TLayer*>(P)) {
         PaintLayerAt(pl, Canvas, ClipRect, false, TPoint{-Layer->x(), -Layer->y()});
     } else {
-        Canvas.fillRect(ClipRect.ToQRect(), P->palette().brush(P->backgroundRole()));
+        Canvas.fillRect(ClipRect, P->palette().brush(P->backgroundRole()));
     }
     ForEachChild(P, [&](QWidget* c) {
         if (c == Layer) return false;

@@ -46,7 +46,7 @@ public:
     uint8_t* Bits() { return FBits; }
     const uint8_t* Bits() const { return FBits; }
 
-    TRect BoundsRect() const { return {0, 0, FWidth, FHeight}; }
+    QRect BoundsRect() const { return QRect(0, 0, FWidth, FHeight); }
     TPoint Size() const { return {FWidth, FHeight}; }
     // Width × BytesPerPixel rounded up to a multiple of 4.
     int RowBytes() const;

@@ -64,12 +64,12 @@ void TRGBChannel::FreeData() {
     FBitmapHandle = 0;
 }
 
-void TRGBChannel::BitBlt(QPainter& Target, int X, int Y, const TRect& Source) const {
-    TRect s;
+void TRGBChannel::BitBlt(QPainter& Target, int X, int Y, const QRect& Source) const {
+    QRect s;
     if (!Allocated() || !IntersectRect(s, Source, BoundsRect())) return;
-    X += s.Left - Source.Left;
-    Y += s.Top - Source.Top;
-    const int w = s.Width(), h = s.Height();
+    X += s.left() - Source.left();
+    Y += s.top() - Source.top();
+    const int w = s.width(), h = s.height();
     Target.save();
     Target.setCompositionMode(QPainter::CompositionMode_Source);
     if (Target.transform().type() <= QTransform::TxTranslate) {
@@ -79,7 +79,7 @@ void TRGBChannel::BitBlt(QPainter& Target, int X, int Y, const TRect& Source) co
             FScratch = QImage(std::max(w, FScratch.width()), std::max(h, FScratch.height()),
                               QImage::Format_RGB32);
         for (int row = 0; row < h; ++row) {
-            const uchar* p = FImage->constScanLine(Height() - 1 - (s.Top + row)) + 3 * s.Left;
+            const uchar* p = FImage->constScanLine(Height() - 1 - (s.top() + row)) + 3 * s.left();
             auto* out = reinterpret_cast<QRgb*>(FScratch.scanLine(row));
             for (int i = 0; i < w; ++i, p += 3)
                 out[i] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
@@ -87,7 +87,7 @@ void TRGBChannel::BitBlt(QPainter& Target, int X, int Y, const TRect& Source) co
         Target.drawImage(QPoint(X, Y), FScratch, QRect(0, 0, w, h));
     } else {
         // Another bottom-up canvas: its flip and ours cancel, and the rows go across as they are.
-        const QRect inImage(s.Left, Height() - s.Bottom, w, h);
+        const QRect inImage(s.left(), Height() - 1 - s.bottom(), w, h);
         Target.translate(X, Y + h);
         Target.scale(1, -1);
         Target.drawImage(QPoint(0, 0), *FImage, inImage);
@@ -104,31 +104,31 @@ void TRGBChannel::BitBlt(QPainter& Target, int X, int Y, const TRect& Source) co
 
 namespace {
 
-// B := (Pos.Left, Pos.Top, + source size) ∩ bounds ∩ clip; false when empty.
-bool PlaceSource(TRect& B, const TRect& Bounds, const TRect& Clip, const TRect& Pos, int SW,
+// B := (the source's size at Pos's top-left corner) ∩ bounds ∩ clip; false when empty.
+bool PlaceSource(QRect& B, const QRect& Bounds, const QRect& Clip, const QRect& Pos, int SW,
                  int SH) {
-    TRect a;
+    QRect a;
     if (!IntersectRect(a, Bounds, Clip)) return false;
-    const TRect src{Pos.Left, Pos.Top, ClampToInt(int64_t(Pos.Left) + SW),
-                    ClampToInt(int64_t(Pos.Top) + SH)};
+    const QRect src =
+        RectFromEdges(Pos.left(), Pos.top(), int64_t(Pos.left()) + SW, int64_t(Pos.top()) + SH);
     return IntersectRect(B, src, a);
 }
 
 } // namespace
 
-void TRGBChannel::DrawChannel(const TRect& ClipRect, const TRect& Pos, const TChannel* Source,
+void TRGBChannel::DrawChannel(const QRect& ClipRect, const QRect& Pos, const TChannel* Source,
                               uint8_t Level) {
     if (!Allocated() || !Source || !Source->Allocated() || Source->IsMask()) return;
-    TRect b;
+    QRect b;
     if (!PlaceSource(b, BoundsRect(), ClipRect, Pos, Source->Width(), Source->Height())) return;
     if (Level == 0) return; // (c × 256) shr 8 = c
     const uint32_t L = Level, inv = 256 - L;
     const uint8_t* pal = Source->Palette();
-    const int w = b.Width();
-    uint8_t* t = PixelAddress(b.Left, b.Bottom);
-    const uint8_t* s = Source->PixelAddress(b.Left - Pos.Left, b.Bottom - Pos.Top);
+    const int w = b.width();
+    uint8_t* t = PixelAddress(b.left(), b.bottom() + 1);
+    const uint8_t* s = Source->PixelAddress(b.left() - Pos.left(), b.bottom() + 1 - Pos.top());
     const ptrdiff_t tSkip = RowBytes() - w * 3, sSkip = Source->RowBytes() - w;
-    for (int y = b.Height(); y > 0; --y, t += tSkip, s += sSkip) {
+    for (int y = b.height(); y > 0; --y, t += tSkip, s += sSkip) {
         for (int x = w; x > 0; --x, t += 3, ++s) {
             const uint8_t* e = pal + (size_t(*s) << 2);
             t[0] = uint8_t((e[0] * L + t[0] * inv) >> 8);
@@ -138,22 +138,22 @@ void TRGBChannel::DrawChannel(const TRect& ClipRect, const TRect& Pos, const TCh
     }
 }
 
-void TRGBChannel::DrawMaskedChannel(const TRect& ClipRect, const TRect& Pos, const TChannel* Source,
+void TRGBChannel::DrawMaskedChannel(const QRect& ClipRect, const QRect& Pos, const TChannel* Source,
                                     const TChannel* Mask, uint8_t Level) {
     if (!Allocated() || !Source || !Source->Allocated() || Source->IsMask() || !Mask ||
         !Mask->Allocated() || !Mask->IsMask() || Mask->Width() != Source->Width() ||
         Mask->Height() != Source->Height())
         return;
-    TRect b;
+    QRect b;
     if (!PlaceSource(b, BoundsRect(), ClipRect, Pos, Source->Width(), Source->Height())) return;
     const uint32_t L = Level;
     const uint8_t* pal = Source->Palette();
-    const int w = b.Width();
-    uint8_t* t = PixelAddress(b.Left, b.Bottom);
-    const uint8_t* s = Source->PixelAddress(b.Left - Pos.Left, b.Bottom - Pos.Top);
-    const uint8_t* m = Mask->PixelAddress(b.Left - Pos.Left, b.Bottom - Pos.Top);
+    const int w = b.width();
+    uint8_t* t = PixelAddress(b.left(), b.bottom() + 1);
+    const uint8_t* s = Source->PixelAddress(b.left() - Pos.left(), b.bottom() + 1 - Pos.top());
+    const uint8_t* m = Mask->PixelAddress(b.left() - Pos.left(), b.bottom() + 1 - Pos.top());
     const ptrdiff_t tSkip = RowBytes() - w * 3, sSkip = Source->RowBytes() - w;
-    for (int y = b.Height(); y > 0; --y, t += tSkip, s += sSkip, m += sSkip) {
+    for (int y = b.height(); y > 0; --y, t += tSkip, s += sSkip, m += sSkip) {
         for (int x = w; x > 0; --x, t += 3, ++s, ++m) {
             const uint32_t ml = *m * L;
             if (ml == 0) continue;
@@ -172,19 +172,19 @@ void TRGBChannel::DrawMaskedChannel(const TRect& ClipRect, const TRect& Pos, con
     }
 }
 
-void TRGBChannel::DrawColorMask(const TRect& ClipRect, const TRect& Pos, TColor Color,
+void TRGBChannel::DrawColorMask(const QRect& ClipRect, const QRect& Pos, TColor Color,
                                 const TChannel* Mask, uint8_t Level) {
     if (!Allocated() || !Mask || !Mask->Allocated() || !Mask->IsMask()) return;
-    TRect b;
+    QRect b;
     if (!PlaceSource(b, BoundsRect(), ClipRect, Pos, Mask->Width(), Mask->Height())) return;
     const TColor rgb = ColorToRGB(Color);
     const uint32_t kb = GetBValue(rgb), kg = GetGValue(rgb), kr = GetRValue(rgb);
     const uint32_t L = Level;
-    const int w = b.Width();
-    uint8_t* t = PixelAddress(b.Left, b.Bottom);
-    const uint8_t* m = Mask->PixelAddress(b.Left - Pos.Left, b.Bottom - Pos.Top);
+    const int w = b.width();
+    uint8_t* t = PixelAddress(b.left(), b.bottom() + 1);
+    const uint8_t* m = Mask->PixelAddress(b.left() - Pos.left(), b.bottom() + 1 - Pos.top());
     const ptrdiff_t tSkip = RowBytes() - w * 3, mSkip = Mask->RowBytes() - w;
-    for (int y = b.Height(); y > 0; --y, t += tSkip, m += mSkip) {
+    for (int y = b.height(); y > 0; --y, t += tSkip, m += mSkip) {
         for (int x = w; x > 0; --x, t += 3, ++m) {
             if (*m == 255) { // the exact case, whatever the level
                 t[0] = uint8_t(kb);
@@ -200,15 +200,15 @@ void TRGBChannel::DrawColorMask(const TRect& ClipRect, const TRect& Pos, TColor 
     }
 }
 
-void TRGBChannel::DrawShadeMask(const TRect& ClipRect, const TRect& Pos, const TChannel* Mask) {
+void TRGBChannel::DrawShadeMask(const QRect& ClipRect, const QRect& Pos, const TChannel* Mask) {
     if (!Allocated() || !Mask || !Mask->Allocated() || !Mask->IsMask()) return;
-    TRect b;
+    QRect b;
     if (!PlaceSource(b, BoundsRect(), ClipRect, Pos, Mask->Width(), Mask->Height())) return;
-    const int w = b.Width();
-    uint8_t* t = PixelAddress(b.Left, b.Bottom);
-    const uint8_t* m = Mask->PixelAddress(b.Left - Pos.Left, b.Bottom - Pos.Top);
+    const int w = b.width();
+    uint8_t* t = PixelAddress(b.left(), b.bottom() + 1);
+    const uint8_t* m = Mask->PixelAddress(b.left() - Pos.left(), b.bottom() + 1 - Pos.top());
     const ptrdiff_t tSkip = RowBytes() - w * 3, mSkip = Mask->RowBytes() - w;
-    for (int y = b.Height(); y > 0; --y, t += tSkip, m += mSkip) {
+    for (int y = b.height(); y > 0; --y, t += tSkip, m += mSkip) {
         for (int x = w; x > 0; --x, t += 3, ++m) {
             const uint32_t v = *m;
             if (v == 127 || v == 128) continue;
@@ -224,20 +224,21 @@ void TRGBChannel::DrawShadeMask(const TRect& ClipRect, const TRect& Pos, const T
 // W div 2 (H div 2) columns (rows) of the mask, so the centre column doubles as the first of
 // them and the mapping is still one to one when the rectangle has the mask's size. Pixels of
 // DestRect outside the target are left out.
-void TRGBChannel::DrawShadeFrame(const TRect& /*ClipRect*/, const TRect& DestRect,
+void TRGBChannel::DrawShadeFrame(const QRect& /*ClipRect*/, const QRect& DestRect,
                                  const TChannel* Mask) {
     if (!Allocated() || !Mask || !Mask->Allocated() || !Mask->IsMask()) return;
     const int W = Mask->Width(), H = Mask->Height();
     if (W < 1 || H < 1) return;
     // 64-bit: a rectangle may span more than an int's range.
-    const int64_t L = DestRect.Left, T = DestRect.Top, R = DestRect.Right, B = DestRect.Bottom;
+    const int64_t L = DestRect.left(), T = DestRect.top(), R = RightEdge(DestRect),
+                  B = BottomEdge(DestRect);
     if (R - L < W || B - T < H) return;
-    TRect d;
+    QRect d;
     if (!IntersectRect(d, DestRect, BoundsRect())) return;
     const int hw = W / 2, hh = H / 2;
     // Column segments of DestRect: [L, L+hw) near part, [L+hw, R-hw) centre, [R-hw, R) far.
     const int nearEnd = ClampToInt(L + hw), farStart = ClampToInt(R - hw);
-    for (int y = d.Top; y < d.Bottom; ++y) {
+    for (int y = d.top(); y <= d.bottom(); ++y) {
         const int64_t fromTop = y - T, fromBottom = B - 1 - y;
         const int mrow = fromTop < hh      ? int(fromTop)
                          : fromBottom < hh ? H - 1 - int(fromBottom)
@@ -245,47 +246,47 @@ void TRGBChannel::DrawShadeFrame(const TRect& /*ClipRect*/, const TRect& DestRec
         const uint8_t* mr = Mask->PixelAddress(0, mrow + 1);
         uint8_t* trow = PixelAddress(0, y + 1);
         // Near part: mask column x − Left.
-        for (int x = d.Left, e = std::min(d.Right, nearEnd); x < e; ++x)
+        for (int x = d.left(), e = std::min(d.right() + 1, nearEnd); x < e; ++x)
             LightRun(trow + x * 3, 1, mr[x - L]);
         // Centre: the centre column's value.
         {
-            const int x0 = std::max(d.Left, nearEnd), x1 = std::min(d.Right, farStart);
+            const int x0 = std::max(d.left(), nearEnd), x1 = std::min(d.right() + 1, farStart);
             if (x1 > x0) LightRun(trow + x0 * 3, x1 - x0, mr[hw]);
         }
         // Far part: mask column W − (Right − x).
-        for (int x = std::max(d.Left, farStart); x < d.Right; ++x)
+        for (int x = std::max(d.left(), farStart); x <= d.right(); ++x)
             LightRun(trow + x * 3, 1, mr[W - (R - x)]);
     }
 }
 
-void TRGBChannel::DrawMask(const TRect& ClipRect, const TRect& DestRect, TColor Color,
+void TRGBChannel::DrawMask(const QRect& ClipRect, const QRect& DestRect, TColor Color,
                            const TChannel* Mask, TAligns Align) {
     if (!Allocated() || !Mask || !Mask->Allocated() || !Mask->IsMask()) return;
     const int W = Mask->Width(), H = Mask->Height();
-    const TRect R = AlignRect(DestRect, {W, H}, Align);
-    TRect a, C;
+    const QRect R = AlignRect(DestRect, {W, H}, Align);
+    QRect a, C;
     if (!IntersectRect(a, BoundsRect(), ClipRect) || !IntersectRect(C, a, R)) return;
     if (Align <= aFrameBottom) {
         DrawShadeFrame(C, R, Mask); // always a light map; Color is not used
         return;
     }
     auto drawOne = [&](int x, int y) {
-        const TRect pos{x, y, ClampToInt(int64_t(x) + W), ClampToInt(int64_t(y) + H)};
+        const QRect pos = RectFromEdges(x, y, int64_t(x) + W, int64_t(y) + H);
         if (Color == clNone)
             DrawShadeMask(C, pos, Mask);
         else
             DrawColorMask(C, pos, Color, Mask, 255);
     };
     if (Align <= aRightDown) {
-        drawOne(R.Left, R.Top);
+        drawOne(R.left(), R.top());
         return;
     }
     // aTile and above: tiles from R's top-left corner; only those that meet C are visited.
     if (W < 1 || H < 1) return;
-    const int64_t firstCol = (int64_t(C.Left) - R.Left) / W;
-    const int64_t firstRow = (int64_t(C.Top) - R.Top) / H;
-    for (int64_t y = R.Top + firstRow * H; y < C.Bottom; y += H)
-        for (int64_t x = R.Left + firstCol * W; x < C.Right; x += W) drawOne(int(x), int(y));
+    const int64_t firstCol = (int64_t(C.left()) - R.left()) / W;
+    const int64_t firstRow = (int64_t(C.top()) - R.top()) / H;
+    for (int64_t y = R.top() + firstRow * H; y < BottomEdge(C); y += H)
+        for (int64_t x = R.left() + firstCol * W; x < RightEdge(C); x += W) drawOne(int(x), int(y));
 }
 
 // --- TRGBCanvas ------------------------------------------------------------------------------

@@ -33,19 +33,19 @@ public:
     const QImage* Image() const { return FImage.get(); }
 
     // Copies the area Source of this buffer upright to (X, Y) of Target, like BitBlt SRCCOPY.
-    void BitBlt(QPainter& Target, int X, int Y, const TRect& Source) const;
+    void BitBlt(QPainter& Target, int X, int Y, const QRect& Source) const;
 
-    // The blending operations. Pos: only Left and Top are used, the place of the source's
-    // top-left pixel. Each does nothing when a precondition fails (see Channels.cpp).
-    void DrawChannel(const TRect& ClipRect, const TRect& Pos, const TChannel* Source,
+    // The blending operations. Pos: only its top-left corner is used, the place of the
+    // source's top-left pixel. Each does nothing when a precondition fails (see Channels.cpp).
+    void DrawChannel(const QRect& ClipRect, const QRect& Pos, const TChannel* Source,
                      uint8_t Level);
-    void DrawMaskedChannel(const TRect& ClipRect, const TRect& Pos, const TChannel* Source,
+    void DrawMaskedChannel(const QRect& ClipRect, const QRect& Pos, const TChannel* Source,
                            const TChannel* Mask, uint8_t Level);
-    void DrawColorMask(const TRect& ClipRect, const TRect& Pos, TColor Color, const TChannel* Mask,
+    void DrawColorMask(const QRect& ClipRect, const QRect& Pos, TColor Color, const TChannel* Mask,
                        uint8_t Level);
-    void DrawShadeMask(const TRect& ClipRect, const TRect& Pos, const TChannel* Mask);
-    void DrawShadeFrame(const TRect& ClipRect, const TRect& DestRect, const TChannel* Mask);
-    void DrawMask(const TRect& ClipRect, const TRect& DestRect, TColor Color, const TChannel* Mask,
+    void DrawShadeMask(const QRect& ClipRect, const QRect& Pos, const TChannel* Mask);
+    void DrawShadeFrame(const QRect& ClipRect, const QRect& DestRect, const TChannel* Mask);
+    void DrawMask(const QRect& ClipRect, const QRect& DestRect, TColor Color, const TChannel* Mask,
                   TAligns Align);
 
 protected:

@@ -10,7 +10,8 @@
 // User-interface thread only.
 //
 // Qt is not exception-safe, so no exception may unwind through its frames: whatever Qt calls in
-// our controls (event handlers, paint, timer slots, property writes from forms) runs its work
+// our controls (event handlers, paint, timer slots, property writes from forms) and every slot
+// that listens to a signal (nothing may be thrown through a signal's delivery) runs its work
 // through CatchAtQtBoundary, and an exception that escapes is shown as an error message once
 // control is back in the event loop (never inside a paint).
 #pragma once

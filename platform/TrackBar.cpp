@@ -1,7 +1,5 @@
 #include "platform/TrackBar.h"
 
-#include "platform/CustomControl.h"
-
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -11,9 +9,6 @@ TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setTickInterval(1);
     setPageStep(2);
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QSlider::valueChanged, this, [this] {
-        if (OnChange) CatchAtQtBoundary([this] { OnChange(this); });
-    });
 }
 
 void TTrackBar::HandleNeeded() {

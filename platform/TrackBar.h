@@ -4,13 +4,11 @@
 // The style is computed by CreateParams when the control's "window" is created (when it is
 // first shown or its style is asked for); RecreateWnd builds it again (the settings live in the
 // fields and survive), and RecreateCount tells how often that happened. With TBS_ENABLESELRANGE in
-// the style the channel is drawn as a band with the selection range between markers. User-interface
-// thread only.
+// the style the channel is drawn as a band with the selection range between markers. A change of
+// the position is the slider's valueChanged signal. User-interface thread only.
 #pragma once
 
 #include <QSlider>
-
-#include <functional>
 
 namespace TrackBars {
 Q_NAMESPACE
@@ -80,9 +78,6 @@ public:
     void HandleNeeded();
     // How often an existing window was created anew.
     int RecreateCount() const { return recreateCount_; }
-
-    // Raised when the position changes.
-    std::function<void(QObject* sender)> OnChange;
 
 protected:
     virtual void CreateParams(TCreateParams& params);

@@ -534,7 +534,7 @@ TEST_F(Panel, FigureKindShowsItsPreset) {
         SCOPED_TRACE(c.button->objectName().toStdString());
         closed.clear();
         filled.clear();
-        c.button->OnMouseDown(c.button, mbRight, Qt::NoModifier, 0, 0);
+        emit c.button->mouseDown(c.button, mbRight, Qt::NoModifier, 0, 0);
         EXPECT_TRUE(c.button->Down());
         EXPECT_EQ(f.figureButtons[f.session().value(PatternSession::FigureKind)], c.button);
         EXPECT_EQ(forms->panel.session().CurrentConfig.FigureKind,
@@ -641,12 +641,12 @@ TEST_F(Panel, PressingThePressedSymmetryChangesNothing) {
     ListMixer(fake, MUX, {1, 0, 0});
     ControlPanel& f = Open();
     TPatternEngine& engine = forms->session.Engine;
-    f.orderXVIIIButton->OnMouseDown(f.orderXVIIIButton, mbLeft, Qt::NoModifier, 0, 0);
+    emit f.orderXVIIIButton->mouseDown(f.orderXVIIIButton, mbLeft, Qt::NoModifier, 0, 0);
     EXPECT_EQ(engine.SymmetryOrder, 10);
     EXPECT_EQ(forms->panel.session().CurrentConfig.Symmetry, 10);
     const int copies = engine.Copies;
     const long double slope = engine.WedgeSlope;
-    f.orderXVIIIButton->OnMouseDown(f.orderXVIIIButton, mbMiddle, Qt::NoModifier, 0, 0);
+    emit f.orderXVIIIButton->mouseDown(f.orderXVIIIButton, mbMiddle, Qt::NoModifier, 0, 0);
     EXPECT_EQ(engine.Copies, copies);
     EXPECT_EQ(engine.WedgeSlope, slope);
     EXPECT_TRUE(f.orderXVIIIButton->Down());
@@ -891,8 +891,8 @@ TEST_F(Panel, ListButtonShowsTheNameAndOpensTheList) {
     ListMixer(fake, MUX, {1, 0, 0});
     ControlPanel& f = Open();
     f.configNameLabel->setText(QString());
-    f.configListButton->OnClick(f.configListButton);
-    f.configListButton->OnMouseUp(f.configListButton, mbRight, {}, 0, 0);
+    emit f.configListButton->clicked(f.configListButton);
+    emit f.configListButton->mouseUp(f.configListButton, mbRight, {}, 0, 0);
     EXPECT_EQ(f.configNameLabel->text(), QStringLiteral("Основная"));
     EXPECT_TRUE(PumpUntil([&] { return f.configCombo->view()->isVisible(); }));
     f.configCombo->hidePopup();
@@ -921,8 +921,8 @@ TEST_F(Panel, PatternWindowShowsItsPicture) {
 TEST_F(Panel, StartAppliesTheWorkingCopyToTheEngine) {
     ListMixer(fake, MUX, {1, 0, 0});
     ControlPanel& f = Open();
-    f.ellipsesButton->OnMouseDown(f.ellipsesButton, mbLeft, {}, 0, 0);
-    f.orderIIButton->OnMouseDown(f.orderIIButton, mbLeft, {}, 0, 0);
+    emit f.ellipsesButton->mouseDown(f.ellipsesButton, mbLeft, {}, 0, 0);
+    emit f.orderIIButton->mouseDown(f.orderIIButton, mbLeft, {}, 0, 0);
     f.overlapBar->setValue(7);
     ScriptedWaveIn wave;
     // The session lives inside Start: it ends as soon as the pattern window's loop runs.

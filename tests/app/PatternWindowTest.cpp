@@ -83,15 +83,15 @@ TEST(PatternWindow, ScreenShowsThePicture) {
         {"built-in", [](ControlPanel&) {}},
         {"XVIII filled ellipses, trail 3",
          [](ControlPanel& f) {
-             f.ellipsesButton->OnMouseDown(f.ellipsesButton, mbLeft, {}, 0, 0);
-             f.orderXVIIIButton->OnMouseDown(f.orderXVIIIButton, mbLeft, {}, 0, 0);
+             emit f.ellipsesButton->mouseDown(f.ellipsesButton, mbLeft, {}, 0, 0);
+             emit f.orderXVIIIButton->mouseDown(f.orderXVIIIButton, mbLeft, {}, 0, 0);
              f.filledCheck->setChecked(true);
              f.trailSpin->setValue(3);
          }},
         {"IV closed curves, fixed width 20, alternation",
          [](ControlPanel& f) {
-             f.curvesButton->OnMouseDown(f.curvesButton, mbLeft, {}, 0, 0);
-             f.orderIVButton->OnMouseDown(f.orderIVButton, mbLeft, {}, 0, 0);
+             emit f.curvesButton->mouseDown(f.curvesButton, mbLeft, {}, 0, 0);
+             emit f.orderIVButton->mouseDown(f.orderIVButton, mbLeft, {}, 0, 0);
              f.closedCheck->setChecked(true);
              f.fixedWidthCheck->setChecked(true);
              f.lineWidthSpin->setValue(20);

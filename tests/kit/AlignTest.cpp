@@ -1,5 +1,6 @@
 // Placement: AlignRect for every alignment, aScale's rounding, and DrawMask placing, tiling
 // and framing a mask by its alignment.
+#include "RectEdges.h"
 #include "kit/Channels.h"
 
 #include <QMetaEnum>
@@ -8,15 +9,17 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 
 namespace {
 
-std::string Str(const TRect& r) {
+std::string Str(const QRect& r) {
     // Formatted in one step: gcc 12 at -O3 misreports a chain of string additions.
     char text[64];
-    std::snprintf(text, sizeof text, "(%d, %d, %d, %d)", r.Left, r.Top, r.Right, r.Bottom);
+    std::snprintf(text, sizeof text, "(%d, %d, %lld, %lld)", r.left(), r.top(),
+                  static_cast<long long>(RightEdge(r)), static_cast<long long>(BottomEdge(r)));
     return text;
 }
 
@@ -42,12 +45,65 @@ TEST(Aligns, OrdinalsAndSubranges) {
     EXPECT_STREQ(e.valueToKey(aStretch), "aStretch");
 }
 
+TEST(Geometry, RectanglesByTheirEdges) {
+    // The rules' rectangles have exclusive right and bottom edges; QRect keeps the last column
+    // and row. Edges beyond int's range are brought into it, and an empty span stays empty.
+    constexpr int64_t kMin = std::numeric_limits<int>::min(),
+                      kMax = std::numeric_limits<int>::max();
+    struct Case {
+        int64_t l, t, r, b;
+        QRect want;
+        bool empty;
+    };
+    const Case cases[] = {
+        {2, 3, 17, 13, QRect(2, 3, 15, 10), false},
+        {0, 0, 0, 0, QRect(), true},
+        {5, 5, 2, 9, QRect(5, 5, -3, 4), true}, // inverted: its size kept, still empty
+        {-2000000000, 0, 2000000000, 1, QRect(QPoint(-2000000000, 0), QPoint(1999999999, 0)),
+         false},
+        {kMin, kMin, kMin, kMin, QRect(QPoint(kMin + 1, kMin + 1), QPoint(kMin, kMin)), true},
+        {kMin - 10, 0, kMin - 5, 1, QRect(QPoint(kMin + 1, 0), QPoint(kMin, 0)), true},
+        {kMin + 3, 0, kMin + 1, 1, QRect(QPoint(kMin + 3, 0), QPoint(kMin, 0)), true},
+        {kMax + 5, 0, kMax + 3, 1, QRect(QPoint(kMax, 0), QPoint(kMax - 1, 0)), true},
+        {kMax - 1, 0, kMax + 9, 1, QRect(QPoint(kMax - 1, 0), QPoint(kMax - 1, 0)), false},
+    };
+    for (const Case& c : cases) {
+        const QRect r = RectFromEdges(c.l, c.t, c.r, c.b);
+        EXPECT_EQ(r, c.want) << c.l << "," << c.t << "," << c.r << "," << c.b << ": " << Str(r);
+        EXPECT_EQ(r.isEmpty(), c.empty) << Str(r);
+        if (!c.empty && c.r <= kMax) {
+            EXPECT_EQ(RightEdge(r), c.r);
+            EXPECT_EQ(BottomEdge(r), c.b);
+        }
+    }
+}
+
+TEST(Geometry, AnEmptyRectangleMeetsNothing) {
+    // QRect's own & turns a rectangle of negative size around first; the kit's rules do not.
+    struct Case {
+        Edges a, b, want;
+        bool meet;
+    };
+    const Case cases[] = {
+        {{0, 0, 10, 10}, {5, 5, 20, 20}, {5, 5, 10, 10}, true},
+        {{0, 0, 10, 10}, {10, 0, 20, 10}, {}, false}, // touching edges
+        {{0, 0, 10, 10}, {8, 8, 2, 2}, {}, false},    // inverted
+        {{4, 4, 2, 2}, {0, 0, 10, 10}, {}, false},
+        {{0, 0, 10, 10}, {3, 3, 3, 7}, {}, false}, // no width
+    };
+    for (const Case& c : cases) {
+        QRect r(1, 2, 3, 4);
+        EXPECT_EQ(IntersectRect(r, c.a, c.b), c.meet) << Str(c.a) << " " << Str(c.b);
+        EXPECT_EQ(r, c.meet ? QRect(c.want) : QRect()) << Str(r);
+    }
+}
+
 TEST(AlignRect, EveryAlignment) {
     // A 5 × 3 object in (2, 3, 17, 13): centre (2 + 17 − 5) div 2 = 7, (3 + 13 − 3) div 2 = 6.
-    const TRect d{2, 3, 17, 13};
+    const QRect d = Edges{2, 3, 17, 13};
     struct Case {
         TAligns a;
-        TRect want;
+        Edges want;
     };
     const Case cases[] = {
         {aFrame, {2, 3, 17, 13}},        {aFrameLeft, {2, 3, 7, 13}},
@@ -62,7 +118,7 @@ TEST(AlignRect, EveryAlignment) {
     };
     static_assert(std::size(cases) == 17);
     for (const Case& c : cases) {
-        TRect r{-1, -1, -1, -1};
+        QRect r = Edges{-1, -1, -1, -1};
         AlignRect(d, {5, 3}, c.a, r);
         EXPECT_EQ(r, c.want) << int(c.a) << ": " << Str(r);
         EXPECT_EQ(AlignRect(d, {5, 3}, c.a), c.want);
@@ -71,10 +127,10 @@ TEST(AlignRect, EveryAlignment) {
 
 TEST(AlignRect, CentringTruncatesTowardZero) {
     struct Case {
-        TRect d;
+        Edges d;
         TPoint size;
         TAligns a;
-        TRect want;
+        Edges want;
     };
     const Case cases[] = {
         {{0, 0, 41, 41}, {18, 18}, aCenter, {11, 11, 29, 29}},
@@ -91,9 +147,9 @@ TEST(AlignRect, CentringTruncatesTowardZero) {
 
 TEST(AlignRect, ScaleKeepsProportionsAndRoundsHalvesToEven) {
     struct Case {
-        TRect d;
+        Edges d;
         TPoint size;
-        TRect want;
+        Edges want;
     };
     const Case cases[] = {
         {{0, 0, 100, 50}, {40, 40}, {25, 0, 75, 50}},
@@ -112,8 +168,8 @@ TEST(AlignRect, ScaleKeepsProportionsAndRoundsHalvesToEven) {
 
 TEST(AlignRect, ScaleOfNothingIsEmptyAtTheTopLeft) {
     for (TPoint s : {TPoint{0, 5}, TPoint{5, 0}, TPoint{0, 0}, TPoint{-3, 4}}) {
-        const TRect r = AlignRect(TRect{3, 4, 50, 60}, s, aScale);
-        EXPECT_EQ(r, (TRect{3, 4, 3, 4})) << Str(r);
+        const QRect r = AlignRect(Edges{3, 4, 50, 60}, s, aScale);
+        EXPECT_EQ(r, (Edges{3, 4, 3, 4})) << Str(r);
     }
 }
 
@@ -145,8 +201,8 @@ void MakeMask(TChannel& m, int w, int h, const std::function<int(int, int)>& f) 
         for (int x = 0; x < w; ++x) *m.PixelAddress(x, y + 1) = uint8_t(f(x, y));
 }
 
-bool In(const TRect& r, int x, int y) {
-    return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+bool In(const QRect& r, int x, int y) {
+    return x >= r.left() && x <= r.right() && y >= r.top() && y <= r.bottom();
 }
 
 } // namespace
@@ -156,7 +212,7 @@ TEST(DrawMask, PlacesTheMaskByEveryAlignment) {
     // the mask is a light map: 0 everywhere but its top-left pixel, 128, which keeps; so the
     // aligned place turns black but for its top-left pixel. For the others the colour is
     // painted through a mask of 255 with a 0 at the top-left, which keeps the pixel there.
-    const TRect d{2, 3, 17, 13};
+    const QRect d = Edges{2, 3, 17, 13};
     const Px bg{100, 100, 100};
     const Px red{0, 0, 255};
     TChannel frameMask(true), spotMask(true);
@@ -164,7 +220,7 @@ TEST(DrawMask, PlacesTheMaskByEveryAlignment) {
     MakeMask(spotMask, 5, 3, [](int x, int y) { return x == 0 && y == 0 ? 0 : 255; });
     struct Case {
         TAligns a;
-        TRect place;
+        Edges place;
     };
     const Case cases[] = {
         {aFrame, {2, 3, 17, 13}},        {aFrameLeft, {2, 3, 7, 13}},
@@ -181,7 +237,7 @@ TEST(DrawMask, PlacesTheMaskByEveryAlignment) {
         TRGBChannel t;
         Fill(t, 20, 16, 100);
         // The colour never matters for a frame.
-        t.DrawMask(TRect{0, 0, 20, 16}, d, clRed, frame ? &frameMask : &spotMask, c.a);
+        t.DrawMask(Edges{0, 0, 20, 16}, d, clRed, frame ? &frameMask : &spotMask, c.a);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 20; ++x) {
                 Px want = bg;
@@ -197,7 +253,7 @@ TEST(DrawMask, WithoutColourTheMaskIsALightMap) {
     MakeMask(m, 5, 3, [](int x, int) { return x * 60; }); // 0, 60, 120, 180, 240
     TRGBChannel t;
     Fill(t, 20, 16, 100);
-    t.DrawMask(TRect{0, 0, 20, 16}, TRect{2, 3, 17, 13}, clNone, &m, aCenter);
+    t.DrawMask(Edges{0, 0, 20, 16}, Edges{2, 3, 17, 13}, clNone, &m, aCenter);
     for (int x = 0; x < 5; ++x) {
         const int v = x * 60;
         const int want = v <= 126 ? 100 * v / 128 : 100 + 155 * (v - 128) / 128;
@@ -213,9 +269,9 @@ TEST(DrawMask, ClipRectLimitsSpotsAndTiles) {
     for (TAligns a : {aCenter, aTile}) {
         TRGBChannel t;
         Fill(t, 20, 16, 100);
-        const TRect clip{8, 0, 10, 7};
-        t.DrawMask(clip, TRect{2, 3, 17, 13}, clBlue, &m, a);
-        const TRect place = a == aTile ? TRect{2, 3, 17, 13} : TRect{7, 6, 12, 9};
+        const QRect clip = Edges{8, 0, 10, 7};
+        t.DrawMask(clip, Edges{2, 3, 17, 13}, clBlue, &m, a);
+        const QRect place = a == aTile ? Edges{2, 3, 17, 13} : Edges{7, 6, 12, 9};
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 20; ++x)
                 ASSERT_EQ(Get(t, x, y)[0], In(place, x, y) && In(clip, x, y) ? 255 : 100)
@@ -231,7 +287,7 @@ TEST(DrawMask, TilesStartAtTheTopLeftAndTheLastIsCut) {
              [](int x, int y) { return (x == 0 || x == 9 || x == 10) && y == 0 ? 255 : 0; });
     TRGBChannel t;
     Fill(t, 110, 10, 0);
-    t.DrawMask(TRect{0, 0, 110, 10}, TRect{0, 1, 100, 10}, clWhite, &m, aTile);
+    t.DrawMask(Edges{0, 0, 110, 10}, Edges{0, 1, 100, 10}, clWhite, &m, aTile);
     const std::set<int> marked{0, 9, 10, 30, 39, 40, 60, 69, 70, 90, 99};
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 110; ++x) {
@@ -246,16 +302,16 @@ TEST(DrawMask, TilesFromAPlaceLeftOfTheBuffer) {
     // Every value from aTile on tiles, over its aligned place: aTile and aStretch the whole
     // rectangle, aScale the rectangle scaled to the mask's proportions, (−3, −1, 15, 6).
     for (TAligns a : {aTile, aScale, aStretch}) {
-        const TRect d{-7, -1, 20, 6};
-        const TRect place = AlignRect(d, {5, 2}, a);
-        ASSERT_EQ(place, (a == aScale ? TRect{-3, -1, 15, 6} : d));
+        const QRect d = Edges{-7, -1, 20, 6};
+        const QRect place = AlignRect(d, {5, 2}, a);
+        ASSERT_EQ(place, (a == aScale ? Edges{-3, -1, 15, 6} : d));
         TRGBChannel t;
         Fill(t, 20, 6, 0);
-        t.DrawMask(TRect{0, 0, 20, 6}, d, clWhite, &m, a);
+        t.DrawMask(Edges{0, 0, 20, 6}, d, clWhite, &m, a);
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 20; ++x) {
                 const bool mark =
-                    In(place, x, y) && (x - place.Left) % 5 == 0 && (y - place.Top) % 2 == 0;
+                    In(place, x, y) && (x - place.left()) % 5 == 0 && (y - place.top()) % 2 == 0;
                 ASSERT_EQ(Get(t, x, y)[1], mark ? 255 : 0) << int(a) << ": " << x << "," << y;
             }
     }
@@ -268,7 +324,7 @@ TEST(DrawMask, TilingAHugeRectangleVisitsOnlyTheBuffer) {
     MakeMask(m, 1, 1, [](int, int) { return 255; });
     TRGBChannel t;
     Fill(t, 8, 8, 0);
-    t.DrawMask(TRect{0, 0, 8, 8}, TRect{-2000000000, -2000000000, 2000000000, 2000000000}, clWhite,
+    t.DrawMask(Edges{0, 0, 8, 8}, Edges{-2000000000, -2000000000, 2000000000, 2000000000}, clWhite,
                &m, aTile);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) ASSERT_EQ(Get(t, x, y), (Px{255, 255, 255}));
@@ -279,13 +335,13 @@ TEST(DrawMask, FrameSmallerThanTheMaskOrOutsideDrawsNothing) {
     MakeMask(m, 9, 9, [](int, int) { return 0; });
     TRGBChannel t;
     Fill(t, 70, 40, 100);
-    t.DrawMask(TRect{0, 0, 70, 40}, TRect{0, 0, 60, 8}, clNone, &m, aFrame);
-    t.DrawMask(TRect{0, 0, 70, 40}, TRect{80, 0, 160, 40}, clNone, &m, aFrame);
-    t.DrawMask(TRect{0, 0, 0, 0}, TRect{0, 0, 60, 30}, clNone, &m, aFrame);
+    t.DrawMask(Edges{0, 0, 70, 40}, Edges{0, 0, 60, 8}, clNone, &m, aFrame);
+    t.DrawMask(Edges{0, 0, 70, 40}, Edges{80, 0, 160, 40}, clNone, &m, aFrame);
+    t.DrawMask(Edges{0, 0, 0, 0}, Edges{0, 0, 60, 30}, clNone, &m, aFrame);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 70; ++x) ASSERT_EQ(Get(t, x, y)[0], 100);
     // A frame over the whole buffer shades all of it, the colour unused.
-    t.DrawMask(TRect{0, 0, 70, 40}, TRect{0, 0, 70, 40}, clRed, &m, aFrame);
+    t.DrawMask(Edges{0, 0, 70, 40}, Edges{0, 0, 70, 40}, clRed, &m, aFrame);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 70; ++x) ASSERT_EQ(Get(t, x, y), (Px{0, 0, 0}));
 }

@@ -1,5 +1,6 @@
 // The blending operations of the RGB buffer: every 8-bit rule against a plain formula for all
 // the combinations it admits, the worked values, clipping, preconditions and the frame stretch.
+#include "RectEdges.h"
 #include "kit/Channels.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ int64_t Mismatches(const TRGBChannel& t, const std::vector<uint8_t>& before, F e
     return bad;
 }
 
-const TRect kAll{-100000, -100000, 100000, 100000};
+const QRect kAll = Edges{-100000, -100000, 100000, 100000};
 
 } // namespace
 
@@ -114,7 +115,7 @@ TEST(Blend, LightMapEveryLevelOverEveryColour) {
     TChannel mask(true);
     MakeMask(mask, 256, 256, [](int, int y) { return y; });
     const auto before = Snapshot(t);
-    t.DrawShadeMask(kAll, TRect{0, 0, 0, 0}, &mask);
+    t.DrawShadeMask(kAll, Edges{0, 0, 0, 0}, &mask);
     std::string first;
     EXPECT_EQ(Mismatches(
                   t, before, [](int, int y, int, int c) { return LightRef(c, y); }, &first),
@@ -131,7 +132,7 @@ TEST(Blend, PaletteWithLevelEveryColourEntryAndLevel) {
     const auto before = Snapshot(t);
     for (int L = 0; L < 256; ++L) {
         Restore(t, before);
-        t.DrawChannel(kAll, TRect{0, 0, 0, 0}, &glyph, uint8_t(L));
+        t.DrawChannel(kAll, Edges{0, 0, 0, 0}, &glyph, uint8_t(L));
         std::string first;
         ASSERT_EQ(
             Mismatches(
@@ -159,7 +160,7 @@ void CheckMasked(const std::function<int(int, int)>& maskOf, int L, const char* 
     TChannel mask(true);
     MakeMask(mask, 256, 256, maskOf);
     Restore(t, before);
-    t.DrawMaskedChannel(kAll, TRect{0, 0, 0, 0}, &glyph, &mask, uint8_t(L));
+    t.DrawMaskedChannel(kAll, Edges{0, 0, 0, 0}, &glyph, &mask, uint8_t(L));
     std::string first;
     ASSERT_EQ(Mismatches(
                   t, before,
@@ -200,7 +201,7 @@ TEST(Blend, PaletteThroughMaskEveryColourMaskAndLevelForSomeEntries) {
         for (int c = 0; c < 256; c += 17) {
             MakeTarget(t, 256, 256, [c](int, int) { return Px{c, 255 - c, c ^ 0xA5}; });
             const auto before = Snapshot(t);
-            t.DrawMaskedChannel(kAll, TRect{0, 0, 0, 0}, &glyph, &mask, uint8_t(L));
+            t.DrawMaskedChannel(kAll, Edges{0, 0, 0, 0}, &glyph, &mask, uint8_t(L));
             std::string first;
             ASSERT_EQ(Mismatches(
                           t, before,
@@ -225,7 +226,7 @@ TEST(Blend, ColourThroughMaskEveryColourValueAndMaskAtFullLevel) {
         const Px kp = {k, (k * 3 + 7) & 255, 255 - k}; // blue, green, red
         const TColor color = RGBColor(uint8_t(kp[2]), uint8_t(kp[1]), uint8_t(kp[0]));
         Restore(t, before);
-        t.DrawColorMask(kAll, TRect{0, 0, 0, 0}, color, &mask, 255);
+        t.DrawColorMask(kAll, Edges{0, 0, 0, 0}, color, &mask, 255);
         std::string first;
         ASSERT_EQ(Mismatches(
                       t, before,
@@ -245,7 +246,7 @@ TEST(Blend, ColourThroughMaskEveryColourMaskAndLevel) {
     const Px kp = {99, 13, 200};
     for (int L = 0; L < 256; ++L) {
         Restore(t, before);
-        t.DrawColorMask(kAll, TRect{0, 0, 0, 0}, RGBColor(200, 13, 99), &mask, uint8_t(L));
+        t.DrawColorMask(kAll, Edges{0, 0, 0, 0}, RGBColor(200, 13, 99), &mask, uint8_t(L));
         std::string first;
         ASSERT_EQ(Mismatches(
                       t, before,
@@ -326,9 +327,9 @@ TEST(Blend, SourcePixelsLandAtTheirPlaceInsideTargetAndClip) {
     for (int i = 0; i < 256; ++i) SetEntry(glyph, i, {i, i, i});
     MakeMask(mask, 4, 3, [](int, int) { return 255; });
     struct Case {
-        TRect clip;
+        Edges clip;
         int px, py;
-        TRect drawn; // where the three areas overlap
+        Edges drawn; // where the three areas overlap
     };
     const Case cases[] = {
         {{0, 0, 8, 6}, 2, 1, {2, 1, 6, 4}},     // wholly inside
@@ -344,7 +345,7 @@ TEST(Blend, SourcePixelsLandAtTheirPlaceInsideTargetAndClip) {
         SCOPED_TRACE(testing::Message() << c.px << "," << c.py);
         TRGBChannel t;
         MakeTarget(t, 8, 6, [](int, int) { return Px{0, 0, 0}; });
-        t.DrawMaskedChannel(c.clip, TRect{c.px, c.py, -999, -999}, &glyph, &mask, 255);
+        t.DrawMaskedChannel(c.clip, Edges{c.px, c.py, -999, -999}, &glyph, &mask, 255);
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 8; ++x) {
                 const bool in = x >= c.drawn.Left && x < c.drawn.Right && y >= c.drawn.Top &&
@@ -361,15 +362,15 @@ TEST(Blend, EveryWalkTouchesOnlyTheOverlap) {
     SetEntry(glyph, 1, {255, 255, 255});
     MakeMask(mask, 5, 4, [](int, int) { return 255; });
     MakeMask(darkMask, 5, 4, [](int, int) { return 0; });
-    const std::function<void(TRGBChannel&, const TRect&, const TRect&)> ops[] = {
-        [&](TRGBChannel& t, const TRect& c, const TRect& p) { t.DrawChannel(c, p, &glyph, 255); },
-        [&](TRGBChannel& t, const TRect& c, const TRect& p) {
+    const std::function<void(TRGBChannel&, const QRect&, const QRect&)> ops[] = {
+        [&](TRGBChannel& t, const QRect& c, const QRect& p) { t.DrawChannel(c, p, &glyph, 255); },
+        [&](TRGBChannel& t, const QRect& c, const QRect& p) {
             t.DrawMaskedChannel(c, p, &glyph, &mask, 255);
         },
-        [&](TRGBChannel& t, const TRect& c, const TRect& p) {
+        [&](TRGBChannel& t, const QRect& c, const QRect& p) {
             t.DrawColorMask(c, p, clWhite, &mask, 255);
         },
-        [&](TRGBChannel& t, const TRect& c, const TRect& p) { t.DrawShadeMask(c, p, &darkMask); },
+        [&](TRGBChannel& t, const QRect& c, const QRect& p) { t.DrawShadeMask(c, p, &darkMask); },
     };
     int i = 0;
     for (const auto& op : ops) {
@@ -378,7 +379,7 @@ TEST(Blend, EveryWalkTouchesOnlyTheOverlap) {
         MakeTarget(t, 7, 5, [](int, int) { return Px{100, 100, 100}; });
         // Placed at (4, -2): columns 4..6 of the target (the rest off its right edge), rows
         // 0..1; the clip takes off column 4.
-        op(t, TRect{5, 0, 20, 20}, TRect{4, -2, 0, 0});
+        op(t, Edges{5, 0, 20, 20}, Edges{4, -2, 0, 0});
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 7; ++x) {
                 const bool in = x >= 5 && y <= 1;
@@ -403,7 +404,7 @@ TEST(Blend, FailedPreconditionsDrawNothing) {
         const char* name;
         std::function<void()> draw;
     };
-    const TRect p{1, 1, 0, 0};
+    const QRect p = Edges{1, 1, 0, 0};
     const Case cases[] = {
         {"channel: no source", [&] { t.DrawChannel(kAll, p, nullptr, 255); }},
         {"channel: empty source", [&] { t.DrawChannel(kAll, p, &emptyGlyph, 255); }},
@@ -437,7 +438,7 @@ TEST(Blend, FailedPreconditionsDrawNothing) {
     }
     // An empty target ignores everything.
     emptyTarget.DrawChannel(kAll, p, &glyph, 255);
-    emptyTarget.DrawMask(kAll, {0, 0, 9, 9}, clRed, &mask, aTile);
+    emptyTarget.DrawMask(kAll, Edges{0, 0, 9, 9}, clRed, &mask, aTile);
     EXPECT_FALSE(emptyTarget.Allocated());
 }
 
@@ -460,13 +461,13 @@ void NumberedMask(TChannel& m, int w, int h) {
 
 // Checks the target (all 255 before) against the frame of mask m over d; pixels outside d and
 // outside the target stay 255.
-void CheckFrame(const TRGBChannel& t, const TChannel& m, const TRect& d) {
+void CheckFrame(const TRGBChannel& t, const TChannel& m, const QRect& d) {
     for (int y = 0; y < t.Height(); ++y)
         for (int x = 0; x < t.Width(); ++x) {
             int want = 255;
-            if (x >= d.Left && x < d.Right && y >= d.Top && y < d.Bottom) {
-                const int mc = FrameIndex(x - d.Left, d.Width(), m.Width());
-                const int mr = FrameIndex(y - d.Top, d.Height(), m.Height());
+            if (x >= d.left() && x <= d.right() && y >= d.top() && y <= d.bottom()) {
+                const int mc = FrameIndex(x - d.left(), d.width(), m.Width());
+                const int mr = FrameIndex(y - d.top(), d.height(), m.Height());
                 want = LightRef(255, *m.PixelAddress(mc, mr + 1));
             }
             ASSERT_EQ(Get(t, x, y)[1], want) << x << "," << y;
@@ -480,9 +481,9 @@ TEST(ShadeFrame, NineByNineOverSixtyByThirty) {
     NumberedMask(m, 9, 9);
     TRGBChannel t;
     MakeTarget(t, 70, 40, [](int, int) { return Px{255, 255, 255}; });
-    const TRect d{3, 2, 63, 32};
+    const QRect d = Edges{3, 2, 63, 32};
     // ClipRect is not consulted: the whole rectangle is shaded.
-    t.DrawShadeFrame(TRect{0, 0, 1, 1}, d, &m);
+    t.DrawShadeFrame(Edges{0, 0, 1, 1}, d, &m);
     CheckFrame(t, m, d);
     auto value = [&](int mx, int my) { return LightRef(255, 1 + my * 9 + mx); };
     // Corners from the mask's corners, the centre column across the middle 52 columns, the
@@ -506,15 +507,15 @@ TEST(ShadeFrame, RectangleSmallerThanTheMaskDrawsNothing) {
     TRGBChannel t;
     MakeTarget(t, 70, 40, [](int, int) { return Px{255, 255, 255}; });
     const auto before = Snapshot(t);
-    t.DrawShadeFrame(kAll, TRect{0, 0, 60, 8}, &m);
-    t.DrawShadeFrame(kAll, TRect{0, 0, 8, 30}, &m);
+    t.DrawShadeFrame(kAll, Edges{0, 0, 60, 8}, &m);
+    t.DrawShadeFrame(kAll, Edges{0, 0, 8, 30}, &m);
     EXPECT_EQ(Snapshot(t), before);
 }
 
 TEST(ShadeFrame, SizesAndShapes) {
     struct Case {
         int mw, mh;
-        TRect d;
+        Edges d;
     };
     const Case cases[] = {
         {9, 9, {0, 0, 9, 9}},   // same size: one to one
@@ -561,7 +562,7 @@ TEST(ShadeFrame, RectangleWiderThanAnIntSpans) {
     NumberedMask(m, 9, 9);
     TRGBChannel t;
     MakeTarget(t, 12, 7, [](int, int) { return Px{255, 255, 255}; });
-    const TRect huge{-2000000000, -2000000000, 2000000000, 2000000000};
+    const QRect huge = Edges{-2000000000, -2000000000, 2000000000, 2000000000};
     t.DrawMask(kAll, huge, clNone, &m, aFrame);
     const int centre = LightRef(255, 1 + 4 * 9 + 4);
     for (int y = 0; y < 7; ++y)

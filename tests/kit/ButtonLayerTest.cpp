@@ -112,15 +112,16 @@ TEST_F(ButtonFixture, DownSwapsGlyphAndShiftsCaption) {
 TEST_F(ButtonFixture, MousePressShowsDownGlyphUntilHandlersReturn) {
     button.SetPressShiftsCaption(true);
     QStringList log;
-    button.OnMouseDown = [&](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        log << "down";
-    };
-    button.OnClick = [&](QObject*) {
+    QObject::connect(
+        &button, &TLayer::mouseDown,
+        [&](TLayer*, TMouseButton, Qt::KeyboardModifiers, int, int) { log << "down"; });
+    QObject::connect(&button, &TLayer::clicked, [&](TLayer*) {
         log << QString("click %1").arg(button.CurrentGlyph() == button.GlyphDn() ? "dn" : "up");
-    };
-    button.OnMouseUp = [&](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        log << QString("up %1").arg(button.CurrentGlyph() == button.GlyphDn() ? "dn" : "up");
-    };
+    });
+    QObject::connect(
+        &button, &TLayer::mouseUp, [&](TLayer*, TMouseButton, Qt::KeyboardModifiers, int, int) {
+            log << QString("up %1").arg(button.CurrentGlyph() == button.GlyphDn() ? "dn" : "up");
+        });
     QTest::mousePress(Win(), Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(button.CurrentGlyph(), button.GlyphDn());
     EXPECT_TRUE(button.CaptionShift());
@@ -130,7 +131,7 @@ TEST_F(ButtonFixture, MousePressShowsDownGlyphUntilHandlersReturn) {
     EXPECT_EQ(log.join(", "), "down, click dn, up dn");
     EXPECT_FALSE(button.Down()) << "the mouse never changes Down";
 
-    // Released outside: OnMouseUp without OnClick.
+    // Released outside: mouseUp without clicked.
     log.clear();
     QTest::mousePress(Win(), Qt::LeftButton, {}, QPoint(40, 40), 1000);
     QTest::mouseMove(Win(), QPoint(150, 100));
@@ -148,15 +149,14 @@ TEST_F(ButtonFixture, MousePressLeavesTheCaptionWhenPressShiftsCaptionIsOff) {
 
 TEST_F(ButtonFixture, RadioButtonChangesOnlyThroughDown) {
     button.SetRadioButton(true);
-    button.OnMouseDown = [&](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        button.SetDown(true);
-    };
+    const QMetaObject::Connection pressed =
+        QObject::connect(&button, &TLayer::mouseDown, [&] { button.SetDown(true); });
     QTest::mousePress(Win(), Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(button.CurrentGlyph(), button.GlyphDn());
     QTest::mouseRelease(Win(), Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(button.CurrentGlyph(), button.GlyphDn()) << "release leaves a radio button down";
     EXPECT_TRUE(button.Down());
-    button.OnMouseDown = nullptr;
+    QObject::disconnect(pressed);
     button.SetDown(false);
     QTest::mousePress(Win(), Qt::LeftButton, {}, QPoint(40, 40), 1000);
     EXPECT_EQ(button.CurrentGlyph(), button.GlyphUp()) << "pressing alone changes nothing";
@@ -165,17 +165,17 @@ TEST_F(ButtonFixture, RadioButtonChangesOnlyThroughDown) {
 
 TEST_F(ButtonFixture, DoubleClickSecondPressIsNotAPress) {
     QStringList log;
-    button.OnMouseDown = [&](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        log << QString("down %1").arg(button.CurrentGlyph() == button.GlyphDn() ? "dn" : "up");
-    };
-    button.OnDblClick = [&](QObject*) { log << "dblclick"; };
-    button.OnClick = [&](QObject*) { log << "click"; };
-    button.OnMouseUp = [&](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        log << "up";
-    };
+    QObject::connect(
+        &button, &TLayer::mouseDown, [&](TLayer*, TMouseButton, Qt::KeyboardModifiers, int, int) {
+            log << QString("down %1").arg(button.CurrentGlyph() == button.GlyphDn() ? "dn" : "up");
+        });
+    QObject::connect(&button, &TLayer::doubleClicked, [&](TLayer*) { log << "dblclick"; });
+    QObject::connect(&button, &TLayer::clicked, [&](TLayer*) { log << "click"; });
+    QObject::connect(&button, &TLayer::mouseUp,
+                     [&](TLayer*, TMouseButton, Qt::KeyboardModifiers, int, int) { log << "up"; });
     // Press, release, press, release; the second press is the double click.
     QTest::mouseDClick(Win(), Qt::LeftButton, {}, QPoint(40, 40));
-    // First press (the glyph goes down after OnMouseDown), then the double click's press.
+    // First press (the glyph goes down after mouseDown), then the double click's press.
     EXPECT_EQ(log.join(", "), "down up, click, up, dblclick, down up, up");
     EXPECT_EQ(button.CurrentGlyph(), button.GlyphUp());
 }
@@ -191,7 +191,8 @@ TEST_F(ButtonFixture, HitTestFollowsTheGlyphPlaceInTheClientRect) {
     EXPECT_EQ(button.HitTest(QPoint(24, 10)), TCustomControl::HTCLIENT);
     EXPECT_EQ(button.HitTest(QPoint(26, 10)), TCustomControl::HTTRANSPARENT);
     int presses = 0;
-    panel.OnMouseDown = [&](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) { ++presses; };
+    QObject::connect(&panel, &TLayer::mouseDown,
+                     [&](TLayer*, TMouseButton, Qt::KeyboardModifiers, int, int) { ++presses; });
     QTest::mouseClick(Win(), Qt::LeftButton, {}, QPoint(31, 40)); // x 1 in the button
     EXPECT_EQ(presses, 1) << "the press reaches the panel beneath";
 }

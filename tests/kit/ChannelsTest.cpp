@@ -1,6 +1,7 @@
 // Channels: layout, life cycle, change notices, Assign, the "Data" stream and its write test,
 // and the RGB buffer's canvas over the bottom-up store.
 #include "kit/Channels.h"
+#include "RectEdges.h"
 #include "tests/kit/ChannelFiler.h"
 
 #include <QBuffer>
@@ -61,11 +62,11 @@ struct NoticeCounter {
     bool sawAllocated = false;
     TPoint sawSize;
     void Bind(TChannel& ch) {
-        ch.OnChange = [this](TChannel* sender) {
+        QObject::connect(&ch, &TChannel::changed, [this](TChannel* sender) {
             ++count;
             sawAllocated = sender->Allocated();
             sawSize = sender->Size();
-        };
+        });
     }
 };
 
@@ -82,7 +83,7 @@ TEST(Channels, StartEmptyWithTheirPixelWidth) {
         EXPECT_FALSE(c->Allocated());
         EXPECT_EQ(c->Width(), 0);
         EXPECT_EQ(c->Height(), 0);
-        EXPECT_EQ(c->BoundsRect(), (TRect{0, 0, 0, 0}));
+        EXPECT_EQ(c->BoundsRect(), (Edges{0, 0, 0, 0}));
     }
     EXPECT_EQ(mask.BytesPerPixel(), 1);
     EXPECT_EQ(rgb.BytesPerPixel(), 3);
@@ -214,7 +215,7 @@ TEST(Channels, ChangeNoticesFollowFillingAndFreeing) {
     int calls = 0;
     owned->SetSize(2, 2);
     owned->SetAllocated(true);
-    owned->OnChange = [&calls](TChannel*) { ++calls; };
+    QObject::connect(owned.get(), &TChannel::changed, [&calls] { ++calls; });
     owned.reset();
     EXPECT_EQ(calls, 0);
 }
@@ -708,8 +709,8 @@ TEST(RGBChannel, BitBltCopiesUprightToAnyPainter) {
     screen.fill(qRgb(1, 2, 3));
     {
         QPainter p(&screen);
-        ch.BitBlt(p, 10, 3, TRect{1, 1, 4, 3});  // 3 × 2 area from (1, 1)
-        ch.BitBlt(p, 0, 0, TRect{-2, -1, 2, 2}); // clipped to the buffer: (0, 0, 2, 2) at (2, 1)
+        ch.BitBlt(p, 10, 3, Edges{1, 1, 4, 3});  // 3 × 2 area from (1, 1)
+        ch.BitBlt(p, 0, 0, Edges{-2, -1, 2, 2}); // clipped to the buffer: (0, 0, 2, 2) at (2, 1)
     }
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
@@ -727,7 +728,7 @@ TEST(RGBChannel, BitBltCopiesUprightToAnyPainter) {
         QPainter p(&big);
         ch.BitBlt(p, 0, 0, ch.BoundsRect());
         p.translate(5, 2);
-        ch.BitBlt(p, 20, 10, TRect{5, 3, 6, 4}); // the bottom-right pixel
+        ch.BitBlt(p, 20, 10, Edges{5, 3, 6, 4}); // the bottom-right pixel
         p.end();
         EXPECT_EQ(big.pixel(25, 12), qRgb(7, 180, 200));
         EXPECT_EQ(big.pixel(5, 3), qRgb(7, 180, 200));

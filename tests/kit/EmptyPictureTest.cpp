@@ -2,6 +2,7 @@
 // kit operation that places, tiles, stretches or hit-tests a mask, glyph or picture leaves the
 // target as it was and lets the mouse through, and none divides by the picture's size.
 #include "LayerTestSupport.h"
+#include "RectEdges.h"
 
 #include <QBuffer>
 #include <QIcon>
@@ -89,23 +90,23 @@ TEST(EmptyPicture, BlendingOperationsLeaveTheBufferAsItWas) {
         const char* name;
         std::function<void(TRGBChannel&, const TChannel& mask, const TChannel& glyph)> run;
     };
-    const TRect all{0, 0, 30, 20};
+    const QRect all = Edges{0, 0, 30, 20};
     const Op ops[] = {
         {"DrawChannel",
          [&](TRGBChannel& t, const TChannel&, const TChannel& g) {
-             t.DrawChannel(all, {3, 3, 0, 0}, &g, 255);
+             t.DrawChannel(all, Edges{3, 3, 0, 0}, &g, 255);
          }},
         {"DrawMaskedChannel",
          [&](TRGBChannel& t, const TChannel& m, const TChannel& g) {
-             t.DrawMaskedChannel(all, {3, 3, 0, 0}, &g, &m, 255);
+             t.DrawMaskedChannel(all, Edges{3, 3, 0, 0}, &g, &m, 255);
          }},
         {"DrawColorMask",
          [&](TRGBChannel& t, const TChannel& m, const TChannel&) {
-             t.DrawColorMask(all, {3, 3, 0, 0}, clRed, &m, 255);
+             t.DrawColorMask(all, Edges{3, 3, 0, 0}, clRed, &m, 255);
          }},
         {"DrawShadeMask",
          [&](TRGBChannel& t, const TChannel& m, const TChannel&) {
-             t.DrawShadeMask(all, {3, 3, 0, 0}, &m);
+             t.DrawShadeMask(all, Edges{3, 3, 0, 0}, &m);
          }},
         {"DrawShadeFrame", [&](TRGBChannel& t, const TChannel& m,
                                const TChannel&) { t.DrawShadeFrame(all, all, &m); }},
@@ -145,8 +146,8 @@ TEST(EmptyPicture, BlendingOperationsLeaveTheBufferAsItWas) {
 
 TEST(EmptyPicture, ScalingAnEmptySizePlacesNothing) {
     for (QSize s : kEmptySizes) {
-        const TRect r = AlignRect({0, 0, 100, 50}, {s.width(), s.height()}, aScale);
-        EXPECT_TRUE(r.IsEmpty()) << s.width() << "x" << s.height();
+        const QRect r = AlignRect(Edges{0, 0, 100, 50}, {s.width(), s.height()}, aScale);
+        EXPECT_TRUE(r.isEmpty()) << s.width() << "x" << s.height();
     }
 }
 

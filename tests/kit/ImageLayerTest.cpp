@@ -341,7 +341,7 @@ TEST_F(DragFixture, TheSecondPressOfADoubleClickDragsToo) {
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(100, 40));
     QTest::lastMouseTimestamp -= QGuiApplication::styleHints()->mouseDoubleClickInterval();
     int doubles = 0;
-    l.OnDblClick = [&](QObject*) { ++doubles; };
+    QObject::connect(&l, &TLayer::doubleClicked, [&](TLayer*) { ++doubles; });
     QTest::mousePress(w, Qt::LeftButton, {}, QPoint(100, 40));
     ASSERT_EQ(doubles, 1);
     QTest::mouseMove(w, QPoint(70, 40));

@@ -1,9 +1,12 @@
 // TLayer: what a see-through layer paints beneath itself, caption effects, masks, the update
 // cascade, regions, the hit test and the enter/leave notices.
 #include "LayerTestSupport.h"
+#include "RectEdges.h"
+#include "tests/common/TestSupport.h"
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -174,7 +177,7 @@ TEST(Layer, OffsetsDecideSeeThrough) {
     const QImage shot = form.Picture();
     EXPECT_EQ(shot.pixelColor(25, 30), QColor(10, 200, 10)) << "the margin shows beneath";
     EXPECT_EQ(shot.pixelColor(35, 30), QColor(250, 250, 0));
-    EXPECT_EQ(l.ContentRect(), (TRect{10, 0, 60, 40}));
+    EXPECT_EQ(l.ContentRect(), (Edges{10, 0, 60, 40}));
     EXPECT_EQ(l.ExpandByOffsets(l.ContentRect()), l.ClientRect());
 }
 
@@ -490,18 +493,67 @@ TEST(Layer, ClicksOnTransparentPartsReachTheWidgetBeneath) {
     upper.SetMask(m.get());
     upper.SetMaskAlign(aCenter);
     QStringList log;
-    lower.OnMouseDown = [&](QObject*, TMouseButton, Qt::KeyboardModifiers, int x, int y) {
-        log << QString("lower %1,%2").arg(x).arg(y);
-    };
-    upper.OnMouseDown = [&](QObject*, TMouseButton, Qt::KeyboardModifiers, int x, int y) {
-        log << QString("upper %1,%2").arg(x).arg(y);
-    };
-    lower.OnClick = [&](QObject*) { log << "lower click"; };
+    QObject::connect(&lower, &TLayer::mouseDown,
+                     [&](TLayer*, TMouseButton, Qt::KeyboardModifiers, int x, int y) {
+                         log << QString("lower %1,%2").arg(x).arg(y);
+                     });
+    QObject::connect(&upper, &TLayer::mouseDown,
+                     [&](TLayer*, TMouseButton, Qt::KeyboardModifiers, int x, int y) {
+                         log << QString("upper %1,%2").arg(x).arg(y);
+                     });
+    QObject::connect(&lower, &TLayer::clicked, [&](TLayer*) { log << "lower click"; });
     ASSERT_TRUE(form.ShowAndWait());
     QWindow* win = form.windowHandle();
     QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(60, 40));  // dark part of the mask
     QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(130, 40)); // neutral: through
     EXPECT_EQ(log.join(", "), "upper 10,20, lower 130,40, lower click");
+}
+
+// Every listener hears the same event: each signal carries the layer, the button, the keys
+// held and the point in the layer's own coordinates.
+TEST(Layer, MouseSignalsCarryTheSenderButtonKeysAndPoint) {
+    Form form;
+    TLayer l(&form);
+    l.setGeometry(20, 10, 100, 80);
+    l.SetColor(clWhite);
+    QSignalSpy downs(&l, &TLayer::mouseDown), ups(&l, &TLayer::mouseUp),
+        moves(&l, &TLayer::mouseMove), clicks(&l, &TLayer::clicked);
+    ASSERT_TRUE(form.ShowAndWait());
+    QWindow* win = form.windowHandle();
+    struct Case {
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers keys;
+        QPoint at; // in the form
+        TMouseButton heard;
+        int clicks;
+    };
+    const Case cases[] = {
+        {Qt::LeftButton, Qt::NoModifier, {30, 15}, mbLeft, 1},
+        {Qt::RightButton, Qt::ShiftModifier, {110, 80}, mbRight, 0},
+        {Qt::MiddleButton, Qt::ControlModifier, {60, 50}, mbMiddle, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heard);
+        downs.clear();
+        ups.clear();
+        clicks.clear();
+        QTest::mouseClick(win, c.button, c.keys, c.at, 1000);
+        const QPoint local = c.at - l.pos();
+        ASSERT_EQ(downs.size(), 1);
+        ASSERT_EQ(ups.size(), 1);
+        for (const QList<QVariant>& args : {downs[0], ups[0]}) {
+            EXPECT_EQ(args[0].value<TLayer*>(), &l);
+            EXPECT_EQ(args[1].value<TMouseButton>(), c.heard);
+            EXPECT_EQ(args[2].value<Qt::KeyboardModifiers>(), c.keys);
+            EXPECT_EQ(QPoint(args[3].toInt(), args[4].toInt()), local);
+        }
+        EXPECT_EQ(clicks.size(), c.clicks) << "only a left press and release is a click";
+    }
+    moves.clear();
+    QTest::mouseMove(win, QPoint(45, 70));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !moves.isEmpty(); }, 2000));
+    EXPECT_EQ(moves.last()[0].value<TLayer*>(), &l);
+    EXPECT_EQ(QPoint(moves.last()[2].toInt(), moves.last()[3].toInt()), QPoint(25, 60));
 }
 
 TEST(Layer, EnterAndLeaveWithAChildControl) {
@@ -512,10 +564,10 @@ TEST(Layer, EnterAndLeaveWithAChildControl) {
     inner.setGeometry(100, 20, 50, 50);
     inner.SetColor(clWhite);
     QStringList log;
-    outer.OnMouseEnter = [&](QObject*) { log << "outer enter"; };
-    outer.OnMouseLeave = [&](QObject*) { log << "outer leave"; };
-    inner.OnMouseEnter = [&](QObject*) { log << "inner enter"; };
-    inner.OnMouseLeave = [&](QObject*) { log << "inner leave"; };
+    QObject::connect(&outer, &TLayer::mouseEnter, [&](TLayer*) { log << "outer enter"; });
+    QObject::connect(&outer, &TLayer::mouseLeave, [&](TLayer*) { log << "outer leave"; });
+    QObject::connect(&inner, &TLayer::mouseEnter, [&](TLayer*) { log << "inner enter"; });
+    QObject::connect(&inner, &TLayer::mouseLeave, [&](TLayer*) { log << "inner leave"; });
     ASSERT_TRUE(form.ShowAndWait());
     QWindow* win = form.windowHandle();
     QTest::mouseMove(win, QPoint(20, 20));
@@ -643,12 +695,12 @@ TEST(Layer, WindowRegions) {
     round.setGeometry(20, 20, 80, 60);
     round.SetColor(RGBColor(250, 250, 250));
     int roundPresses = 0, lowerPresses = 0;
-    round.OnMouseDown = [&](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        ++roundPresses;
-    };
-    lower.OnMouseDown = [&](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) {
-        ++lowerPresses;
-    };
+    QObject::connect(
+        &round, &TLayer::mouseDown,
+        [&](TLayer*, TMouseButton, Qt::KeyboardModifiers, int, int) { ++roundPresses; });
+    QObject::connect(
+        &lower, &TLayer::mouseDown,
+        [&](TLayer*, TMouseButton, Qt::KeyboardModifiers, int, int) { ++lowerPresses; });
     round.SetLayerRegion(lrElliptic);
     ASSERT_TRUE(form.ShowAndWait());
     QImage shot = form.Picture();

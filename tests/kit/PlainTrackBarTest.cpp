@@ -194,7 +194,7 @@ TEST(PlainTrackBar, SettingsSurviveRecreation) {
     bar.SetSelEnd(4);
     bar.show();
     int changes = 0;
-    bar.OnChange = [&](QObject*) { ++changes; };
+    QObject::connect(&bar, &QSlider::valueChanged, [&] { ++changes; });
     bar.SetEnableSelRange(true);
     bar.SetEnableSelRange(false);
     EXPECT_EQ(bar.Min(), 1);

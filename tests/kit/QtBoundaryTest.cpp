@@ -1,6 +1,7 @@
-// Failures where Qt calls the kit (a form's property writes, paints, mouse handlers, slots):
-// nothing is thrown back into Qt, and each failure is shown as one error message once the event
-// loop runs, never from inside the paint.
+// Failures where Qt calls the kit (a form's property writes, paints, mouse handlers) and where
+// the kit's signals call their listeners (whose slots run their work through
+// CatchAtQtBoundary): nothing is thrown back into Qt, and each failure is shown as one error
+// message once the event loop runs, never from inside the paint.
 #include "LayerTestSupport.h"
 #include "kit/PlainTrackBar.h"
 #include "tests/common/TestSupport.h"
@@ -98,38 +99,61 @@ TEST(QtBoundary, EachFailureIsOneMessageAfterTheEventLoop) {
              Paint(l);
          },
          "JPEG error"},
-        {"a click handler throws",
+        {"a click listener throws; the release goes on to mouseUp and the next listener",
          [&] {
              Form form;
-             TLayer l(&form);
-             l.setGeometry(10, 10, 50, 50);
-             l.OnClick = [](QObject*) { throw EChannelError("Invalid stream format!"); };
+             TButtonLayer b(&form);
+             b.move(10, 10);
+             auto up = FlatGlyph(40, 40, 200, 0, 0), dn = FlatGlyph(40, 40, 0, 200, 0);
+             b.SetGlyphDn(dn.get());
+             b.SetGlyphUp(up.get());
+             QStringList heard;
+             QObject::connect(&b, &TLayer::clicked, [] {
+                 CatchAtQtBoundary([] { throw EChannelError("Invalid stream format!"); });
+             });
+             QObject::connect(&b, &TLayer::clicked, [&] { heard << "clicked"; });
+             QObject::connect(&b, &TLayer::mouseUp, [&] { heard << "mouseUp"; });
              ASSERT_TRUE(form.ShowAndWait());
              QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, QPoint(30, 30));
+             EXPECT_EQ(heard.join(", "), "clicked, mouseUp");
+             EXPECT_EQ(b.CurrentGlyph(), b.GlyphUp()) << "the release was handled to its end";
          },
          "Invalid stream format!", true},
-        {"an enter handler throws",
+        {"an enter listener throws",
          [&] {
              Form form;
              TLayer l(&form);
              l.setGeometry(10, 10, 50, 50);
-             l.OnMouseEnter = [](QObject*) { throw EChannelError("Unable to open channel data!"); };
+             QObject::connect(&l, &TLayer::mouseEnter, [] {
+                 CatchAtQtBoundary([] { throw EChannelError("Unable to open channel data!"); });
+             });
              ASSERT_TRUE(form.ShowAndWait());
              QTest::mouseMove(form.windowHandle(), QPoint(150, 100));
              QTest::mouseMove(form.windowHandle(), QPoint(30, 30));
          },
          "Unable to open channel data!", true},
-        {"a trackbar's change handler throws",
+        {"a trackbar's change listener throws",
          [&] {
              PlainTrackBar bar;
              bar.SetMin(1);
              bar.SetMax(7);
              bar.SetPosition(1);
-             bar.OnChange = [](QObject*) { throw EChannelError("Invalid stream format!"); };
+             QObject::connect(&bar, &QSlider::valueChanged, [] {
+                 CatchAtQtBoundary([] { throw EChannelError("Invalid stream format!"); });
+             });
              QTest::keyClick(&bar, Qt::Key_Right);
              EXPECT_EQ(bar.Position(), 2);
          },
          "Invalid stream format!"},
+        {"a listener throws something that is not an exception class",
+         [&] {
+             TChannel ch(true);
+             QObject::connect(&ch, &TChannel::changed, [] { CatchAtQtBoundary([] { throw 7; }); });
+             ch.SetSize(2, 2);
+             ch.SetAllocated(true);
+             ch.SetAllocated(false);
+         },
+         "Unexpected error"},
     };
     for (const Case& c : cases) {
         testsupport::MessageBoxCatcher boxes;
