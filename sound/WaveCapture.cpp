@@ -11,7 +11,7 @@ WaveCapture::WaveCapture(QObject* parent) : QObject(parent) {
     m_channel.SetBitsPerSample(TWaveChannel::bs16);
     m_channel.SetChannels(TWaveChannel::cn1);
     m_channel.SetLoops(1);
-    m_channel.SetNumLoopBufers(TWaveChannel::nb2);
+    m_channel.SetNumLoopBuffers(TWaveChannel::nb2);
     m_channel.SetWaveInBufSz(kBufferBytes);
     connect(&m_channel, &TWaveChannel::inOpened, this, &WaveCapture::onOpened);
     connect(&m_channel, &TWaveChannel::inDataReceived, this, &WaveCapture::onDataReceived);

@@ -56,8 +56,8 @@ void TWaveChannel::UpdateFormat() {
 void TWaveChannel::SetLoops(uint32_t value) {
     if (value != loops_) loops_ = value;
 }
-void TWaveChannel::SetNumLoopBufers(TNumLoopBufers value) {
-    if (value != numLoopBufers_ && value >= nb1 && value <= nb2) numLoopBufers_ = value;
+void TWaveChannel::SetNumLoopBuffers(TNumLoopBuffers value) {
+    if (value != numLoopBuffers_ && value >= nb1 && value <= nb2) numLoopBuffers_ = value;
 }
 void TWaveChannel::SetWaveInBufSz(uint32_t value) {
     if (value != waveInBufSz_) waveInBufSz_ = value;
@@ -192,7 +192,7 @@ void TWaveChannel::SetOutLoops() {
         return;
     }
     outHeader1_->dwLoops = outHeader2_->dwLoops = loops_;
-    if (numLoopBufers_ == nb1) {
+    if (numLoopBuffers_ == nb1) {
         outHeader1_->dwFlags |= WHDR_BEGINLOOP | WHDR_ENDLOOP;
         outHeader2_->dwFlags |= WHDR_BEGINLOOP | WHDR_ENDLOOP;
     } else {

@@ -29,15 +29,15 @@ public:
     Q_ENUM(TSamplesPerSec)
     enum TBitsPerSample : int { bs8, bs16 };
     Q_ENUM(TBitsPerSample)
-    enum TNumLoopBufers : int { nb1, nb2 };
-    Q_ENUM(TNumLoopBufers)
+    enum TNumLoopBuffers : int { nb1, nb2 };
+    Q_ENUM(TNumLoopBuffers)
 
 private:
     Q_PROPERTY(TChannels Channels READ Channels WRITE SetChannels)
     Q_PROPERTY(TSamplesPerSec SamplesPerSec READ SamplesPerSec WRITE SetSamplesPerSec)
     Q_PROPERTY(TBitsPerSample BitsPerSample READ BitsPerSample WRITE SetBitsPerSample)
     Q_PROPERTY(uint Loops READ Loops WRITE SetLoops)
-    Q_PROPERTY(TNumLoopBufers NumLoopBufers READ NumLoopBufers WRITE SetNumLoopBufers)
+    Q_PROPERTY(TNumLoopBuffers NumLoopBuffers READ NumLoopBuffers WRITE SetNumLoopBuffers)
     Q_PROPERTY(uint WaveInBufSz READ WaveInBufSz WRITE SetWaveInBufSz)
     Q_PROPERTY(uint WaveOutBufSz READ WaveOutBufSz WRITE SetWaveOutBufSz)
 
@@ -63,8 +63,8 @@ public:
     void SetBitsPerSample(TBitsPerSample value);
     uint32_t Loops() const { return loops_; }
     void SetLoops(uint32_t value);
-    TNumLoopBufers NumLoopBufers() const { return numLoopBufers_; }
-    void SetNumLoopBufers(TNumLoopBufers value);
+    TNumLoopBuffers NumLoopBuffers() const { return numLoopBuffers_; }
+    void SetNumLoopBuffers(TNumLoopBuffers value);
     uint32_t WaveInBufSz() const { return waveInBufSz_; }
     void SetWaveInBufSz(uint32_t value);
     uint32_t WaveOutBufSz() const { return waveOutBufSz_; }
@@ -150,7 +150,7 @@ private:
     TSamplesPerSec samplesPerSec_ = ss44100;
     TBitsPerSample bitsPerSample_ = bs8;
     uint32_t loops_ = 1;
-    TNumLoopBufers numLoopBufers_ = nb1;
+    TNumLoopBuffers numLoopBuffers_ = nb1;
     uint32_t waveInBufSz_ = 4096;
     uint32_t waveOutBufSz_ = 4096;
 

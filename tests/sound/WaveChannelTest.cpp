@@ -52,7 +52,7 @@ TEST(WaveChannelFormat, StartsAsWritten) {
     EXPECT_EQ(c.SamplesPerSec(), TWaveChannel::ss44100);
     EXPECT_EQ(c.BitsPerSample(), TWaveChannel::bs8);
     EXPECT_EQ(c.Loops(), 1u);
-    EXPECT_EQ(c.NumLoopBufers(), TWaveChannel::nb1);
+    EXPECT_EQ(c.NumLoopBuffers(), TWaveChannel::nb1);
     EXPECT_EQ(c.WaveInBufSz(), 4096u);
     EXPECT_EQ(c.WaveOutBufSz(), 4096u);
     const WAVEFORMATEX& f = c.WaveFormat();
@@ -122,8 +122,8 @@ TEST(WaveChannelFormat, ValuesOutsideTheTypesAreIgnored) {
          [](TWaveChannel& c, int v) { c.SetSamplesPerSec(TWaveChannel::TSamplesPerSec(v)); }},
         {"BitsPerSample",
          [](TWaveChannel& c, int v) { c.SetBitsPerSample(TWaveChannel::TBitsPerSample(v)); }},
-        {"NumLoopBufers",
-         [](TWaveChannel& c, int v) { c.SetNumLoopBufers(TWaveChannel::TNumLoopBufers(v)); }},
+        {"NumLoopBuffers",
+         [](TWaveChannel& c, int v) { c.SetNumLoopBuffers(TWaveChannel::TNumLoopBuffers(v)); }},
     };
     const int outside[] = {
         -1, 3, 7, 1000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
@@ -134,7 +134,7 @@ TEST(WaveChannelFormat, ValuesOutsideTheTypesAreIgnored) {
                                                 << (fromForm ? " from a form" : " by a call"));
                 TWaveChannel c;
                 c.SetBitsPerSample(TWaveChannel::bs16);
-                c.SetNumLoopBufers(TWaveChannel::nb2);
+                c.SetNumLoopBuffers(TWaveChannel::nb2);
                 const WAVEFORMATEX before = c.WaveFormat();
                 const int stored = c.property(k.property).toInt();
                 if (fromForm)
@@ -146,7 +146,7 @@ TEST(WaveChannelFormat, ValuesOutsideTheTypesAreIgnored) {
                 EXPECT_EQ(c.SamplesPerSec(), TWaveChannel::ss44100);
                 EXPECT_EQ(c.Channels(), TWaveChannel::cn1);
                 EXPECT_EQ(c.BitsPerSample(), TWaveChannel::bs16);
-                EXPECT_EQ(c.NumLoopBufers(), TWaveChannel::nb2);
+                EXPECT_EQ(c.NumLoopBuffers(), TWaveChannel::nb2);
             }
         }
     }
@@ -593,7 +593,7 @@ public:
 TEST(WaveChannelOutput, LoopsAndFlags) {
     struct Case {
         uint32_t loops;
-        TWaveChannel::TNumLoopBufers nb;
+        TWaveChannel::TNumLoopBuffers nb;
         uint32_t loops1, flags1, loops2, flags2;
     };
     const Case cases[] = {
@@ -607,7 +607,7 @@ TEST(WaveChannelOutput, LoopsAndFlags) {
         c.h1 = {nullptr, 0, 0, 0, 0x40, 9, 0};
         c.h2 = c.h1;
         c.SetLoops(k.loops);
-        c.SetNumLoopBufers(k.nb);
+        c.SetNumLoopBuffers(k.nb);
         c.SetOutLoops();
         EXPECT_EQ(c.h1.dwLoops, k.loops1);
         EXPECT_EQ(c.h1.dwFlags, k.flags1);
@@ -627,7 +627,7 @@ TEST(WaveChannelOutput, NotificationsRaiseTheOutputEvents) {
     char data[4];
     c.h1.lpData = data;
     c.SetLoops(3);
-    c.SetNumLoopBufers(TWaveChannel::nb2);
+    c.SetNumLoopBuffers(TWaveChannel::nb2);
     QCoreApplication::postEvent(&c, new WaveMessageEvent(MM_WOM_OPEN, 0, 0));
     QCoreApplication::postEvent(&c, new WaveMessageEvent(MM_WOM_DONE, 0, intptr_t(&c.h1)));
     QCoreApplication::sendPostedEvents(&c);
