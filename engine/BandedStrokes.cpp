@@ -1,6 +1,7 @@
 #include "engine/BandedStrokes.h"
 
 #include <algorithm>
+#include <cmath>
 
 BandedStrokes::BandedStrokes(uint32_t* pixels, std::ptrdiff_t bytesPerLine, int width, int height,
                              int threads)
@@ -10,10 +11,10 @@ BandedStrokes::BandedStrokes(uint32_t* pixels, std::ptrdiff_t bytesPerLine, int 
       // crowd into some rows, and a thread the system holds back delays the frame by one
       // small band at most.
       strokeBands_(std::max(1, std::min(4 * threads_, height_))),
-      // A band's painter works out the whole outline of each ellipse that reaches the band, so
-      // ellipses go in as few bands as there are threads.
-      ellipseBands_(std::max(1, std::min(kEllipseBandsPerThread * threads_, height_))),
-      bandCount_(strokeBands_), points_(kPointsMax), strokes_(kStrokesMax) {
+      // A band's painter works out the whole outline of each figure that reaches the band, so
+      // a frame with the painters' strokes goes in as few bands as there are threads.
+      paintedBands_(std::max(1, std::min(threads_, height_))), bandCount_(strokeBands_),
+      points_(kPointsMax), strokes_(kStrokesMax) {
     for (int i = 0; i < threads_; ++i)
         rasterisers_.push_back(
             std::make_unique<StrokeRasteriser>(pixels_, bytesPerLine_, width_, height_));
@@ -32,8 +33,8 @@ bool BandedStrokes::add(const QPointF* points, int count, double penWidth, QRgb 
     if (count <= 0) return true;
     if (strokeCount_ == kStrokesMax || count > kPointsMax - pointCount_) return false;
     std::copy(points, points + count, points_.begin() + pointCount_);
-    strokes_[static_cast<size_t>(strokeCount_++)] =
-        Stroke{pointCount_, count, penWidth, colour, {}, Qt::RoundCap, Qt::RoundJoin};
+    strokes_[static_cast<size_t>(strokeCount_++)] = Stroke{
+        Kind::Rasterised, pointCount_, count, penWidth, colour, {}, Qt::RoundCap, Qt::RoundJoin};
     pointCount_ += count;
     return true;
 }
@@ -41,8 +42,31 @@ bool BandedStrokes::add(const QPointF* points, int count, double penWidth, QRgb 
 bool BandedStrokes::addEllipse(const QRect& box, const QPen& pen, QRgb colour) {
     if (strokeCount_ == kStrokesMax) return false;
     strokes_[static_cast<size_t>(strokeCount_++)] =
-        Stroke{0, 0, pen.widthF(), colour, box, pen.capStyle(), pen.joinStyle()};
-    ellipses_ = true;
+        Stroke{Kind::Ellipse, 0, 0, pen.widthF(), colour, box, pen.capStyle(), pen.joinStyle()};
+    painted_ = true;
+    return true;
+}
+
+bool BandedStrokes::addPaintedPolyline(const QPointF* points, int count, const QPen& pen,
+                                       QRgb colour) {
+    if (count <= 0) return true;
+    if (strokeCount_ == kStrokesMax || count > kPointsMax - pointCount_) return false;
+    std::copy(points, points + count, points_.begin() + pointCount_);
+    double top = points[0].y(), bottom = top;
+    for (int i = 1; i < count; ++i) {
+        top = std::min(top, points[i].y());
+        bottom = std::max(bottom, points[i].y());
+    }
+    // Rows only (the band test reads no more); outside the int range they stay unclipped.
+    const auto row = [](double y) {
+        return static_cast<int>(std::clamp(std::floor(y), -1e8, 1e8));
+    };
+    strokes_[static_cast<size_t>(strokeCount_++)] = Stroke{
+        Kind::PaintedPolyline, pointCount_,    count,
+        pen.widthF(),          colour,         QRect(0, row(top), 1, row(bottom) - row(top) + 1),
+        pen.capStyle(),        pen.joinStyle()};
+    pointCount_ += count;
+    painted_ = true;
     return true;
 }
 
@@ -100,17 +124,21 @@ void BandedStrokes::drawBand(int band, StrokeRasteriser& r) {
     r.setBand(first, last);
     for (int i = 0; i < strokeCount_; ++i) {
         const Stroke& s = strokes_[static_cast<size_t>(i)];
-        if (s.count > 0) {
+        if (s.kind == Kind::Rasterised) {
             r.strokePolyline(points_.data() + s.first, s.count, s.penWidth, s.colour);
             continue;
         }
-        // The pen reaches half its width beyond the box, and a pixel for the rounding.
-        const int reach = static_cast<int>(s.penWidth / 2) + 2;
+        // The pen reaches half its width beyond the box, a mitre up to twice that, and a
+        // pixel more for the rounding.
+        const int reach = static_cast<int>(std::max(s.penWidth, 1.0) * 2) + 2;
         if (int64_t{s.box.top()} - reach > last || int64_t{s.box.bottom()} + reach < first)
             continue;
         BandPainter& p = *painters_[static_cast<size_t>(band)];
         p.use(s);
-        p.painter.drawEllipse(s.box);
+        if (s.kind == Kind::Ellipse)
+            p.painter.drawEllipse(s.box);
+        else
+            p.painter.drawPolyline(points_.data() + s.first, s.count);
     }
 }
 
@@ -146,15 +174,15 @@ void BandedStrokes::workerLoop(int worker) {
 
 void BandedStrokes::draw() {
     if (strokeCount_ == 0) return;
-    bandCount_ = ellipses_ ? ellipseBands_ : strokeBands_;
-    if (ellipses_ && painters_.empty()) {
+    bandCount_ = painted_ ? paintedBands_ : strokeBands_;
+    if (painted_ && painters_.empty()) {
         for (int band = 0; band < bandCount_; ++band) {
             const int first = bandFirst(band), rows = bandFirst(band + 1) - first;
             painters_.push_back(std::make_unique<BandPainter>(
                 pixels_, bytesPerLine_, width_, height_, QRect(0, first, width_, rows)));
         }
     }
-    ellipses_ = false;
+    painted_ = false;
     if (threads_ == 1) {
         for (int band = 0; band < bandCount_; ++band) drawBand(band, *rasterisers_[0]);
     } else {

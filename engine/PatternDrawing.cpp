@@ -32,12 +32,14 @@ int32_t TPatternEngine::TrailLength() const {
     return std::clamp(CurrentPreset.Trail, 0, kTrailSize - 1);
 }
 
-// Whether a figure of the kind at the pen width can be drawn in bands by several threads: wide
-// strokes, by the rasteriser or (ellipse outlines) by the bands' painters; an empty entry
-// draws nothing.
+// Whether a figure of the kind at the pen width is drawn in bands by several threads: wide
+// strokes, by the rasteriser or (ellipse outlines) by the bands' painters, and thin curves by
+// the bands' painters; an empty entry draws nothing. Lines are a few segments a frame, less
+// than the threads cost to wake.
 bool TPatternEngine::DrawnInBands(int32_t kind, int32_t width) const {
     if (kind < 0 || kind >= kFigureKindCount) return true;
-    if (!directPixels_ || PainterStrokes || width <= 1) return false;
+    if (!directPixels_ || PainterStrokes || kind == fkLines) return false;
+    if (width <= 1) return kind == fkCurves;
     return kind <= fkCurves || !Filled;
 }
 
@@ -318,7 +320,7 @@ void TPatternEngine::StrokeCurves() {
                 const double lengths = std::sqrt(QPointF::dotProduct(chordBefore, chordBefore) *
                                                  QPointF::dotProduct(chord, chord));
                 if (lengths > 0 && QPointF::dotProduct(chordBefore, chord) < gentle * lengths) {
-                    painter_.drawPolyline(curvePoints_, count);
+                    PaintPolyline(curvePoints_, count);
                     curvePoints_[0] = curvePoints_[count - 1];
                     count = 1;
                 }
@@ -326,7 +328,18 @@ void TPatternEngine::StrokeCurves() {
             }
             curvePoints_[count++] = next;
         }
-        painter_.drawPolyline(curvePoints_, count);
+        PaintPolyline(curvePoints_, count);
+    }
+}
+
+// A thin pen's stretch of a curve: to the painter, or to the frame's bands while they are
+// being recorded.
+void TPatternEngine::PaintPolyline(const QPointF* points, int count) {
+    if (!deferStrokes_) {
+        painter_.drawPolyline(points, count);
+    } else if (!bands_->addPaintedPolyline(points, count, painter_.pen(), ToRgb(penColor_))) {
+        bands_->draw(); // the stores are full: what came first is drawn first
+        bands_->addPaintedPolyline(points, count, painter_.pen(), ToRgb(penColor_));
     }
 }
 

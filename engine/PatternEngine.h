@@ -178,6 +178,7 @@ private:
     void RasteriseStroke(const QPointF* points, int count);
     bool DrawnInBands(int32_t kind, int32_t width) const;
     void StrokeWideCurves();
+    void PaintPolyline(const QPointF* points, int count);
     static int CurveSteps(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
     void StrokeLines();
     void StrokeBrokenLines();
