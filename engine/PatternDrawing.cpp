@@ -255,13 +255,27 @@ void TPatternEngine::NoteChanged(const QPoint* points, int count, ChangedShape s
             changedArea_.addSegment(points[i], points[i + 1], strokeReach_);
         break;
     case ChangedShape::Cubics:
+        // Each cubic by a few chords, the reach widened by how far the curve strays from them:
+        // with n equal steps of t at most 3/4 of the larger second difference of its control
+        // points over n squared; and by a pixel for the chords' rounded ends and one for the
+        // drawn chords' own half pixel from the curve.
         for (int i = 0; i + 3 < count; i += 3) {
-            const QPoint* p = points + i;
-            changedArea_.addBox(
-                int64_t{std::min({p[0].x(), p[1].x(), p[2].x(), p[3].x()})} - strokeReach_,
-                int64_t{std::min({p[0].y(), p[1].y(), p[2].y(), p[3].y()})} - strokeReach_,
-                int64_t{std::max({p[0].x(), p[1].x(), p[2].x(), p[3].x()})} + strokeReach_,
-                int64_t{std::max({p[0].y(), p[1].y(), p[2].y(), p[3].y()})} + strokeReach_);
+            const QPointF p0(points[i]), p1(points[i + 1]), p2(points[i + 2]), p3(points[i + 3]);
+            const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+            const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+            constexpr int kChords = 8;
+            const int64_t reach =
+                strokeReach_ + static_cast<int64_t>(std::ceil(0.75 * bend / (kChords * kChords))) +
+                2;
+            QPoint from = points[i];
+            for (int k = 1; k <= kChords; ++k) {
+                const double s = static_cast<double>(k) / kChords, u = 1 - s;
+                const QPointF on =
+                    u * u * u * p0 + 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s * p3;
+                const QPoint to = k == kChords ? points[i + 3] : on.toPoint();
+                changedArea_.addSegment(from, to, reach);
+                from = to;
+            }
         }
         break;
     }
