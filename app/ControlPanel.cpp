@@ -6,6 +6,7 @@
 #include "app/HelpWindow.h"
 #include "app/ModalResult.h"
 #include "app/ProgramIcon.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -96,6 +97,13 @@ void ControlPanel::bindEvents() {
     sensitivitySlider->SetTickMarks(tmTopLeft);
     levelSlider->SetTickMarks(tmTopLeft);
 
+    // A mixer that comes after a start without one: Start and the sensitivity work again.
+    connect(sourceBox, &SoundSourceBox::mixerFound, this, [this] {
+        CatchAtQtBoundary([this] {
+            sensitivitySlider->setEnabled(true);
+            startButton->setEnabled(true);
+        });
+    });
     connect(&m_session, &PatternSession::settingChanged, this, &ControlPanel::showSetting);
     connect(&m_session, &PatternSession::configListChanged, this, &ControlPanel::fillConfigCombo);
     connect(&m_session, &PatternSession::configApplied, this, &ControlPanel::showConfigName);
@@ -257,7 +265,16 @@ bool ControlPanel::eventFilter(QObject* watched, QEvent* event) {
 // ---- commands --------------------------------------------------------------------------------
 
 void ControlPanel::onStartReleased() {
-    CatchAtQtBoundary([this] { m_session.start(); });
+    CatchAtQtBoundary([this] {
+        if (sourceBox->sourceUnavailable()) {
+            // The server went away while the panel was open: nothing to record from until it
+            // is back (the source box is built anew then).
+            ShowMessage(tr("Сеанс не начат: нет связи со звуковым сервером. Сеанс можно будет "
+                           "начать, когда сервер снова будет доступен."));
+            return;
+        }
+        m_session.start();
+    });
 }
 
 void ControlPanel::onExitReleased() {

@@ -10,7 +10,9 @@
 // The window's own steps: made (the mixer presence check; the window keeps its design size),
 // shown for the first time (the mixer discovery, then the
 // session's start-up: the configuration file read and applied), closed (the mixer closed, the
-// list of configurations written). It owns none of the session's state; it owns the name dialog
+// list of configurations written). The sound-source box watches the mixer from then on: a
+// server that comes late enables Start; one that goes away makes Start say why instead of
+// starting, until it is back. It owns none of the session's state; it owns the name dialog
 // and about box only as pointers given to it. User-interface thread only.
 #pragma once
 

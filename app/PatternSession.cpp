@@ -269,17 +269,7 @@ void PatternSession::applyConfig() {
     // From here on each value is kept within its control's range and passed on only when it
     // changes; the working copy takes what the control then shows.
     applyValue(Sensitivity, CurrentConfig.Sensitivity);
-    if (m_enabled[RecordingLevel]) {
-        // The built-in configuration's 1 (and any value of the slider's design range 1..16) is
-        // no level of a source whose control has more steps than that range: such a value
-        // leaves the source's level as the server has it, and the slider shows that level.
-        const bool designValue =
-            CurrentConfig.Dynamics >= 1 && CurrentConfig.Dynamics <= kDesignLevelMax;
-        const bool widerControl =
-            int64_t(m_maximum[RecordingLevel]) - m_minimum[RecordingLevel] > kDesignLevelMax - 1;
-        if (!(m_levelBound && widerControl && designValue))
-            applyValue(RecordingLevel, CurrentConfig.Dynamics);
-    }
+    applyDynamics();
     applyValue(FullScreen, CurrentConfig.FullScreen);
     applyValue(Overlap, CurrentConfig.Overlap);
     applyValue(Alternation, CurrentConfig.Alternation);
@@ -287,6 +277,19 @@ void PatternSession::applyConfig() {
     applyValue(FixedWidth, CurrentConfig.FixedLineWidth);
     applyValue(LineWidth, CurrentConfig.LineWidth);
     emit configApplied();
+}
+
+void PatternSession::applyDynamics() {
+    if (!m_enabled[RecordingLevel]) return;
+    // The built-in configuration's 1 (and any value of the slider's design range 1..16) is no
+    // level of a source whose control has more steps than that range: such a value leaves the
+    // source's level as the server has it, and the slider shows that level.
+    const bool designValue =
+        CurrentConfig.Dynamics >= 1 && CurrentConfig.Dynamics <= kDesignLevelMax;
+    const bool widerControl =
+        int64_t(m_maximum[RecordingLevel]) - m_minimum[RecordingLevel] > kDesignLevelMax - 1;
+    if (!(m_levelBound && widerControl && designValue))
+        applyValue(RecordingLevel, CurrentConfig.Dynamics);
 }
 
 void PatternSession::chooseConfig(int index) {

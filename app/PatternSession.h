@@ -136,6 +136,10 @@ public:
     // buttons, the preset, then sensitivity, level (while enabled), full screen, overlap,
     // alternation, display time, fixed width and line width.
     void applyConfig();
+    // The working copy's Dynamics applied to the level (while it is enabled), as applying a
+    // configuration does: also when the level is bound anew (a mixer that came late or came
+    // back). A value of the design range 1..16 leaves a wider bound control's level as it is.
+    void applyDynamics();
     // Chooses configuration index; applies it when it is not the chosen one.
     void chooseConfig(int index);
     // Adds the working copy under name as a new configuration and chooses it.

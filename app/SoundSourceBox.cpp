@@ -1,12 +1,14 @@
 #include "app/SoundSourceBox.h"
 
 #include "app/PatternSession.h"
+#include "platform/CustomControl.h"
 #include "platform/MessageBox.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 #include <cstring>
 #include <stdexcept>
@@ -76,9 +78,15 @@ QAbstractButton* SoundSourceBox::addSourceControl(QAbstractButton* control, cons
 }
 
 void SoundSourceBox::discover() {
+    m_discovered = true;
     m_levelControls.clear();
     m_levelControlsMade = false;
     int top = 4;
+    m_discovering = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_discovering};
     try {
         mixerOpen(&MixerHandle, 0, 0, 0, 0);
         m_caps = {};
@@ -191,6 +199,8 @@ void SoundSourceBox::onSourceClicked(QAbstractButton* sender) {
     selectSource(item);
     m_selectedSource = item;
     if (m_levelControlsMade) bindLevelSlider();
+    // A choice the mixer has not taken (its source has gone) does not stay shown as made.
+    if (!m_discovering) showReportedSource();
 }
 
 void SoundSourceBox::selectSource(int item) {
@@ -256,10 +266,15 @@ void SoundSourceBox::attach(PatternSession& session, QLabel& message) {
     m_session = &session;
     m_message = &message;
     connect(&session, &PatternSession::levelChanged, this, &SoundSourceBox::setLevel);
+    connect(mixerWatch(), &MixerWatch::devicesChanged, this,
+            [this] { CatchAtQtBoundary([this] { onDevicesChanged(); }); });
+    connect(mixerWatch(), &MixerWatch::controlChanged, this,
+            [this](uint32_t id) { CatchAtQtBoundary([this, id] { onControlChanged(id); }); });
 }
 
 bool SoundSourceBox::checkMixerPresence() {
     if (mixerGetNumDevs() != 0) return true;
+    m_noMixer = true;
     m_session->setLevelEnabled(false);
     m_message->setVisible(true);
     ShowMessage(tr("В системе отсутствует микшер звука."));
@@ -268,4 +283,82 @@ bool SoundSourceBox::checkMixerPresence() {
 
 void SoundSourceBox::closeMixer() {
     mixerClose(MixerHandle);
+}
+
+// ---- a mixer that comes and goes ------------------------------------------------------------
+
+void SoundSourceBox::clear() {
+    for (QAbstractButton* b : m_controls) delete b;
+    m_controls.clear();
+    m_sourceListControl.reset();
+    m_levelControls.clear();
+    m_levelControlsMade = false;
+    m_sourceSwitches.clear();
+    m_selectedSource = 0;
+    m_boundLevel.reset();
+    m_session->unbindLevel();
+    if (MixerHandle) mixerClose(MixerHandle);
+    MixerHandle = 0;
+}
+
+void SoundSourceBox::onDevicesChanged() {
+    const bool present = mixerGetNumDevs() != 0;
+    if (!m_discovered) {
+        // Discovery at the panel's first showing builds the box; here only the no-mixer state
+        // goes.
+        if (present && m_noMixer) {
+            m_noMixer = false;
+            m_session->setLevelEnabled(true);
+            m_message->setVisible(false);
+            emit mixerFound();
+        }
+        return;
+    }
+    clear();
+    if (!present) {
+        m_sourceLost = true;
+        m_session->setLevelEnabled(false);
+        m_message->setText(tr("Источник звука недоступен: нет связи со звуковым сервером."));
+        m_message->setVisible(true);
+        return;
+    }
+    const bool found = m_noMixer;
+    m_noMixer = false;
+    m_sourceLost = false;
+    m_message->setVisible(false);
+    m_session->setLevelEnabled(true);
+    discover();
+    m_session->applyDynamics();
+    if (found) emit mixerFound();
+}
+
+void SoundSourceBox::onControlChanged(uint32_t controlId) {
+    if (m_sourceListControl && m_sourceListControl->dwControlID == controlId) showReportedSource();
+}
+
+// Checks the radio button of the item the mixer reports on (a list that takes one item) and
+// binds the level to it, writing nothing to the mixer.
+void SoundSourceBox::showReportedSource() {
+    if (!m_sourceListControl || m_sourceListControl->dwControlType != MIXERCONTROL_CONTROLTYPE_MUX)
+        return;
+    std::vector<MIXERCONTROLDETAILS_UNSIGNED> values(m_sourceListControl->cMultipleItems);
+    if (values.empty()) return;
+    MIXERCONTROLDETAILS details =
+        Details(m_sourceListControl->dwControlID, m_sourceListControl->cMultipleItems,
+                sizeof(MIXERCONTROLDETAILS_UNSIGNED), values.data());
+    if (mixerGetControlDetailsA(0, &details, MIXER_GETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
+        return;
+    int on = 0;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i].dwValue != 0) on = static_cast<int>(i) + 1;
+    if (on == 0) return;
+    for (QAbstractButton* b : m_controls) {
+        if (!qobject_cast<QRadioButton*>(b)) continue;
+        const QSignalBlocker quiet(b);
+        b->setChecked(b->property("Tag").toInt() == on);
+    }
+    if (on != m_selectedSource) {
+        m_selectedSource = on;
+        if (m_levelControlsMade) bindLevelSlider();
+    }
 }

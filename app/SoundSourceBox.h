@@ -7,6 +7,13 @@
 // (no mixer, an unsupported one, a driver query that fails) shows its message, and the box's
 // message label (sourceMessage, from the form) says what is missing.
 //
+// The mixer is watched from attach() on: a mixer that appears after a start without one lifts
+// the no-mixer state (and, once discovery has run, builds the box and applies the
+// configuration's level); one that goes away empties the box, disables the level and says the
+// source is unavailable until it is back, when the box is built anew. When the mixer reports
+// another item on (after a click, or because the item on follows the server's default), the
+// box shows that item.
+//
 // It owns the mixer state from discovery to the program's end (closeMixer). It is the form's
 // promoted scroll area; attach() gives it the session before anything else is called.
 // User-interface thread only.
@@ -38,10 +45,15 @@ public:
     void discover();
     // The program's end.
     void closeMixer();
+    // Whether the mixer went away after the box was built: nothing can be recorded until it is
+    // back.
+    bool sourceUnavailable() const { return m_sourceLost; }
 
     // The source controls, top to bottom, and the chosen source (1-based, 0 for none).
     const std::vector<QAbstractButton*>& controls() const { return m_controls; }
     int selectedSource() const { return m_selectedSource; }
+    // The list control the radio buttons choose from (none before discovery, or without one).
+    const std::optional<MIXERCONTROL>& sourceListControl() const { return m_sourceListControl; }
 
     // What the box does when the user clicks a control, by the control's Tag.
     void onSourceClicked(QAbstractButton* sender);
@@ -51,13 +63,24 @@ public:
     void setSourceSwitch(int source, int value);
     void setLevel(int level);
 
+    // What the mixer watch tells: the mixer came or went (the box is built anew, or says the
+    // source is unavailable); a control changed by itself (the box shows the item reported on).
+    void onDevicesChanged();
+    void onControlChanged(uint32_t controlId);
+
     HMIXER MixerHandle = 0;
+
+signals:
+    // The mixer is there after a start without one: what needs it can be enabled.
+    void mixerFound();
 
 private:
     MMRESULT queryControlByType(uint32_t controlType);
     QAbstractButton* addSourceControl(QAbstractButton* control, const QString& caption, int tag,
                                       int& top);
     void bindLevelSlider();
+    void clear();
+    void showReportedSource();
 
     PatternSession* m_session = nullptr;
     QLabel* m_message = nullptr;
@@ -68,6 +91,10 @@ private:
     int32_t m_selectedSource = 0;
     std::vector<QAbstractButton*> m_controls;
     std::optional<MIXERCONTROL> m_boundLevel;
+    bool m_noMixer = false;     // the presence check found none, and none has come since
+    bool m_discovered = false;  // discovery has run (the panel's first showing)
+    bool m_discovering = false; // a radio turned on now is discovery's, not a user's click
+    bool m_sourceLost = false;
     // The query records every mixer call of discovery reuses.
     MIXERCAPS m_caps{};
     MIXERLINE m_line{};

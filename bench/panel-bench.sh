@@ -7,7 +7,7 @@
 # Start button's first pixels on the screen (read back from the X server), median of each.
 # CPU: the panel's own user + system time (from /proc) over 10 s idle, then over 10 s with
 # the pointer moving across the buttons; resident memory of the idle panel; then idle CPU over
-# 10 s with no sound server running.
+# 10 s with no sound server running (the panel then waits for one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/bench}
@@ -69,14 +69,19 @@ kill "$pid"; wait "$pid" 2>/dev/null || true
 
 # With no sound server at all the panel keeps watching for one (its connection is tried again
 # once a second from the sound library's own timer): its idle CPU over 10 s, after the
-# no-mixer message is dismissed.
-kill "$PULSE_PID"; wait "$PULSE_PID" 2>/dev/null || true
-"$BIN" &
-pid=$!
-box=$(xdotool search --sync --onlyvisible --name '^Lumitone$' | head -1)
-xdotool windowfocus --sync "$box" key Return
-sleep 2
-a=$(cpu_seconds "$pid"); sleep 10; b=$(cpu_seconds "$pid")
-echo "idle CPU over 10 s with no sound server: $(echo "$b - $a" | bc) s"
-echo "threads of the idle panel with no server: $(ls /proc/$pid/task | wc -l)"
-kill "$pid"; wait "$pid" 2>/dev/null || true
+# no-mixer message is dismissed. Twice: with no server socket at all (as on a desktop before
+# its server starts), and with the socket a killed server left behind, which refuses every try.
+no_server_idle() {
+    PULSE_SERVER="unix:$1" "$BIN" &
+    pid=$!
+    box=$(xdotool search --sync --onlyvisible --name '^Lumitone$' | head -1)
+    xdotool windowfocus --sync "$box" key Return
+    sleep 2
+    a=$(cpu_seconds "$pid"); sleep 10; b=$(cpu_seconds "$pid")
+    echo "idle CPU over 10 s with no sound server ($2): $(echo "$b - $a" | bc) s"
+    echo "threads of the idle panel with no server ($2): $(ls /proc/$pid/task | wc -l)"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+no_server_idle "$PANEL_TMP/no-socket" "no socket"
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$PANEL_TMP/stale"
+no_server_idle "$PANEL_TMP/stale" "a socket left behind"

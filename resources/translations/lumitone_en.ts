@@ -187,6 +187,10 @@ Enter a name for the configuration</translation>
         <source>Чередование узоров</source>
         <translation>Alternate patterns</translation>
     </message>
+    <message>
+        <source>Сеанс не начат: нет связи со звуковым сервером. Сеанс можно будет начать, когда сервер снова будет доступен.</source>
+        <translation>The session was not started: no connection to the sound server. A session can be started when the server is available again.</translation>
+    </message>
 </context>
 <context>
     <name>PatternWindow</name>
@@ -220,6 +224,10 @@ Enter a name for the configuration</translation>
     <message>
         <source>В системе отсутствует микшер звука.</source>
         <translation>The system has no sound mixer.</translation>
+    </message>
+    <message>
+        <source>Источник звука недоступен: нет связи со звуковым сервером.</source>
+        <translation>The sound source is unavailable: no connection to the sound server.</translation>
     </message>
 </context>
 <context>

@@ -216,6 +216,12 @@ TEST(HelpWindow, PagesCoverThePanelAndTheBehavioursAskedAbout) {
         // the source and level that are Lumitone's own
         "Источник записи по умолчанию в системе при этом не меняется",
         "Громкость самого источника и его выключение Lumitone не меняет никогда", "sound.conf",
+        // a server that comes after the program, goes and comes back
+        "перезапускать Lumitone не нужно",
+        "Источник звука недоступен: нет связи со звуковым сервером.",
+        "Сеанс не начат: нет связи со звуковым сервером. Сеанс можно будет начать, когда сервер "
+        "снова будет доступен.",
+        "Панель, открытая раньше звукового сервера, ждёт его",
         // the mended behaviour of the windows and of two copies in one folder
         "Исправленное поведение", "604 × 441", "«всегда поверх остальных»", "в той же папке",
         // ... and of the configuration file and the renderer
@@ -252,6 +258,12 @@ TEST(HelpWindow, EnglishPagesCoverThePanelInItsEnglishWords) {
         // the source and level that are Lumitone's own
         "the system's default source does not change",
         "Lumitone never changes a source's own volume or mute", "sound.conf",
+        // a server that comes after the program, goes and comes back
+        "there is no need to restart Lumitone",
+        "The sound source is unavailable: no connection to the sound server.",
+        "The session was not started: no connection to the sound server. A session can be "
+        "started when the server is available again.",
+        "A panel opened before the sound server waits for it",
         // the mended behaviour of the windows and of two copies in one folder
         "Mended behaviour", "604 × 441", "“always on top”", "in the same folder",
         // ... and of the configuration file and the renderer

@@ -456,6 +456,139 @@ TEST_F(Panel, SourcesThatChangeAfterDiscovery) {
     EXPECT_TRUE(f.session().levelBound());
 }
 
+// The mixer is watched. None at start: the one message, Start and the sliders disabled. One
+// that comes then fills the box, binds the level, applies the configuration's Dynamics by the
+// rule for 1..16, and enables Start, without a restart.
+TEST_F(Panel, AMixerThatComesLateFillsTheBox) {
+    struct Case {
+        int32_t dynamics;
+        int32_t level; // of the chosen source (line 1, 40000 before) afterwards
+    };
+    for (const Case c : {Case{1, 40000}, Case{16, 40000}, Case{30000, 30000}, Case{0, 0}}) {
+        SCOPED_TRACE(c.dynamics);
+        forms.reset();
+        boxes.clear();
+        fake.devices.clear();
+        TConfigRecord r = Record(QStringLiteral("Тихо"));
+        r.Dynamics = c.dynamics;
+        WriteFile(FileOf({r}, 0));
+        ControlPanel& f = Open();
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{QStringLiteral("В системе отсутствует микшер звука.")});
+        EXPECT_FALSE(f.startButton->isEnabled());
+        EXPECT_FALSE(f.sensitivitySlider->isEnabled());
+        EXPECT_FALSE(f.levelSlider->isEnabled());
+        EXPECT_TRUE(f.sourceMessage->isVisible());
+        EXPECT_TRUE(f.sourceBox->controls().empty());
+
+        ListMixer(fake, MUX, {0, 1, 0});
+        emit mixerWatch()->devicesChanged();
+        EXPECT_EQ(SourceCaptions(),
+                  (QStringList{QStringLiteral("Микрофон"), QStringLiteral("Line in"),
+                               QStringLiteral("What is played")}));
+        ASSERT_EQ(f.sourceBox->controls().size(), 3u);
+        EXPECT_TRUE(f.sourceBox->controls()[1]->isChecked());
+        EXPECT_EQ(f.sourceBox->selectedSource(), 2);
+        EXPECT_TRUE(f.session().levelBound());
+        EXPECT_EQ(f.levelSlider->Max(), 65535);
+        EXPECT_EQ(f.levelSlider->Position(), c.level);
+        EXPECT_EQ(fake.values[31], std::vector<int32_t>{c.level});
+        EXPECT_EQ(f.session().CurrentConfig.Dynamics, c.dynamics);
+        EXPECT_TRUE(f.levelSlider->isEnabled());
+        EXPECT_TRUE(f.sensitivitySlider->isEnabled());
+        EXPECT_TRUE(f.startButton->isEnabled());
+        EXPECT_FALSE(f.sourceMessage->isVisible());
+        EXPECT_FALSE(f.sourceBox->sourceUnavailable());
+        EXPECT_EQ(boxes.texts().size(), 1) << "the mixer's coming said something";
+    }
+}
+
+// A mixer that goes away while the panel is open: the box empties and says the source is
+// unavailable, the level is disabled, Start says why and starts nothing; back again, the box is
+// built anew from what the mixer reports now and takes the level the user had set.
+TEST_F(Panel, AMixerThatGoesAndComesBack) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    ControlPanel& f = Open();
+    ASSERT_EQ(f.sourceBox->controls().size(), 3u);
+    f.levelSlider->SetPosition(25000);
+    ASSERT_EQ(fake.values[21], std::vector<int32_t>{25000});
+
+    fake.devices.clear();
+    emit mixerWatch()->devicesChanged();
+    EXPECT_TRUE(f.sourceBox->sourceUnavailable());
+    EXPECT_TRUE(f.sourceBox->controls().empty());
+    EXPECT_EQ(f.sourceBox->selectedSource(), 0);
+    EXPECT_FALSE(f.session().levelBound());
+    EXPECT_FALSE(f.levelSlider->isEnabled());
+    EXPECT_TRUE(f.sourceMessage->isVisible());
+    EXPECT_EQ(f.sourceMessage->text(),
+              QStringLiteral("Источник звука недоступен: нет связи со звуковым сервером."));
+    EXPECT_TRUE(f.startButton->isEnabled()) << "Start is there to say why";
+    EXPECT_TRUE(boxes.texts().isEmpty());
+
+    ScriptedWaveIn wave;
+    bool patternShown = false;
+    QTimer::singleShot(0, &forms->patternWindow, [&] {
+        patternShown = forms->patternWindow.isVisible();
+        forms->patternWindow.close();
+    });
+    f.onStartReleased();
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral(
+                                 "Сеанс не начат: нет связи со звуковым сервером. Сеанс "
+                                 "можно будет начать, когда сервер снова будет доступен.")});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(patternShown);
+    EXPECT_TRUE(wave.calls.empty()) << "a device was opened";
+
+    // Back, with another source on: the box is the mixer's now, the level the one set.
+    boxes.clear();
+    ListMixer(fake, MUX, {0, 1, 0});
+    emit mixerWatch()->devicesChanged();
+    ASSERT_EQ(f.sourceBox->controls().size(), 3u);
+    EXPECT_FALSE(f.sourceBox->sourceUnavailable());
+    EXPECT_FALSE(f.sourceMessage->isVisible());
+    EXPECT_TRUE(f.levelSlider->isEnabled());
+    EXPECT_TRUE(f.sourceBox->controls()[1]->isChecked());
+    EXPECT_EQ(f.sourceBox->selectedSource(), 2);
+    EXPECT_TRUE(f.session().levelBound());
+    EXPECT_EQ(f.levelSlider->Position(), 25000);
+    EXPECT_EQ(fake.values[31], std::vector<int32_t>{25000});
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+    // Start works again.
+    QTimer::singleShot(0, &forms->patternWindow, [&] {
+        patternShown = forms->patternWindow.isVisible();
+        forms->patternWindow.close();
+    });
+    f.onStartReleased();
+    EXPECT_TRUE(patternShown);
+    EXPECT_FALSE(wave.calls.empty());
+}
+
+// The box shows the item the mixer reports on: when the mixer says its list changed by itself
+// (the item on followed the server's default), and after a click the mixer did not take.
+TEST_F(Panel, TheBoxShowsTheItemTheMixerReportsOn) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    ControlPanel& f = Open();
+    ASSERT_EQ(f.sourceBox->controls().size(), 3u);
+    fake.writes.clear();
+    fake.values[11] = {0, 1, 0};
+    emit mixerWatch()->controlChanged(21); // another control: nothing to show
+    EXPECT_TRUE(f.sourceBox->controls()[0]->isChecked());
+    emit mixerWatch()->controlChanged(11);
+    EXPECT_TRUE(f.sourceBox->controls()[1]->isChecked());
+    EXPECT_FALSE(f.sourceBox->controls()[0]->isChecked());
+    EXPECT_EQ(f.sourceBox->selectedSource(), 2);
+    EXPECT_EQ(f.levelSlider->Position(), 40000);
+    EXPECT_TRUE(fake.writes.empty()) << "showing wrote to the mixer";
+
+    fake.failSet[11] = MMSYSERR_ERROR;
+    f.sourceBox->controls()[0]->click();
+    EXPECT_TRUE(f.sourceBox->controls()[1]->isChecked()) << "a choice not taken stays shown";
+    EXPECT_FALSE(f.sourceBox->controls()[0]->isChecked());
+    EXPECT_EQ(f.sourceBox->selectedSource(), 2);
+    EXPECT_EQ(f.levelSlider->Position(), 40000);
+}
+
 TEST_F(Panel, MuteSwitchesSetTheirOwnValue) {
     MixerModel m;
     m.destinations.push_back(Line(10, DST_IN, {Control(11, VOLUME, 0, 15, 0)},

@@ -3,8 +3,9 @@
 // the pattern window, press the session's keys, Esc, add the configuration the keys left with
 // "+", exit, and read back "LMT.cng" from the program's working folder. The volume of the
 // program's recording stream (and the source's own, which must stay) is read with pactl while
-// the keys move the level. A lost server mid-session, and its
-// return, are exercised too. Screenshots are kept in LUMITONE_E2E_SHOTS when it is set.
+// the keys move the level. A lost server mid-session, a server killed with the panel open and
+// one that comes after the program, with their returns, are exercised too. Screenshots are kept in
+// LUMITONE_E2E_SHOTS when it is set.
 #include "tests/e2e/SessionFixture.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,29 @@ std::optional<int> StreamVolume(const PrivateServer& server) {
     return std::nullopt;
 }
 
-class SessionE2e : public SessionFixture {};
+// The part of a grab of the panel that shows the sound-source box.
+QImage SourceBoxOf(const QImage& panelShot) {
+    const QRect box =
+        ControlRect(FormFile(QStringLiteral("ControlPanel.ui")), QStringLiteral("sourceBox"));
+    return panelShot.isNull() || box.isEmpty() ? QImage() : panelShot.copy(box);
+}
+
+class SessionE2e : public SessionFixture {
+protected:
+    // Waits until the panel's source box shows something other than before; false after ten
+    // seconds. now gets the last grab.
+    bool SourceBoxChangesFrom(const QImage& before, QImage* now = nullptr) {
+        QImage shot;
+        const bool changed = WaitFor(
+            [&] {
+                shot = SourceBoxOf(desktop.Grab(panel));
+                return !shot.isNull() && shot != before;
+            },
+            10000);
+        if (now) *now = shot;
+        return changed;
+    }
+};
 
 // Every place the cases click is a control of the panel's form, inside the window; places are
 // read with the parents' offsets added.
@@ -294,9 +317,12 @@ TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
     ASSERT_TRUE(EndSession(pattern)) << program.Output().toStdString();
     EXPECT_TRUE(desktop.FindDialogs(kPanelName, panel).isEmpty())
         << "the session's end reported more";
+    const QImage unavailable = SourceBoxOf(desktop.Grab(panel));
 
+    // The panel finds the server again by itself: its source box is filled anew.
     ASSERT_TRUE(StartServer());
     player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
+    EXPECT_TRUE(SourceBoxChangesFrom(unavailable)) << "the sound-source box was not filled again";
     pattern = StartSession();
     ASSERT_FALSE(pattern.isEmpty()) << program.Output().toStdString();
     EXPECT_TRUE(PatternMoves(pattern)) << "no frames after the server came back";
@@ -305,32 +331,70 @@ TEST_F(SessionE2e, ServerLostMidSessionThenBack) {
     ASSERT_TRUE(Exit()) << program.Output().toStdString();
 }
 
-// Start while the server is away: the capture's message, then a black pattern until Esc; with
-// the server back, the next Start shows frames.
-TEST_F(SessionE2e, StartWithoutServerShowsTheMessageThenABlackPattern) {
+// The server killed with the panel open: the sound-source box changes to say the source is
+// unavailable, Start says why in one message and shows no pattern; with the server back the
+// box is filled again without a restart, and Start shows frames.
+TEST_F(SessionE2e, ServerKilledWithThePanelOpenThenBack) {
     ASSERT_FALSE(StartProgram().isEmpty())
         << program.Output().toStdString() << desktop.State().toStdString();
+    const QImage filled = SourceBoxOf(desktop.Grab(panel));
+    ASSERT_FALSE(filled.isNull());
     KillServer();
+    QImage unavailable;
+    ASSERT_TRUE(SourceBoxChangesFrom(filled, &unavailable))
+        << "the sound-source box did not change when the server went away";
+    KeepShot(desktop.Grab(panel), QStringLiteral("server-gone-panel"));
     ASSERT_TRUE(desktop.Click(panel, kStart.x, kStart.y));
     const QStringList boxes = WaitForMessageBoxes();
-    ASSERT_FALSE(boxes.isEmpty()) << "no message box for the failed open";
-    EXPECT_EQ(boxes.size(), 1);
-    KeepShot(desktop.GrabScreen(), QStringLiteral("open-failed"));
+    ASSERT_EQ(boxes.size(), 1) << "Start did not say why";
+    KeepShot(desktop.GrabScreen(), QStringLiteral("start-without-server"));
     ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
-    const QString pattern = desktop.WaitForWindow(kPatternName, 10000);
-    ASSERT_FALSE(pattern.isEmpty()) << "the pattern window does not show after a failed open";
-    EXPECT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName, panel).isEmpty(); }, 5000));
-    const QImage black = desktop.Grab(pattern);
-    ASSERT_FALSE(black.isNull());
-    EXPECT_EQ(e2e::LitPixels(black), 0);
-    ASSERT_TRUE(EndSession(pattern));
+    ASSERT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName, panel).isEmpty(); }, 5000));
+    EXPECT_TRUE(desktop.WaitForWindow(kPatternName, 2000).isEmpty())
+        << "a session started without a server";
 
     ASSERT_TRUE(StartServer());
     player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
+    EXPECT_TRUE(SourceBoxChangesFrom(unavailable)) << "the sound-source box was not filled again";
     const QString again = StartSession();
-    ASSERT_FALSE(again.isEmpty());
+    ASSERT_FALSE(again.isEmpty()) << program.Output().toStdString();
     EXPECT_TRUE(PatternMoves(again)) << "no frames after the server came back";
     ASSERT_TRUE(EndSession(again));
+    ASSERT_TRUE(Exit()) << program.Output().toStdString();
+}
+
+// The program started before the server: it says that there is no mixer, then fills its box
+// when the server comes, and Start shows frames, without a restart.
+TEST_F(SessionE2e, StartedBeforeTheServerFindsItWhenItComes) {
+    KillServer();
+    ASSERT_TRUE(program.Start(QStringLiteral(LUMITONE_PROGRAM)));
+    QStringList boxes;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            boxes = desktop.FindDialogs(kPanelName);
+            return !boxes.isEmpty();
+        },
+        20000))
+        << program.Output().toStdString() << desktop.State().toStdString();
+    ASSERT_EQ(boxes.size(), 1);
+    KeepShot(desktop.GrabScreen(), QStringLiteral("no-server-message"));
+    ASSERT_TRUE(desktop.Key(boxes.first(), {QStringLiteral("Return")}));
+    ASSERT_TRUE(WaitFor([&] { return desktop.FindDialogs(kPanelName).isEmpty(); }, 5000));
+    panel = desktop.WaitForWindow(kPanelName, 20000);
+    ASSERT_FALSE(panel.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return e2e::LitPixels(desktop.Grab(panel)) > 1000; }, 10000));
+    const QImage empty = SourceBoxOf(desktop.Grab(panel));
+    KeepShot(desktop.Grab(panel), QStringLiteral("no-server-panel"));
+
+    ASSERT_TRUE(StartServer());
+    player = server.Play(tone.filePath(QStringLiteral("tone.wav")));
+    EXPECT_TRUE(SourceBoxChangesFrom(empty))
+        << "the sound-source box was not filled when the server came";
+    KeepShot(desktop.Grab(panel), QStringLiteral("server-came-panel"));
+    const QString pattern = StartSession();
+    ASSERT_FALSE(pattern.isEmpty()) << program.Output().toStdString();
+    EXPECT_TRUE(PatternMoves(pattern)) << "no frames once the server came";
+    ASSERT_TRUE(EndSession(pattern));
     ASSERT_TRUE(Exit()) << program.Output().toStdString();
 }
 

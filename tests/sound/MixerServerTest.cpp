@@ -165,6 +165,22 @@ OurStream StreamOnServer(const PrivateServer& server) {
     return {};
 }
 
+// Waits (pumping events, ten seconds at most) until Lumitone's stream records from source at a
+// volume that pactl shows as percent ("50%"); says where the stream was last seen if it does not.
+::testing::AssertionResult StreamReaches(const PrivateServer& server, const QString& source,
+                                         const QString& percent) {
+    OurStream s;
+    if (PumpUntil(
+            [&] {
+                s = StreamOnServer(server);
+                return s.source == source && s.volume.contains(percent);
+            },
+            10000))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the stream is on \"" << s.source.toStdString() << "\": " << s.volume.toStdString();
+}
+
 // A source's own volume line, as pactl prints it.
 QString SourceVolume(const PrivateServer& server, const QString& source) {
     return PactlLine(server, {QStringLiteral("get-source-volume"), source});
@@ -245,14 +261,7 @@ TEST_P(Mixer, ChoosingASourceAndItsLevelMovesOurStreamAndLeavesTheServerAlone) {
     WaveCapture capture;
     CaptureSession session(capture);
     session.Start();
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            const OurStream s = StreamOnServer(*server);
-            return s.source == mic && s.volume.contains(QStringLiteral("50%"));
-        },
-        10000))
-        << StreamOnServer(*server).source.toStdString() << " "
-        << StreamOnServer(*server).volume.toStdString();
+    EXPECT_TRUE(StreamReaches(*server, mic, QStringLiteral("50%")));
     // Levels and choices made while it runs reach it at once.
     ASSERT_EQ(SetLevelOf(micItem, 16384), 0u);
     EXPECT_TRUE(PumpUntil([&] {
@@ -260,14 +269,7 @@ TEST_P(Mixer, ChoosingASourceAndItsLevelMovesOurStreamAndLeavesTheServerAlone) {
     })) << StreamOnServer(*server).volume.toStdString();
     ASSERT_EQ(SetLevelOf(monitorItem, 45875), 0u); // 70 %
     ASSERT_EQ(Choose(mux, monitorItem), 0u);
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            const OurStream s = StreamOnServer(*server);
-            return s.source == monitor && s.volume.contains(QStringLiteral("70%"));
-        },
-        10000))
-        << StreamOnServer(*server).source.toStdString() << " "
-        << StreamOnServer(*server).volume.toStdString();
+    EXPECT_TRUE(StreamReaches(*server, monitor, QStringLiteral("70%")));
     // The monitor carries what is played: the session captures it.
     const QString wav = Wav("mixer-tone.wav");
     ASSERT_TRUE(testsupport::WriteSquareWav(wav, 12000, 100, 2.0));
@@ -362,14 +364,7 @@ TEST_P(Mixer, TheChoiceAndTheLevelsAreRememberedAndAGoneSourceFallsBackToTheDefa
     WaveCapture capture;
     CaptureSession session(capture);
     session.Start();
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            const OurStream s = StreamOnServer(*server);
-            return s.source == monitor && s.volume.contains(QStringLiteral("46%"));
-        },
-        10000))
-        << StreamOnServer(*server).source.toStdString() << " "
-        << StreamOnServer(*server).volume.toStdString();
+    EXPECT_TRUE(StreamReaches(*server, monitor, QStringLiteral("46%")));
     session.End();
     ASSERT_TRUE(PumpUntil([&] { return session.closes == 1; }));
     EXPECT_EQ(mixerClose(handle), 0u);

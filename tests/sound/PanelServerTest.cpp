@@ -2,8 +2,8 @@
 // sound-source box lists the server's sources by the descriptions users know, monitors of
 // outputs included; a radio button chooses the source Lumitone records from; the slider and a
 // configuration's level set Lumitone's own level of it, while the server's default source and
-// every source's own volume stay as they were; a server that goes away and comes back
-// leaves the panel working.
+// every source's own volume stay as they were; a server that goes away and comes back has the
+// box built anew.
 #include "app/ConfigRecord.h"
 #include "app/ProgramWindows.h"
 #include "platform/SoundChoice.h"
@@ -163,21 +163,28 @@ TEST_F(PanelOnServer, AConfigurationSetsTheLevel) {
     EXPECT_EQ(ServerSettings(), before);
 }
 
-// Restarts the server; the cases after it find the server as the fixture makes it.
+// Restarts the server; the cases after it find the server as the fixture makes it. While it is
+// away the box says the source is unavailable; when it is back the box is built anew from the
+// new server's sources, without a restart.
 TEST_F(PanelOnServer, ServerRestartLeavesThePanelWorking) {
     ControlPanel& f = Open();
-    QAbstractButton* other = Button(QStringLiteral("Monitor of Второй_выход"));
-    QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));
-    ASSERT_NE(other, nullptr);
-    ASSERT_NE(monitor, nullptr);
+    ASSERT_NE(Button(QStringLiteral("Monitor of Второй_выход")), nullptr);
     server->Stop();
-    other->click();
-    f.levelSlider->SetPosition(1000);
-    monitor->click();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return f.sourceBox->sourceUnavailable(); }, 10000));
+    EXPECT_TRUE(f.sourceBox->controls().empty());
+    EXPECT_TRUE(f.sourceMessage->isVisible());
+    EXPECT_FALSE(f.levelSlider->isEnabled());
+    f.levelSlider->SetPosition(1000); // nothing to set: changes nothing
     ASSERT_TRUE(server->Start()) << server->why().toStdString();
-    ASSERT_TRUE(testsupport::PumpUntil([] { return mixerGetNumDevs() == 1; }, 10000));
-    other->click(); // its sink is not on the new server
-    monitor->click();
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return !f.sourceBox->sourceUnavailable() && !f.sourceBox->controls().empty(); },
+        10000));
+    EXPECT_FALSE(f.sourceMessage->isVisible());
+    // Its second output is not on the new server.
+    EXPECT_EQ(Button(QStringLiteral("Monitor of Второй_выход")), nullptr);
+    QAbstractButton* monitor = Button(QStringLiteral("Monitor of Lumitone_Null"));
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(monitor->isChecked());
     f.levelSlider->SetPosition(32768);
     EXPECT_EQ(SoundChoice::Instance().Level("lumitone_null.monitor"), 32768);
     f.close();
