@@ -115,12 +115,12 @@ void BandedStrokes::start() {
     for (int w = 1; w < threads_; ++w) workers_.emplace_back([this, w] { workerLoop(w); });
 }
 
-int BandedStrokes::bandFirst(int band) const {
-    return static_cast<int>(static_cast<int64_t>(height_) * band / bandCount_);
+int BandedStrokes::bandFirst(int band, int bands) const {
+    return static_cast<int>(static_cast<int64_t>(height_) * band / bands);
 }
 
 void BandedStrokes::drawBand(int band, StrokeRasteriser& r) {
-    const int first = bandFirst(band), last = bandFirst(band + 1) - 1;
+    const int first = bandFirst(band, bandCount_), last = bandFirst(band + 1, bandCount_) - 1;
     r.setBand(first, last);
     for (int i = 0; i < strokeCount_; ++i) {
         const Stroke& s = strokes_[static_cast<size_t>(i)];
@@ -174,21 +174,27 @@ void BandedStrokes::workerLoop(int worker) {
 
 void BandedStrokes::draw() {
     if (strokeCount_ == 0) return;
-    bandCount_ = painted_ ? paintedBands_ : strokeBands_;
+    const int bands = painted_ ? paintedBands_ : strokeBands_;
     if (painted_ && painters_.empty()) {
-        for (int band = 0; band < bandCount_; ++band) {
-            const int first = bandFirst(band), rows = bandFirst(band + 1) - first;
+        for (int band = 0; band < paintedBands_; ++band) {
+            const int first = bandFirst(band, paintedBands_);
+            const int rows = bandFirst(band + 1, paintedBands_) - first;
             painters_.push_back(std::make_unique<BandPainter>(
                 pixels_, bytesPerLine_, width_, height_, QRect(0, first, width_, rows)));
         }
     }
     painted_ = false;
     if (threads_ == 1) {
+        bandCount_ = bands;
         for (int band = 0; band < bandCount_; ++band) drawBand(band, *rasterisers_[0]);
     } else {
         if (workers_.empty()) start();
         {
+            // The count changes with the frame's bands under the lock: a worker still leaving
+            // the last frame's bands reads it there, and must find every band of that frame
+            // taken, not bands of this one before it begins.
             std::lock_guard<std::mutex> lock(mutex_);
+            bandCount_ = bands;
             nextBand_ = 0;
             bandsDone_ = 0;
             ++generation_;

@@ -83,7 +83,8 @@ private:
     };
     void drawBands(int worker);
     void drawBand(int band, StrokeRasteriser& r);
-    int bandFirst(int band) const;
+    // The first row of band when the picture is cut into bands bands.
+    int bandFirst(int band, int bands) const;
     void workerLoop(int worker);
     void start();
 

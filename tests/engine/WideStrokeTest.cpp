@@ -5,6 +5,7 @@
 // and fills keep the painter's pixels exactly, as the engine keeps them with the painter.
 #include "EngineFixture.h"
 
+#include "engine/BandedStrokes.h"
 #include "engine/StrokeRasteriser.h"
 #include "platform/Random.h"
 
@@ -354,6 +355,42 @@ TEST(WideStrokeFrames, BandsOnThreadsDrawTheOneThreadPicture) {
         for (size_t t = 0; t < frames[0].size(); ++t)
             ASSERT_EQ(frames[0][t], frames[1][t]) << "frame " << t;
         EXPECT_GT(CountNonBlack(frames[0].back()), 1000);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Frames that alternate between the painters' bands (an ellipse outline: as many bands as
+// threads) and the rasteriser's (four times as many) finish, and every one is the picture one
+// thread draws. A worker still leaving the last frame's bands when the next frame changes their
+// number must take nothing of the old count: it once took a band of the new frame before the
+// frame began, so the frame's count of drawn bands ran past the number it waited for.
+TEST(BandedStrokes, FramesThatChangeTheirBandCountFinishWithTheOneThreadPicture) {
+    constexpr int kWidth = 64, kHeight = 256;
+    QImage pictures[2] = {QImage(kWidth, kHeight, QImage::Format_RGB32),
+                          QImage(kWidth, kHeight, QImage::Format_RGB32)};
+    for (QImage& p : pictures) p.fill(Qt::black);
+    const auto pixels = [](QImage& p) { return reinterpret_cast<uint32_t*>(p.bits()); };
+    BandedStrokes one(pixels(pictures[0]), pictures[0].bytesPerLine(), kWidth, kHeight, 1);
+    BandedStrokes four(pixels(pictures[1]), pictures[1].bytesPerLine(), kWidth, kHeight, 4);
+    ASSERT_EQ(four.threads(), 4);
+    for (int frame = 0; frame < 3000; ++frame) {
+        const QRgb colour = 0x010203u * static_cast<QRgb>(frame % 80 + 1);
+        for (BandedStrokes* b : {&one, &four}) {
+            if (frame % 2) {
+                const QRect box(frame % 40, (frame * 7) % 200, 20, 50);
+                ASSERT_TRUE(b->addEllipse(box, QPen(QColor(colour), 3), colour));
+            } else {
+                const QPointF line[] = {{2.0 + frame % 50, 1.0}, {60.0 - frame % 50, 254.0}};
+                ASSERT_TRUE(b->add(line, 2, 4.0, colour));
+            }
+            b->draw();
+        }
+        if (frame % 100 == 99) {
+            ASSERT_EQ(pictures[0], pictures[1]) << "frame " << frame;
+        }
     }
 }
 
