@@ -4,18 +4,25 @@
 #include "platform/CustomControl.h"
 #include "platform/MessageBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 namespace {
 
 constexpr int kSourceControlHeight = 17;
+// A device plugged in brings its sources one after another: the box waits this long after the
+// first change, then builds once from what the mixer has by then.
+constexpr int kRebuildDelayMs = 100;
 
 QString DiscoveryFailedText() {
     return SoundSourceBox::tr("Ошибка при опросе драйвера звуковой карты.");
@@ -260,7 +267,13 @@ void SoundSourceBox::setSourceSwitch(int source, int value) {
     mixerSetControlDetails(0, &details, MIXER_SETCONTROLDETAILSF_VALUE);
 }
 
-SoundSourceBox::SoundSourceBox(QWidget* parent) : QScrollArea(parent) {}
+SoundSourceBox::SoundSourceBox(QWidget* parent)
+    : QScrollArea(parent), m_rebuildTimer(new QTimer(this)) {
+    m_rebuildTimer->setSingleShot(true);
+    m_rebuildTimer->setInterval(kRebuildDelayMs);
+    connect(m_rebuildTimer, &QTimer::timeout, this,
+            [this] { CatchAtQtBoundary([this] { rebuildSources(); }); });
+}
 
 void SoundSourceBox::attach(PatternSession& session, QLabel& message) {
     m_session = &session;
@@ -270,6 +283,8 @@ void SoundSourceBox::attach(PatternSession& session, QLabel& message) {
             [this] { CatchAtQtBoundary([this] { onDevicesChanged(); }); });
     connect(mixerWatch(), &MixerWatch::controlChanged, this,
             [this](uint32_t id) { CatchAtQtBoundary([this, id] { onControlChanged(id); }); });
+    connect(mixerWatch(), &MixerWatch::linesChanged, this,
+            [this] { CatchAtQtBoundary([this] { onLinesChanged(); }); });
 }
 
 bool SoundSourceBox::checkMixerPresence() {
@@ -282,6 +297,8 @@ bool SoundSourceBox::checkMixerPresence() {
 }
 
 void SoundSourceBox::closeMixer() {
+    m_closed = true;
+    m_rebuildTimer->stop();
     mixerClose(MixerHandle);
 }
 
@@ -330,6 +347,39 @@ void SoundSourceBox::onDevicesChanged() {
     discover();
     m_session->applyDynamics();
     if (found) emit mixerFound();
+}
+
+void SoundSourceBox::onLinesChanged() {
+    // Before discovery the first showing builds the box from what is there then.
+    if (!m_discovered || m_closed) return;
+    if (!m_rebuildTimer->isActive()) m_rebuildTimer->start();
+}
+
+// The box anew from the mixer opened again (an open mixer keeps the items it had): the item on
+// is the one the mixer reports, which is the user's choice while its source is there, else the
+// default; the level is bound to it with the value the mixer holds for it, which is the level
+// the session set, so nothing is applied (the configuration's Dynamics stays unapplied, the
+// user's level stays). A running session is not told: its capture follows the choice, which
+// this does not change.
+void SoundSourceBox::rebuildSources() {
+    // A mixer that went away is rebuilt when it comes back (onDevicesChanged).
+    if (!m_discovered || m_closed || m_sourceLost || m_noMixer || mixerGetNumDevs() == 0) return;
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    const bool hadFocus = std::find(m_controls.begin(), m_controls.end(),
+                                    QApplication::focusWidget()) != m_controls.end();
+    setUpdatesEnabled(false); // one repaint for the whole change
+    clear();
+    discover();
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
+    setUpdatesEnabled(true);
+    if (hadFocus)
+        for (QAbstractButton* b : m_controls)
+            if (b->isChecked()) {
+                b->setFocus();
+                break;
+            }
 }
 
 void SoundSourceBox::onControlChanged(uint32_t controlId) {

@@ -12,7 +12,11 @@
 // configuration's level); one that goes away empties the box, disables the level and says the
 // source is unavailable until it is back, when the box is built anew. When the mixer reports
 // another item on (after a click, or because the item on follows the server's default), the
-// box shows that item.
+// box shows that item. Sources that come or go while the panel is open (a headset plugged in)
+// have the box built anew a moment later (a burst of changes makes one rebuild): the mixer is
+// opened again, so every Tag names an item of the new list; the item on, the level bound to
+// it and the scroll position are kept, the level's value is not re-applied and a running
+// session goes on recording as it was.
 //
 // It owns the mixer state from discovery to the program's end (closeMixer). It is the form's
 // promoted scroll area; attach() gives it the session before anything else is called.
@@ -29,6 +33,7 @@
 class PatternSession;
 class QAbstractButton;
 class QLabel;
+class QTimer;
 
 class SoundSourceBox : public QScrollArea {
     Q_OBJECT
@@ -67,6 +72,7 @@ public:
     // source is unavailable); a control changed by itself (the box shows the item reported on).
     void onDevicesChanged();
     void onControlChanged(uint32_t controlId);
+    void onLinesChanged();
 
     HMIXER MixerHandle = 0;
 
@@ -80,6 +86,7 @@ private:
                                       int& top);
     void bindLevelSlider();
     void clear();
+    void rebuildSources();
     void showReportedSource();
 
     PatternSession* m_session = nullptr;
@@ -95,6 +102,9 @@ private:
     bool m_discovered = false;  // discovery has run (the panel's first showing)
     bool m_discovering = false; // a radio turned on now is discovery's, not a user's click
     bool m_sourceLost = false;
+    bool m_closed = false; // the program's end: the mixer stays closed
+    // Coalesces the line changes of one plug-in into one rebuild.
+    QTimer* m_rebuildTimer = nullptr;
     // The query records every mixer call of discovery reuses.
     MIXERCAPS m_caps{};
     MIXERLINE m_line{};

@@ -8,12 +8,18 @@
 # exactly as the encoder receives them (a lossless video decoded to raw YUV 4:2:0), and ffmpeg
 # with libx264 at the same preset, quality and key-frame interval encodes that copy; the last
 # column is our video's time over the encoder's (1 would mean our own part costs nothing).
+# With BEFORE_RENDER=<another build's lumitone-render>, that one's video is timed in the same
+# run too (the "before" of a change), with its own multiple of the encoder's time.
+# REPEATS=n (default 1) times each of them n times, in turn, and shows the medians: on a
+# machine others share, the encoder's own time moves with their load from run to run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON -DLUMITONE_TESTS=ON >/dev/null
 cmake --build build/bench -j "$(nproc)" --target lumitone-render lumitone-demo-sound | tail -n 1
 render=build/bench/tools/render/lumitone-render
+before=${BEFORE_RENDER:-}
+repeats=${REPEATS:-1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 seconds=60
@@ -48,9 +54,12 @@ timed() {
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%-10s %-10s %12s %12s %12s %14s %12s %10s\n' config cores "video s" "x realtime" \
+printf '%-10s %-10s %12s %12s %12s %14s %12s %10s' config cores "video s" "x realtime" \
     "no video s" "x realtime" "encoder s" "x encoder"
+[ -n "$before" ] && printf ' %12s %10s' "before s" "x encoder"
+echo
 for config in built-in heavy; do
     cfg=()
     [ "$config" = heavy ] && cfg=(--config "$work/heavy.cng")
@@ -62,16 +71,31 @@ for config in built-in heavy; do
     for cores in all 2; do
         pin=()
         [ "$cores" = 2 ] && pin=(taskset -c 0,1)
-        video=$(timed "${pin[@]}" "$render" "${cfg[@]}" --seed 1 --size 1920x1080 \
-            --video "$work/out.mp4" "$work/music.wav")
-        plain=$(timed "${pin[@]}" "$render" "${cfg[@]}" --seed 1 --size 1920x1080 \
-            "$work/music.wav")
-        encoder=$(timed "${pin[@]}" ffmpeg -loglevel error -y -f rawvideo -pix_fmt yuv420p \
-            -s 1920x1080 -r 30 -i "$work/pictures.yuv" -c:v libx264 -preset medium -crf 20 \
-            -g 60 "$work/encoder.mp4")
-        printf '%-10s %-10s %12.2f %12.2f %12.2f %14.2f %12.2f %10.2f\n' "$config" "$cores" \
+        videos=() plains=() encoders=() olds=()
+        for ((r = 0; r < repeats; ++r)); do
+            videos+=("$(timed "${pin[@]}" "$render" "${cfg[@]}" --seed 1 --size 1920x1080 \
+                --video "$work/out.mp4" "$work/music.wav")")
+            plains+=("$(timed "${pin[@]}" "$render" "${cfg[@]}" --seed 1 --size 1920x1080 \
+                "$work/music.wav")")
+            encoders+=("$(timed "${pin[@]}" ffmpeg -loglevel error -y -f rawvideo \
+                -pix_fmt yuv420p -s 1920x1080 -r 30 -i "$work/pictures.yuv" -c:v libx264 \
+                -preset medium -crf 20 -g 60 "$work/encoder.mp4")")
+            if [ -n "$before" ]; then
+                olds+=("$(timed "${pin[@]}" "$before" "${cfg[@]}" --seed 1 --size 1920x1080 \
+                    --video "$work/before.mp4" "$work/music.wav")")
+            fi
+        done
+        video=$(median "${videos[@]}")
+        plain=$(median "${plains[@]}")
+        encoder=$(median "${encoders[@]}")
+        printf '%-10s %-10s %12.2f %12.2f %12.2f %14.2f %12.2f %10.2f' "$config" "$cores" \
             "$video" "$(ratio "$seconds" "$video")" "$plain" "$(ratio "$seconds" "$plain")" \
             "$encoder" "$(ratio "$video" "$encoder")"
+        if [ -n "$before" ]; then
+            old=$(median "${olds[@]}")
+            printf ' %12.2f %10.2f' "$old" "$(ratio "$old" "$encoder")"
+        fi
+        echo
     done
     rm -f "$work/pictures.yuv" "$work/lossless.mkv"
 done

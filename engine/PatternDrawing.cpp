@@ -32,11 +32,14 @@ int32_t TPatternEngine::TrailLength() const {
     return std::clamp(CurrentPreset.Trail, 0, kTrailSize - 1);
 }
 
-// Whether a figure of the kind at the pen width is drawn by the rasteriser alone (so the
-// frame's strokes can be drawn in bands by several threads); an empty entry draws nothing.
-bool TPatternEngine::DrawnByRasteriserOnly(int32_t kind, int32_t width) const {
+// Whether a figure of the kind at the pen width is drawn in bands by several threads: wide
+// strokes, by the rasteriser or (ellipse outlines) by the bands' painters, and thin curves by
+// the bands' painters; an empty entry draws nothing. Lines are a few segments a frame, less
+// than the threads cost to wake.
+bool TPatternEngine::DrawnInBands(int32_t kind, int32_t width) const {
     if (kind < 0 || kind >= kFigureKindCount) return true;
-    if (!directPixels_ || PainterStrokes || width <= 1 || kind == fkEllipses) return false;
+    if (!directPixels_ || PainterStrokes || kind == fkLines) return false;
+    if (width <= 1) return kind == fkCurves;
     return kind <= fkCurves || !Filled;
 }
 
@@ -44,8 +47,8 @@ void TPatternEngine::DrawFrame() {
     const uint32_t colour = NextColor();
     const bool filledKind = Kind > 2 && Filled;
     const TFigureShape& oldest = TrailRing[TrailIndex];
-    deferStrokes_ = bands_->threads() > 1 && DrawnByRasteriserOnly(Kind, CurrentShape.Width) &&
-                    (TrailLength() == 0 || DrawnByRasteriserOnly(oldest.Kind, oldest.Width));
+    deferStrokes_ = bands_->threads() > 1 && DrawnInBands(Kind, CurrentShape.Width) &&
+                    (TrailLength() == 0 || DrawnInBands(oldest.Kind, oldest.Width));
     if (TrailLength() > 0) {
         SetPenColor(0x02000000);
         if (filledKind) SetBrushColor(0x02000000);
@@ -317,7 +320,7 @@ void TPatternEngine::StrokeCurves() {
                 const double lengths = std::sqrt(QPointF::dotProduct(chordBefore, chordBefore) *
                                                  QPointF::dotProduct(chord, chord));
                 if (lengths > 0 && QPointF::dotProduct(chordBefore, chord) < gentle * lengths) {
-                    painter_.drawPolyline(curvePoints_, count);
+                    PaintPolyline(curvePoints_, count);
                     curvePoints_[0] = curvePoints_[count - 1];
                     count = 1;
                 }
@@ -325,7 +328,18 @@ void TPatternEngine::StrokeCurves() {
             }
             curvePoints_[count++] = next;
         }
-        painter_.drawPolyline(curvePoints_, count);
+        PaintPolyline(curvePoints_, count);
+    }
+}
+
+// A thin pen's stretch of a curve: to the painter, or to the frame's bands while they are
+// being recorded.
+void TPatternEngine::PaintPolyline(const QPointF* points, int count) {
+    if (!deferStrokes_) {
+        painter_.drawPolyline(points, count);
+    } else if (!bands_->addPaintedPolyline(points, count, painter_.pen(), ToRgb(penColor_))) {
+        bands_->draw(); // the stores are full: what came first is drawn first
+        bands_->addPaintedPolyline(points, count, painter_.pen(), ToRgb(penColor_));
     }
 }
 
@@ -368,14 +382,26 @@ void TPatternEngine::StrokeEllipses() {
     const int top = std::min(work_[0].y(), work_[1].y());
     const int bottom = std::max(work_[0].y(), work_[1].y());
     const int width = right - left, height = bottom - top;
+    // A copy that lies wholly beside or beyond the picture, pen and all, lights nothing: the
+    // painter would still work out its whole outline before clipping it away.
+    if (int64_t{left} - strokeReach_ > ScreenWidth - 1 || int64_t{right} + strokeReach_ < 0 ||
+        int64_t{top} - strokeReach_ > ScreenHeight - 1 || int64_t{bottom} + strokeReach_ < 0)
+        return;
     // With a one-pixel pen the rasteriser draws a box on the pixel grid with an ellipse
     // routine of its own, which runs boxes more than about three times as wide as high out
     // sideways, far beyond the box; it keeps to the box up to three times as wide as high and
     // is never wrong for tall boxes. Those flat ones are drawn here row by row instead.
-    if (height > 0 && int64_t{width} > 3 * int64_t{height} && painter_.pen().widthF() <= 1)
+    const QRect box(left, top, width, height);
+    if (height > 0 && int64_t{width} > 3 * int64_t{height} && painter_.pen().widthF() <= 1) {
         StrokeFlatEllipse(left, top, width, height);
-    else // unfilled, the brush is off: the whole outline
-        painter_.drawEllipse(QRect(left, top, width, height));
+    } else if (deferStrokes_ && wideStroke_ && !brushOn_) {
+        if (!bands_->addEllipse(box, painter_.pen(), ToRgb(penColor_))) {
+            bands_->draw(); // the store is full: what came first is drawn first
+            bands_->addEllipse(box, painter_.pen(), ToRgb(penColor_));
+        }
+    } else { // unfilled, the brush is off: the whole outline
+        painter_.drawEllipse(box);
+    }
     NoteChanged(work_, 2);
 }
 

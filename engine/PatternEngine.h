@@ -176,8 +176,9 @@ private:
     void StrokeWide(const QPoint* points, int count);
     // A wide stroke to the rasteriser, or to the frame's bands while they are being recorded.
     void RasteriseStroke(const QPointF* points, int count);
-    bool DrawnByRasteriserOnly(int32_t kind, int32_t width) const;
+    bool DrawnInBands(int32_t kind, int32_t width) const;
     void StrokeWideCurves();
+    void PaintPolyline(const QPointF* points, int count);
     static int CurveSteps(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
     void StrokeLines();
     void StrokeBrokenLines();

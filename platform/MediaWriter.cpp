@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -29,6 +32,10 @@ constexpr int kFrameRate = 30;
 constexpr int kBitsPerChannel = 96000; // AAC bit rate per channel
 constexpr int kMaxSoundBitRate = 512000;
 constexpr int kKeyFrameInterval = 2 * kFrameRate; // seconds between key frames, for seeking
+// Rows around a changed part converted again: the converter's vertical chroma filter reads a
+// few rows either side of each row it makes (bicubic, halved: four), so rows this far from
+// every changed row come out as they did.
+constexpr int kFilterReach = 16;
 
 // The container for path's extension, nullptr for one this writer does not make.
 const char* ContainerFor(const QString& path) {
@@ -86,7 +93,13 @@ struct TMediaWriter::TState {
     AVStream* audioStream = nullptr;
     SwsContext* sws = nullptr;
     AVFrame* lentPicture = nullptr; // the frame's picture as the converter reads it
-    AVFrame* picture = nullptr;
+    // Pictures converted to the encoder's form, used in turn: while the encoder's thread
+    // takes one, the next picture is converted into the other, which still holds the picture
+    // two frames back, so only the rows changed since then are converted again.
+    AVFrame* pictures[2] = {};
+    int next = 0;                           // the one the next picture goes into
+    bool holds[2] = {};                     // whether it holds a converted picture yet
+    int changedFirst = 0, changedLast = -1; // rows changed by the frame before, in its picture
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
     AVAudioFifo* fifo = nullptr;
@@ -102,14 +115,92 @@ struct TMediaWriter::TState {
     bool headerWritten = false;
     bool finished = false;
 
+    // The encoder's thread: it encodes and writes the queued picture with the sound up to its
+    // end. The slots below belong to whoever holds mutex; the rest of the state to that thread
+    // from a picture's queueing until it is done, and to the caller otherwise.
+    std::thread encoderThread;
+    std::mutex mutex;
+    std::condition_variable turn; // a slot changed
+    AVFrame* queued = nullptr;    // waiting to be encoded
+    AVFrame* encoding = nullptr;  // being encoded
+    QString encodeError;          // the first error of the encoder's thread
+    bool stopping = false;
+
+    void EncoderLoop() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            turn.wait(lock, [&] { return queued || stopping; });
+            if (!queued) return;
+            encoding = queued;
+            queued = nullptr;
+            const bool failed = !encodeError.isEmpty();
+            lock.unlock();
+            turn.notify_all(); // the slot is free for the next picture
+            QString error;
+            if (!failed) {
+                error = Encode(video, videoStream, encoding);
+                if (error.isEmpty())
+                    error = PumpSound((encoding->pts + 1) * audio->sample_rate / kFrameRate, false);
+            }
+            lock.lock();
+            if (encodeError.isEmpty()) encodeError = error;
+            encoding = nullptr;
+            turn.notify_all();
+        }
+    }
+
+    // Waits for the encoder's thread to let frame go, and returns its first error.
+    QString Release(const AVFrame* frame) {
+        std::unique_lock<std::mutex> lock(mutex);
+        turn.wait(lock, [&] { return queued != frame && encoding != frame; });
+        return encodeError;
+    }
+
+    // Waits for everything queued to be encoded, stops the encoder's thread and returns its
+    // first error.
+    QString StopEncoder() {
+        if (!encoderThread.joinable()) return {};
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        turn.notify_all();
+        encoderThread.join();
+        return encodeError;
+    }
+
+    // Converts the picture's rows first..last (and the rows the converter's filters reach from
+    // them) into frame; the whole picture where that is simpler.
+    int Convert(AVFrame* frame, int first, int last) {
+        const int height = settings.height;
+        int start = 0, count = height;
+        if (first > 0 || last < height - 1) {
+            const int align = static_cast<int>(sws_receive_slice_alignment(sws));
+            start = std::max(first - kFilterReach, 0) / align * align;
+            const int end = std::min(last + kFilterReach + 1, height);
+            count = (end - start + align - 1) / align * align;
+            if (start + count > height) {
+                start = 0;
+                count = height;
+            }
+        }
+        int r = sws_frame_start(sws, frame, lentPicture);
+        if (r >= 0) r = sws_send_slice(sws, 0, static_cast<unsigned>(height));
+        if (r >= 0)
+            r = sws_receive_slice(sws, static_cast<unsigned>(start), static_cast<unsigned>(count));
+        sws_frame_end(sws);
+        return r;
+    }
+
     ~TState() {
+        StopEncoder();
         if (out && out->pb) avio_closep(&out->pb);
         avformat_free_context(out);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         sws_freeContext(sws);
         av_frame_free(&lentPicture);
-        av_frame_free(&picture);
+        for (AVFrame*& p : pictures) av_frame_free(&p);
         av_frame_free(&sound);
         av_packet_free(&packet);
         if (fifo) av_audio_fifo_free(fifo);
@@ -206,17 +297,19 @@ struct TMediaWriter::TState {
         r = avcodec_parameters_from_context(videoStream->codecpar, video);
         if (r < 0) return MediaErrorText(r);
 
-        picture = av_frame_alloc();
-        if (!picture) return QStringLiteral("out of memory");
-        picture->format = video->pix_fmt;
-        picture->width = video->width;
-        picture->height = video->height;
-        picture->color_range = video->color_range;
-        picture->colorspace = video->colorspace;
-        picture->color_primaries = video->color_primaries;
-        picture->color_trc = video->color_trc;
-        r = av_frame_get_buffer(picture, 0);
-        if (r < 0) return MediaErrorText(r);
+        for (AVFrame*& picture : pictures) {
+            picture = av_frame_alloc();
+            if (!picture) return QStringLiteral("out of memory");
+            picture->format = video->pix_fmt;
+            picture->width = video->width;
+            picture->height = video->height;
+            picture->color_range = video->color_range;
+            picture->colorspace = video->colorspace;
+            picture->color_primaries = video->color_primaries;
+            picture->color_trc = video->color_trc;
+            r = av_frame_get_buffer(picture, 0);
+            if (r < 0) return MediaErrorText(r);
+        }
         // QImage::Format_RGB32 is 0xffRRGGBB in native order, which AV_PIX_FMT_RGB32 names.
         // The converter cuts each picture into slices converted on as many threads as the
         // processors this process may use; the result is the same as on one.
@@ -397,37 +490,69 @@ QString TMediaWriter::Open(const TVideoSettings& settings) {
     av_dict_free(&options);
     if (r < 0) return QStringLiteral("cannot write the video: %1").arg(MediaErrorText(r));
     s.headerWritten = true;
+    s.encoderThread = std::thread([&s] { s.EncoderLoop(); });
     return {};
 }
 
 QString TMediaWriter::WriteFrame(const QImage& picture) {
+    return WriteFrame(picture, picture.rect());
+}
+
+QString TMediaWriter::WriteFrame(const QImage& picture, const QRect& changed) {
     TState& s = *d_;
     if (!s.headerWritten || s.finished) return QStringLiteral("the video is not open");
     if (picture.format() != QImage::Format_RGB32 ||
         picture.size() != QSize(s.settings.width, s.settings.height))
         return QStringLiteral("the picture does not match the video");
-    const int r = av_frame_make_writable(s.picture);
-    if (r < 0) return MediaErrorText(r);
-    // The converter takes a reference to its source: the picture's pixels are lent to it for
-    // this call alone, behind a buffer that frees nothing.
-    uint8_t* pixels = const_cast<uint8_t*>(picture.constBits());
-    AVBufferRef* lent = av_buffer_create(
-        pixels, static_cast<size_t>(picture.sizeInBytes()), [](void*, uint8_t*) {}, nullptr,
-        AV_BUFFER_FLAG_READONLY);
-    if (!lent) return QStringLiteral("out of memory");
-    s.lentPicture->buf[0] = lent;
-    s.lentPicture->data[0] = pixels;
-    s.lentPicture->linesize[0] = static_cast<int>(picture.bytesPerLine());
-    s.lentPicture->format = AV_PIX_FMT_RGB32;
-    s.lentPicture->width = picture.width();
-    s.lentPicture->height = picture.height();
-    const int converted = sws_scale_frame(s.sws, s.picture, s.lentPicture);
-    av_frame_unref(s.lentPicture);
-    if (converted < 0) return MediaErrorText(converted);
-    s.picture->pts = s.frames++;
-    QString error = s.Encode(s.video, s.videoStream, s.picture);
-    if (error.isEmpty()) error = s.PumpSound(s.frames * s.audio->sample_rate / kFrameRate, false);
-    return error;
+    AVFrame* frame = s.pictures[s.next];
+    QString error = s.Release(frame);
+    if (!error.isEmpty()) return error;
+    // The rows to convert: those changed by this frame and by the one before, which the
+    // other picture holds and this one does not yet.
+    const QRect rows = changed & picture.rect();
+    const int first = rows.isEmpty() ? s.settings.height : rows.top();
+    const int last = rows.isEmpty() ? -1 : rows.bottom();
+    int from = std::min(first, s.changedFirst), to = std::max(last, s.changedLast);
+    if (!s.holds[s.next]) {
+        from = 0;
+        to = s.settings.height - 1;
+    }
+    s.changedFirst = first;
+    s.changedLast = last;
+    if (from <= to) {
+        // A frame the encoder still held would be copied first, so it keeps what it holds.
+        const int r = av_frame_make_writable(frame);
+        if (r < 0) return MediaErrorText(r);
+        // The converter takes a reference to its source: the picture's pixels are lent to it
+        // for this call alone, behind a buffer that frees nothing.
+        uint8_t* pixels = const_cast<uint8_t*>(picture.constBits());
+        AVBufferRef* lent = av_buffer_create(
+            pixels, static_cast<size_t>(picture.sizeInBytes()), [](void*, uint8_t*) {}, nullptr,
+            AV_BUFFER_FLAG_READONLY);
+        if (!lent) return QStringLiteral("out of memory");
+        s.lentPicture->buf[0] = lent;
+        s.lentPicture->data[0] = pixels;
+        s.lentPicture->linesize[0] = static_cast<int>(picture.bytesPerLine());
+        s.lentPicture->format = AV_PIX_FMT_RGB32;
+        s.lentPicture->width = picture.width();
+        s.lentPicture->height = picture.height();
+        const int converted = s.Convert(frame, from, to);
+        av_frame_unref(s.lentPicture);
+        if (converted < 0) {
+            s.holds[0] = s.holds[1] = false; // what they hold is no longer known
+            return MediaErrorText(converted);
+        }
+    }
+    s.holds[s.next] = true;
+    s.next = 1 - s.next;
+    frame->pts = s.frames++;
+    {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        s.turn.wait(lock, [&] { return s.queued == nullptr; });
+        s.queued = frame;
+    }
+    s.turn.notify_all();
+    return {};
 }
 
 QString TMediaWriter::Finish(bool wholeSound) {
@@ -436,7 +561,8 @@ QString TMediaWriter::Finish(bool wholeSound) {
     if (s.frames == 0)
         return QStringLiteral("the sound is shorter than one frame (1/%1 s); no video written")
             .arg(kFrameRate);
-    QString error = s.Encode(s.video, s.videoStream, nullptr);
+    QString error = s.StopEncoder();
+    if (error.isEmpty()) error = s.Encode(s.video, s.videoStream, nullptr);
     if (error.isEmpty()) {
         const int64_t limit = wholeSound ? std::numeric_limits<int64_t>::max()
                                          : s.frames * s.audio->sample_rate / kFrameRate;

@@ -64,8 +64,9 @@ public:
         PulseSnapshot s;
         if (Current(device, &s) != MMSYSERR_NOERROR) return;
         TakeItems(s);
-        SoundChoice::Instance().Save(); // what this run changed, before the file is read again
-        SoundChoice::Instance().Load();
+        // What this run changed is written before the file is read again; a file that cannot
+        // be written is not read back over the choice and levels this run still holds.
+        if (SoundChoice::Instance().Save()) SoundChoice::Instance().Load();
     }
 
     void Close(uint32_t) override { SoundChoice::Instance().Save(); }

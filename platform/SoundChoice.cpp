@@ -57,8 +57,8 @@ void SoundChoice::Load() {
     file.endArray();
 }
 
-void SoundChoice::Save() {
-    if (!dirty_) return;
+bool SoundChoice::Save() {
+    if (!dirty_) return true;
     const QString path = QString::fromStdString(Path());
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings file(path, QSettings::IniFormat);
@@ -80,9 +80,10 @@ void SoundChoice::Save() {
                      "lumitone: cannot write %s: the sound source and levels are not "
                      "remembered\n",
                      path.toLocal8Bit().constData());
-        return;
+        return false;
     }
     dirty_ = false;
+    return true;
 }
 
 void SoundChoice::Choose(const std::string& source) {

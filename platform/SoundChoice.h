@@ -26,8 +26,9 @@ public:
 
     // Reads the settings file (anew: tests point XDG_CONFIG_HOME elsewhere between runs).
     void Load();
-    // Writes it now if anything changed since it was last written.
-    void Save();
+    // Writes it now if anything changed since it was last written; false when something is
+    // left unwritten (the folder or the file cannot be written).
+    bool Save();
     // The file's path.
     static std::string Path();
 

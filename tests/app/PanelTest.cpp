@@ -589,6 +589,141 @@ TEST_F(Panel, TheBoxShowsTheItemTheMixerReportsOn) {
     EXPECT_EQ(f.levelSlider->Position(), 40000);
 }
 
+// Sources that come and go while the panel is open: the box is built anew a moment after the
+// mixer says its lines changed, one rebuild for a burst. The mixer numbers its items, lines and
+// controls by their place in the list as it is now, so a source plugged in before the chosen
+// one moves the chosen one down and gives its controls to the new one; the box follows. The
+// user's choice stays on, the level stays bound to it with its value, the configuration's
+// Dynamics is not applied again, the message stays hidden and a running session keeps its
+// device. A chosen source that goes away: the default the mixer then reports is shown.
+TEST_F(Panel, SourcesPluggedInAndOutRebuildTheBox) {
+    // Three sources as the mixer numbers them now: list control 11; line k at id 20 + 10 k with
+    // its volume at 21 + 10 k; levels given by name, the last source without a level control.
+    auto plug = [this](std::vector<std::string> names, std::vector<int32_t> levels,
+                       std::vector<int32_t> states) {
+        MixerLineModel dest = Line(10, DST_IN, {Control(11, MUX, uint32_t(names.size()))});
+        for (uint32_t k = 0; k < names.size(); ++k) {
+            const uint32_t line = 20 + 10 * k;
+            dest.sources.push_back(k < levels.size() ? Line(line, SRC, {Control(line + 1, VOLUME)})
+                                                     : Line(line, SRC, {}));
+            if (k < levels.size()) fake.values[line + 1] = {levels[k]};
+        }
+        MixerModel m;
+        m.destinations = {dest};
+        fake.devices = {m};
+        fake.itemNames[11] = std::move(names);
+        fake.values[11] = std::move(states);
+    };
+    plug({"Микрофон", "Line in", "What is played"}, {20000, 40000}, {1, 0, 0});
+    TConfigRecord r = Record(QStringLiteral("Громко"));
+    r.Dynamics = 30000;
+    WriteFile(FileOf({r}, 0));
+    ControlPanel& f = Open();
+    ASSERT_EQ(fake.values[21], std::vector<int32_t>{30000}) << "the configuration's level";
+    f.sourceBox->controls()[1]->click(); // the user's choice: "Line in", at its own level
+    ASSERT_EQ(f.levelSlider->Position(), 40000);
+    ASSERT_EQ(f.session().CurrentConfig.Dynamics, 30000);
+    const QList<QAbstractButton*> before(f.sourceBox->controls().begin(),
+                                         f.sourceBox->controls().end());
+    int destroyed = 0;
+    for (QAbstractButton* b : before)
+        QObject::connect(b, &QObject::destroyed, [&destroyed] { ++destroyed; });
+    auto checkedCaption = [&] {
+        for (QAbstractButton* b : f.sourceBox->controls())
+            if (b->isChecked()) return b->text();
+        return QString();
+    };
+
+    // A headset plugged in: its source comes before the chosen one, which becomes item 3 and
+    // has line 40's controls now, while 31 is the headset's. Three changes, one rebuild.
+    plug({"Микрофон", "Headset", "Line in", "What is played"}, {30000, 50000, 40000}, {0, 0, 1, 0});
+    fake.writes.clear();
+    for (int i = 0; i < 3; ++i) emit mixerWatch()->linesChanged();
+    ASSERT_TRUE(PumpUntil([&] { return f.sourceBox->controls().size() == 4; }));
+    QCoreApplication::processEvents(); // a second rebuild would be done by now
+    EXPECT_EQ(SourceCaptions(),
+              (QStringList{QStringLiteral("Микрофон"), QStringLiteral("Headset"),
+                           QStringLiteral("Line in"), QStringLiteral("What is played")}));
+    EXPECT_EQ(destroyed, 3) << "the old buttons were not all deleted";
+    EXPECT_EQ(checkedCaption(), QStringLiteral("Line in"));
+    EXPECT_EQ(f.sourceBox->selectedSource(), 3);
+    EXPECT_EQ(f.sourceBox->controls()[2]->property("Tag").toInt(), 3);
+    EXPECT_TRUE(f.session().levelBound());
+    EXPECT_EQ(f.levelSlider->Position(), 40000) << "bound to the headset's control?";
+    EXPECT_EQ(f.session().CurrentConfig.Dynamics, 30000);
+    // The one write is the list's own state, shown again: no level was written.
+    EXPECT_EQ(fake.writes, (decltype(fake.writes){{11, {0, 0, 1, 0}}}));
+    EXPECT_EQ(fake.values[31], std::vector<int32_t>{50000});
+    EXPECT_EQ(fake.values[41], std::vector<int32_t>{40000});
+    EXPECT_FALSE(f.sourceMessage->isVisible());
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+    // Each button chooses the source it shows, and the level follows it.
+    f.sourceBox->controls()[1]->click();
+    EXPECT_EQ(fake.values[11], (std::vector<int32_t>{0, 1, 0, 0}));
+    EXPECT_EQ(f.levelSlider->Position(), 50000);
+    f.levelSlider->SetPosition(45000);
+    EXPECT_EQ(fake.values[31], std::vector<int32_t>{45000});
+
+    // A session runs while the chosen headset is unplugged: the box shows the default the mixer
+    // reports on now, with its level; the session keeps its device.
+    ScriptedWaveIn wave;
+    bool shown = false, rebuilt = false;
+    std::vector<std::string> callsWhilePlugging;
+    QTimer::singleShot(0, &forms->patternWindow, [&] {
+        shown = forms->patternWindow.isVisible();
+        const std::vector<std::string> atStart = wave.calls;
+        plug({"Микрофон", "Line in", "What is played"}, {30000, 40000}, {1, 0, 0});
+        emit mixerWatch()->linesChanged();
+        rebuilt = PumpUntil([&] { return f.sourceBox->controls().size() == 3; });
+        callsWhilePlugging.assign(wave.calls.begin() + std::ssize(atStart), wave.calls.end());
+        EXPECT_TRUE(wave.IsOpen());
+        forms->patternWindow.close();
+    });
+    f.onStartReleased();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(rebuilt);
+    EXPECT_TRUE(callsWhilePlugging.empty()) << "the session's device was stopped or opened again";
+    EXPECT_EQ(SourceCaptions(), (QStringList{QStringLiteral("Микрофон"), QStringLiteral("Line in"),
+                                             QStringLiteral("What is played")}));
+    EXPECT_EQ(checkedCaption(), QStringLiteral("Микрофон"));
+    EXPECT_EQ(f.sourceBox->selectedSource(), 1);
+    EXPECT_EQ(f.levelSlider->Position(), 30000);
+    EXPECT_EQ(f.session().CurrentConfig.Dynamics, 45000) << "what the user set last";
+    EXPECT_FALSE(f.sourceMessage->isVisible());
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+}
+
+// The rebuilt box keeps its scroll position where the list still reaches it, and a list that
+// now fits leaves no scrolling into empty space.
+TEST_F(Panel, TheRebuiltBoxKeepsItsScrollPosition) {
+    auto sources = [this](uint32_t n) {
+        MixerLineModel dest = Line(10, DST_IN, {Control(11, MUX, n)});
+        for (uint32_t k = 0; k < n; ++k) dest.sources.push_back(Line(20 + k, SRC, {}));
+        MixerModel m;
+        m.destinations = {dest};
+        fake.devices = {m};
+        fake.itemNames[11].clear();
+        for (uint32_t k = 0; k < n; ++k)
+            fake.itemNames[11].push_back("Source " + std::to_string(k));
+        fake.values[11].assign(n, 0);
+        fake.values[11][0] = 1;
+    };
+    sources(9);
+    ControlPanel& f = Open();
+    QScrollBar* bar = f.sourceBox->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40);
+    bar->setValue(40);
+    sources(10);
+    emit mixerWatch()->linesChanged();
+    ASSERT_TRUE(PumpUntil([&] { return f.sourceBox->controls().size() == 10; }));
+    EXPECT_EQ(bar->value(), 40);
+    sources(2);
+    emit mixerWatch()->linesChanged();
+    ASSERT_TRUE(PumpUntil([&] { return f.sourceBox->controls().size() == 2; }));
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+}
+
 TEST_F(Panel, MuteSwitchesSetTheirOwnValue) {
     MixerModel m;
     m.destinations.push_back(Line(10, DST_IN, {Control(11, VOLUME, 0, 15, 0)},

@@ -160,8 +160,17 @@ TEST_P(DesktopE2e, PanelAboutBoxFullScreenKeysAndEsc) {
         5000))
         << "the pattern does not cover the screen";
     if (Managed()) {
+        // The window manager takes the full-screen state and restacks the window in its own
+        // time, after it has mapped it: on a loaded machine that comes after the resize.
+        QStringList stack;
+        WaitFor(
+            [&] {
+                stack = desktop.Stacking();
+                return desktop.IsFullScreen(pattern) &&
+                       stack.indexOf(pattern) < stack.indexOf(onTop);
+            },
+            5000);
         EXPECT_TRUE(desktop.IsFullScreen(pattern));
-        const QStringList stack = desktop.Stacking();
         EXPECT_LT(stack.indexOf(pattern), stack.indexOf(onTop))
             << stack.join(' ').toStdString() << "\n"
             << RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), pattern},

@@ -323,14 +323,20 @@ namespace {
 
 // A frame of wide strokes drawn in bands by several threads is the frame one thread draws, bit
 // for bit, whatever the thread count, through runs that erase, turn at the picture's edges and
-// change pattern; and so is a frame that mixes wide strokes with the painter's (a width that
-// follows the sound), which the engine draws on one thread.
+// change pattern; and so is a frame that mixes wide strokes with one-pixel ones (a width that
+// follows the sound). Wide ellipse outlines and one-pixel curves, which the bands' painters
+// draw, are the one painter's pixels exactly.
 TEST(WideStrokeFrames, BandsOnThreadsDrawTheOneThreadPicture) {
     const RunCase cases[] = {
         {"closed curves", fkCurves, true, false, 20, 10},
         {"broken lines", fkBrokenLines, false, false, 5, 10},
         {"rectangles", fkRectangles, false, false, 9, 8},
         {"curves, width by the sound", fkCurves, false, false, -2, 10},
+        {"ellipse outlines", fkEllipses, false, false, 20, 10},
+        {"ellipse outlines, thinner", fkEllipses, false, false, 3, 6},
+        {"ellipse outlines, width by the sound", fkEllipses, false, false, -2, 10},
+        {"closed curves, width 1", fkCurves, true, false, 1, 10},
+        {"curves, width 0", fkCurves, false, false, 0, 8},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.what);

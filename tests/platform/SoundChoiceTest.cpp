@@ -133,11 +133,11 @@ TEST_F(SoundChoiceFile, AFolderThatCannotBeMadeKeepsTheChoiceForThisRun) {
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     choice().Choose("a");
-    choice().Save();
+    EXPECT_FALSE(choice().Save()) << "says what is left unwritten";
     EXPECT_EQ(choice().Chosen(), "a");
     EXPECT_FALSE(QFile::exists(File()));
     ASSERT_TRUE(QFile::remove(folder));
-    choice().Save(); // still unsaved: written now
+    EXPECT_TRUE(choice().Save()); // still unsaved: written now
     EXPECT_TRUE(QFile::exists(File()));
     choice().Load();
     EXPECT_EQ(choice().Chosen(), "a");

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -222,6 +223,158 @@ TEST_P(PanelLife, AFrozenServerHoldsUpNeitherTheBoxNorStart) {
     for (const QString& line : modules.split('\n', Qt::SkipEmptyParts))
         if (line.contains(QStringLiteral("lumitone_life_mic")))
             server->Pactl({QStringLiteral("unload-module"), line.section('\t', 0, 0)});
+}
+
+// Sources plugged in and out while the panel is open: an output's monitor comes into the box
+// and leaves it without a restart, while a session goes on recording with the same stream from
+// the chosen source at the level set; the server's default source is left alone. A chosen
+// source unplugged leaves the default source shown on.
+TEST_P(PanelLife, SourcesPluggedInAndOutComeAndGoInTheBox) {
+    ASSERT_TRUE(StartServer());
+    auto pactl = [this](const QStringList& args) { return server->Pactl(args).out.trimmed(); };
+    auto loadSink = [&](const char* name, const char* description) {
+        bool ok = false;
+        const int module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                  QStringLiteral("sink_name=") + QLatin1String(name),
+                                  QStringLiteral("sink_properties=device.description=") +
+                                      QLatin1String(description)})
+                               .toInt(&ok);
+        EXPECT_TRUE(ok) << "load-module " << name;
+        return ok ? module : -1;
+    };
+    auto unload = [&](int module) {
+        pactl({QStringLiteral("unload-module"), QString::number(module)});
+    };
+    // A source's description, as the box shows it.
+    auto description = [&](const QString& source) {
+        const QString all = pactl({QStringLiteral("list"), QStringLiteral("sources")});
+        for (const QString& block : all.split(QStringLiteral("Source #"))) {
+            if (!block.contains(QStringLiteral("Name: ") + source + '\n')) continue;
+            for (const QString& raw : block.split('\n'))
+                if (raw.trimmed().startsWith(QStringLiteral("Description: ")))
+                    return raw.trimmed().mid(13);
+        }
+        return QString();
+    };
+    // The number of Lumitone's recording stream on the server, or -1.
+    auto ourStream = [&] {
+        const QString all = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+        for (const QString& block : all.split(QStringLiteral("Source Output #")))
+            if (block.contains(QStringLiteral("application.name = \"Lumitone capture\"")))
+                return block.section('\n', 0, 0).trimmed().toInt();
+        return -1;
+    };
+
+    // The desktop's default source is another output's monitor; the user records the monitor
+    // of the output the tone plays into.
+    const int kept = loadSink("lumitone_kept", "Kept");
+    ASSERT_GE(kept, 0);
+    const QString nullMonitor = QString::fromLatin1(PrivateServer::kSink) + ".monitor";
+    pactl({QStringLiteral("set-default-source"), QStringLiteral("lumitone_kept.monitor")});
+    struct Restore {
+        std::function<void()> run;
+        ~Restore() { run(); }
+    } restore{[&] {
+        unload(kept);
+        pactl({QStringLiteral("set-default-source"), nullMonitor});
+    }};
+    const QString defaultSource = pactl({QStringLiteral("get-default-source")});
+    ASSERT_EQ(defaultSource, QStringLiteral("lumitone_kept.monitor"));
+    const QString chosenCaption = description(nullMonitor),
+                  keptCaption = description(defaultSource);
+    ASSERT_FALSE(chosenCaption.isEmpty());
+
+    MessageBoxCatcher boxes;
+    ControlPanel& f = Open();
+    auto button = [&](const QString& caption) -> QAbstractButton* {
+        for (QAbstractButton* b : f.sourceBox->controls())
+            if (b->text() == caption) return b;
+        return nullptr;
+    };
+    auto checkedCaption = [&] {
+        for (QAbstractButton* b : f.sourceBox->controls())
+            if (b->isChecked()) return b->text();
+        return QString();
+    };
+    ASSERT_TRUE(PumpUntil(
+        [&] { return BoxFilled() && button(chosenCaption) && button(keptCaption); }, 15000));
+    boxes.clear(); // the panel may have been opened while the server was still starting
+    button(chosenCaption)->click();
+    f.levelSlider->SetPosition(60000); // a level at which the tone is loud enough to be heard
+    ASSERT_EQ(checkedCaption(), chosenCaption);
+
+    // Plugged in and out during a session, which hears the tone throughout with one stream.
+    const QString pluggedCaption = QStringLiteral("Monitor of Plugged");
+    struct Seen {
+        bool shown = false, cameIn = false, wentOut = false;
+        int streamBefore = -1, streamIn = -1, streamOut = -1;
+        QString checkedIn, checkedOut;
+        int levelIn = -1, levelOut = -1;
+        bool heardBefore = false, heardIn = false, heardOut = false;
+    } seen;
+    int frames = 0;
+    int32_t maxLevel = 0;
+    PatternSession& session = f.session();
+    const QMetaObject::Connection counting =
+        QObject::connect(&session, &PatternSession::frameDrawn, [&] {
+            ++frames;
+            maxLevel = std::max(maxLevel, session.Analysis.Level);
+        });
+    auto hears = [&] {
+        frames = 0;
+        maxLevel = 0;
+        return PumpUntil([&] { return frames >= 30 && maxLevel > 2; }, 10000);
+    };
+    QTimer::singleShot(0, &windows->patternWindow, [&] {
+        seen.shown = windows->patternWindow.isVisible();
+        seen.heardBefore = hears();
+        seen.streamBefore = ourStream();
+        const int plugged = loadSink("lumitone_plugged", "Plugged");
+        seen.cameIn = PumpUntil([&] { return button(pluggedCaption) != nullptr; }, 10000);
+        seen.checkedIn = checkedCaption();
+        seen.levelIn = f.levelSlider->Position();
+        seen.heardIn = hears();
+        seen.streamIn = ourStream();
+        unload(plugged);
+        seen.wentOut = PumpUntil([&] { return button(pluggedCaption) == nullptr; }, 10000);
+        seen.checkedOut = checkedCaption();
+        seen.levelOut = f.levelSlider->Position();
+        seen.heardOut = hears();
+        seen.streamOut = ourStream();
+        windows->patternWindow.close();
+    });
+    f.onStartReleased();
+    QObject::disconnect(counting);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.cameIn) << "the plugged output's monitor did not come into the box";
+    EXPECT_TRUE(seen.wentOut) << "the unplugged output's monitor stayed in the box";
+    EXPECT_TRUE(seen.heardBefore && seen.heardIn && seen.heardOut)
+        << seen.heardBefore << seen.heardIn << seen.heardOut << ", last: " << frames
+        << " frames, loudest level " << maxLevel;
+    EXPECT_GE(seen.streamBefore, 0);
+    EXPECT_EQ(seen.streamIn, seen.streamBefore) << "the capture was started again";
+    EXPECT_EQ(seen.streamOut, seen.streamBefore) << "the capture was started again";
+    EXPECT_EQ(seen.checkedIn, chosenCaption);
+    EXPECT_EQ(seen.checkedOut, chosenCaption);
+    EXPECT_EQ(seen.levelIn, 60000);
+    EXPECT_EQ(seen.levelOut, 60000);
+    EXPECT_EQ(session.CurrentConfig.Dynamics, 60000);
+    EXPECT_EQ(SoundChoice::Instance().Chosen(), nullMonitor.toStdString());
+    EXPECT_EQ(pactl({QStringLiteral("get-default-source")}), defaultSource);
+
+    // The chosen source unplugged: the default source is the one on, and shown.
+    const int plugged = loadSink("lumitone_plugged", "Plugged");
+    ASSERT_TRUE(PumpUntil([&] { return button(pluggedCaption) != nullptr; }, 10000));
+    button(pluggedCaption)->click();
+    EXPECT_EQ(checkedCaption(), pluggedCaption);
+    unload(plugged);
+    ASSERT_TRUE(PumpUntil([&] { return button(pluggedCaption) == nullptr; }, 10000));
+    EXPECT_EQ(checkedCaption(), keptCaption);
+    ASSERT_NE(button(keptCaption), nullptr);
+    EXPECT_EQ(f.sourceBox->selectedSource(), button(keptCaption)->property("Tag").toInt());
+    EXPECT_TRUE(f.session().levelBound());
+    EXPECT_EQ(pactl({QStringLiteral("get-default-source")}), defaultSource);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
 }
 
 } // namespace

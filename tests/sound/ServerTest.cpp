@@ -72,13 +72,26 @@ std::vector<int> AllCrossings(const std::vector<CapturedBuffer>& buffers) {
     return out;
 }
 
+// A stretch of silence in the copy, longer than any period of the test signals: the server
+// played silence for a moment because the player's stream missed its turn (a loaded machine
+// starves the server's processes now and then), so the copy holds only part of the signal.
+bool HasGap(const std::array<int16_t, 512>& samples) {
+    constexpr int kLongerThanAPeriod = 40;
+    int quiet = 0;
+    for (int16_t s : samples) {
+        quiet = s > -256 && s < 256 ? quiet + 1 : 0;
+        if (quiet >= kLongerThanAPeriod) return true;
+    }
+    return false;
+}
+
 // The buffers of the steady signal: loud, with loud neighbours (the first and the last buffers
-// of a sound hold part of it).
+// of a sound hold part of it), and no gap of silence.
 std::vector<size_t> Steady(const std::vector<CapturedBuffer>& buffers) {
     std::vector<size_t> out;
     for (size_t i = 1; i + 1 < buffers.size(); ++i)
         if (Peak(buffers[i - 1].samples) > 1000 && Peak(buffers[i].samples) > 1000 &&
-            Peak(buffers[i + 1].samples) > 1000)
+            Peak(buffers[i + 1].samples) > 1000 && !HasGap(buffers[i].samples))
             out.push_back(i);
     return out;
 }

@@ -108,10 +108,10 @@ bool TRenderRun::Stopped() const {
     return gStopped != 0;
 }
 
-QString TRenderRun::Frame(int64_t n, const QImage& picture) {
+QString TRenderRun::Frame(int64_t n, const QImage& picture, const QRect& changed) {
     frames_ = n;
     if (writer_) {
-        const QString error = writer_->WriteFrame(picture);
+        const QString error = writer_->WriteFrame(picture, changed);
         if (!error.isEmpty()) {
             progress_.Clear();
             return options_.path + QStringLiteral(": ") + error;

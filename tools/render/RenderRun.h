@@ -13,6 +13,7 @@
 #include "tools/render/SoundSource.h"
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -54,8 +55,9 @@ public:
     // True once Ctrl-C was pressed: make no more frames.
     bool Stopped() const;
 
-    // Picture is the frame of buffer n. Returns the error line, empty on success.
-    QString Frame(int64_t n, const QImage& picture);
+    // Picture is the frame of buffer n; changed holds every pixel that may differ from the
+    // frame before. Returns the error line, empty on success.
+    QString Frame(int64_t n, const QImage& picture, const QRect& changed);
 
     // Completes the video and says what was skipped or stopped. Returns the error line.
     QString Finish();

@@ -493,7 +493,9 @@ int main(int argc, char** argv) {
                 return Fail(name, frameError);
             }
         }
-        if (const QString e = run.Frame(n, session.Picture); !e.isEmpty()) return Fail({}, e);
+        if (const QString e = run.Frame(n, session.Picture, session.Engine.TakeChangedRect());
+            !e.isEmpty())
+            return Fail({}, e);
     }
     run.ClearProgress();
     if (!FlushOutput()) return OutputFailed();
