@@ -4,6 +4,7 @@
 #include "app/ProgramIcon.h"
 #include "platform/WindowSystem.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -13,6 +14,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
+
+#include <cstring>
 
 namespace {
 
@@ -121,15 +124,66 @@ void PatternWindow::onShow() {
     setCursor(Qt::BlankCursor);
 }
 
-void PatternWindow::paintPicture(const QRect& rect) {
-    QPainter painter(this);
+namespace {
+
+// Formats whose pixels are the picture's own bytes when the picture is opaque (RGB32 keeps
+// 0xff in the alpha byte, so its pixels are also opaque ARGB32, premultiplied or not).
+bool SameOpaquePixels(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
+} // namespace
+
+QImage* PatternWindow::storeImage() {
+    QBackingStore* store = backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || parentWidget()) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    // A shared image would be copied by the first write, and the copy is not what is shown.
+    if (!image->isDetached() || image->devicePixelRatio() != 1 ||
+        !SameOpaquePixels(image->format()) || picture().format() != QImage::Format_RGB32)
+        return nullptr;
+    return image;
+}
+
+void PatternWindow::paintPicture(const QRegion& region) {
+    paintPicture(region.begin(), static_cast<int>(region.end() - region.begin()));
+}
+
+void PatternWindow::paintPicture(const QRect* rects, int count) {
     const QRect whole = picture().rect();
-    const QRect inside = rect & whole;
-    if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), picture(), inside);
-    // A window larger than the screen shows black beyond the picture.
-    if (inside != rect) {
-        const QRegion beyond = QRegion(rect) - whole;
-        for (const QRect& r : beyond) painter.fillRect(r, Qt::black);
+    // Where the window's backing store is an image of the picture's pixels at one device pixel
+    // a point (the raster window systems), the rows go straight into it: the window's painter
+    // clips each copy to the paint's whole region, and a clip of many rectangles sends the
+    // copy through the painter's general blending and thread pool instead of plain copies.
+    if (QImage* store = storeImage()) {
+        const QRect storeRect = store->rect();
+        uchar* bits = store->bits();
+        const qsizetype storeLine = store->bytesPerLine();
+        const uchar* from = picture().constBits();
+        const qsizetype fromLine = picture().bytesPerLine();
+        bool beyond = false;
+        for (int i = 0; i < count; ++i) {
+            const QRect inside = rects[i] & whole & storeRect;
+            beyond = beyond || (rects[i] & storeRect) != inside;
+            if (inside.isEmpty()) continue;
+            const size_t bytes = static_cast<size_t>(inside.width()) * 4;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                std::memcpy(bits + y * storeLine + inside.left() * 4,
+                            from + y * fromLine + inside.left() * 4, bytes);
+        }
+        if (!beyond) return;
+    }
+    QPainter painter(this);
+    for (int i = 0; i < count; ++i) {
+        const QRect inside = rects[i] & whole;
+        if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), picture(), inside);
+        // A window larger than the screen shows black beyond the picture.
+        if (inside != rects[i]) {
+            const QRegion beyond = QRegion(rects[i]) - whole;
+            for (const QRect& r : beyond) painter.fillRect(r, Qt::black);
+        }
     }
 }
 
@@ -139,10 +193,22 @@ void PatternWindow::onClose() {
 
 void PatternWindow::showChanges() {
     if (!isVisible()) return;
-    // The engine's bounds of what it erased and drew: never larger than the whole picture, so
-    // copying them is never dearer than copying the whole.
-    const QRect changed = m_session.Engine.TakeChangedRect() & rect();
-    if (!changed.isEmpty()) repaint(changed);
+    // The tiles the engine's figures erased and drew, cut to the window.
+    const int taken = m_session.Engine.TakeChangedArea(m_changedRects.data(), kChangedRectsMax);
+    const QRect window = rect();
+    int kept = 0;
+    QRect bounds;
+    for (int i = 0; i < taken; ++i) {
+        const QRect r = m_changedRects[i] & window;
+        if (r.isEmpty()) continue;
+        m_changedRects[kept++] = r;
+        bounds |= r;
+    }
+    if (kept == 0) return;
+    m_changedCount = kept;
+    m_changedBounds = bounds;
+    repaint(bounds);
+    m_changedCount = 0;
 }
 
 int PatternWindow::mainKeyboardKey(const QKeyEvent& e) {
@@ -190,7 +256,12 @@ void PatternWindow::onKeyDown(int key, Qt::KeyboardModifiers) {
 }
 
 void PatternWindow::paintEvent(QPaintEvent* e) {
-    paintPicture(e->rect());
+    // The paint of a frame's bounds copies just its tiles; any other paint (an exposure, or a
+    // frame's paint joined with one) copies all it is asked for.
+    if (m_changedCount > 0 && e->rect() == m_changedBounds && e->region().rectCount() == 1)
+        paintPicture(m_changedRects.data(), m_changedCount);
+    else
+        paintPicture(e->region());
 }
 
 void PatternWindow::showEvent(QShowEvent* e) {

@@ -6,10 +6,12 @@
 // The screen always shows exactly the picture: a paint copies the requested part of the picture
 // (only the top-left part shows in a window smaller than the screen, anything beyond the
 // picture is black), and after every frame showChanges copies at once, synchronously, the part
-// the engine changed. The window is opaque (nothing is erased before a paint), stays on top and
-// hides the mouse pointer. It follows the session's "Весь экран": with no border and maximised
-// it covers the whole screen (full screen, so the desktop's panels do not show); sizeable, it is
-// an ordinary framed window.
+// the engine changed: the window system is given the bounds of the tiles the figures touched
+// (one rectangle: a region of many would be a new allocation every frame), and only those tiles
+// are copied into it (the rest of the bounds holds the picture already). The window is opaque
+// (nothing is erased before a paint), stays on top and hides the mouse pointer. It follows the
+// session's "Весь экран": with no border and maximised it covers the whole screen (full screen, so
+// the desktop's panels do not show); sizeable, it is an ordinary framed window.
 //
 // Its keys: Esc ends the session, Space asks for the next random pattern, Up and Down step the
 // sensitivity, Right and Left the recording level, the digits 1..6 select a figure and F1..F10 a
@@ -20,8 +22,11 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QWidget>
+
+#include <array>
 
 class QEventLoop;
 class PatternSession;
@@ -50,8 +55,11 @@ public:
 
     // Showing for a session: the pointer hidden.
     void onShow();
-    // Copies the part rect of the picture to the window.
-    void paintPicture(const QRect& rect);
+    // Copies the part region of the picture to the window, one rectangle at a time (not the
+    // region's bounds).
+    void paintPicture(const QRegion& region);
+    // Copies the rectangles rects[0..count) of the picture to the window.
+    void paintPicture(const QRect* rects, int count);
     // The session's end.
     void onClose();
     // One key of a session; key is a main-keyboard key (Qt::Key), shift is not looked at.
@@ -77,6 +85,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // The window's backing store when it is an image the picture's rows can be copied into
+    // as they are; nullptr otherwise.
+    QImage* storeImage();
     // Runs the session's event loop until the window closes.
     void runModal();
     // "Весь экран" checked: no border, maximised; unchecked: sizeable, the state as it was.
@@ -89,4 +100,10 @@ private:
     TWindowState m_windowState = wsMaximized;
     QEventLoop* m_modalLoop = nullptr;
     const QWidget* m_screenSource = nullptr;
+    // The tiles a frame changed, kept for every frame (taking them from the engine allocates
+    // nothing), and while the frame's repaint of their bounds runs, how many there are.
+    static constexpr int kChangedRectsMax = 1024;
+    std::array<QRect, kChangedRectsMax> m_changedRects;
+    int m_changedCount = 0;
+    QRect m_changedBounds;
 };

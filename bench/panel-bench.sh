@@ -4,7 +4,9 @@
 #   bash bench/panel-bench.sh [build folder with the tests, default build/bench]
 # The display (a free one) and the sound server are the tests' harness (lumitone-testenv).
 # Start-up: 10 starts, each from process start (fork) to the window being viewable and to the
-# Start button's first pixels on the screen (read back from the X server), median of each.
+# Start button's first pixels on the screen (read back from the X server), median of each; in
+# turn with them, 10 starts of a bare Qt window of the panel's size (bench/bare_window.cpp), and
+# the ratio of the two medians.
 # CPU: the panel's own user + system time (from /proc) over 10 s idle, then over 10 s with
 # the pointer moving across the buttons; resident memory of the idle panel; then idle CPU over
 # 10 s with no sound server running (the panel then waits for one).
@@ -15,13 +17,14 @@ if [ -z "${LUMITONE_TESTENV:-}" ]; then
     if [ "$BUILD" = build/bench ]; then
         cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON \
             -DLUMITONE_TESTS=ON >/dev/null
-        cmake --build build/bench --target lumitone lumitone-testenv >/dev/null
+        cmake --build build/bench --target lumitone bare-window lumitone-testenv >/dev/null
     fi
     ENV="$PWD/$BUILD/tests/e2e/lumitone-testenv"
     [ -x "$ENV" ] || { echo "no $ENV: a build with -DLUMITONE_TESTS=ON has it" >&2; exit 2; }
     exec "$ENV" --display 1280x800 -- bash "$0" "$BUILD"
 fi
 BIN="$PWD/$BUILD/app/lumitone"
+BARE="$PWD/$BUILD/bench/bare-window"
 PANEL_TMP=$(mktemp -d)
 trap 'rm -rf "$PANEL_TMP"' EXIT
 TOOL="$PANEL_TMP/panel_first_paint"
@@ -32,17 +35,32 @@ cd "$WORK"
 
 median() { sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.1f", m}'; }
 
-maps=() paints=()
-for i in $(seq 10); do
-    rm -f LMT.cng
-    out=$("$TOOL" 534 24 590 430 "$BIN")
+maps=() paints=() bare=()
+first_paint() { # program: prints "mapped painted"
+    local out pid m p
+    out=$("$TOOL" 534 24 590 430 "$1")
     pid=$(echo "$out" | head -1)
     read -r _ m _ p <<<"$(echo "$out" | tail -1)"
-    maps+=("$m") paints+=("$p")
     kill "$pid"; wait "$pid" 2>/dev/null || true
+    echo "$m $p"
+}
+for i in $(seq 10); do
+    rm -f LMT.cng
+    read -r m p <<<"$(first_paint "$BIN")"
+    maps+=("$m") paints+=("$p")
+    if [ -x "$BARE" ]; then
+        read -r _ p <<<"$(first_paint "$BARE")"
+        bare+=("$p")
+    fi
 done
 echo "start to mapped (ms):  $(printf '%s\n' "${maps[@]}" | median)   [${maps[*]}]"
 echo "start to painted (ms): $(printf '%s\n' "${paints[@]}" | median)   [${paints[*]}]"
+if [ ${#bare[@]} -gt 0 ]; then
+    panel=$(printf '%s\n' "${paints[@]}" | median)
+    plain=$(printf '%s\n' "${bare[@]}" | median)
+    echo "bare Qt window, start to painted (ms): $plain   [${bare[*]}]"
+    echo "panel over bare window: $(echo "scale=2; $panel / $plain" | bc)"
+fi
 
 cpu_seconds() { awk '{printf "%.2f", ($14 + $15) / '"$(getconf CLK_TCK)"'}' "/proc/$1/stat"; }
 "$BIN" &

@@ -205,20 +205,28 @@ QRect TPatternEngine::TakeChangedRect() {
     }
     changedLeft_ = changedTop_ = 1;
     changedRight_ = changedBottom_ = 0;
+    changedArea_.clear();
     return changed;
+}
+
+int TPatternEngine::TakeChangedArea(QRect* rects, int capacity) {
+    changedLeft_ = changedTop_ = 1;
+    changedRight_ = changedBottom_ = 0;
+    return changedArea_.take(rects, capacity);
 }
 
 void TPatternEngine::NoteWholePicture() {
     changedLeft_ = changedTop_ = 0;
     changedRight_ = ScreenWidth - 1;
     changedBottom_ = ScreenHeight - 1;
+    changedArea_.addWhole();
 }
 
 // A stroke stays within half the pen's width of its points, with a pixel more for the
 // rasteriser's rounding; square caps reach out to their corners and mitred joins the miter
 // limit (in pen widths) beyond the stroke's edge. Fills and Bezier curves stay inside their
 // points' bounds.
-void TPatternEngine::NoteChanged(const QPoint* points, int count) {
+void TPatternEngine::NoteChanged(const QPoint* points, int count, ChangedShape shape) {
     if (count <= 0) return;
     int32_t left = points[0].x(), right = left, top = points[0].y(), bottom = top;
     for (int i = 1; i < count; ++i) {
@@ -237,6 +245,40 @@ void TPatternEngine::NoteChanged(const QPoint* points, int count) {
     changedTop_ = none ? t : std::min(changedTop_, t);
     changedRight_ = none ? r : std::max(changedRight_, r);
     changedBottom_ = none ? b : std::max(changedBottom_, b);
+    switch (shape) {
+    case ChangedShape::Box:
+        changedArea_.addBox(l, t, r, b);
+        break;
+    case ChangedShape::Polyline:
+        if (count == 1) changedArea_.addBox(l, t, r, b);
+        for (int i = 0; i + 1 < count; ++i)
+            changedArea_.addSegment(points[i], points[i + 1], strokeReach_);
+        break;
+    case ChangedShape::Cubics:
+        // Each cubic by a few chords, the reach widened by how far the curve strays from them:
+        // with n equal steps of t at most 3/4 of the larger second difference of its control
+        // points over n squared; and by a pixel for the chords' rounded ends and one for the
+        // drawn chords' own half pixel from the curve.
+        for (int i = 0; i + 3 < count; i += 3) {
+            const QPointF p0(points[i]), p1(points[i + 1]), p2(points[i + 2]), p3(points[i + 3]);
+            const QPointF d1 = p0 - 2 * p1 + p2, d2 = p1 - 2 * p2 + p3;
+            const double bend = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+            constexpr int kChords = 8;
+            const int64_t reach =
+                strokeReach_ + static_cast<int64_t>(std::ceil(0.75 * bend / (kChords * kChords))) +
+                2;
+            QPoint from = points[i];
+            for (int k = 1; k <= kChords; ++k) {
+                const double s = static_cast<double>(k) / kChords, u = 1 - s;
+                const QPointF on =
+                    u * u * u * p0 + 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s * p3;
+                const QPoint to = k == kChords ? points[i + 3] : on.toPoint();
+                changedArea_.addSegment(from, to, reach);
+                from = to;
+            }
+        }
+        break;
+    }
 }
 
 void TPatternEngine::DrawMirrored(int32_t last, void (TPatternEngine::*draw)()) {
@@ -270,14 +312,14 @@ void TPatternEngine::StrokeLines() {
         StrokeWide(work_, 2);
     else
         painter_.drawLine(work_[0], work_[1]);
-    NoteChanged(work_, 2);
+    NoteChanged(work_, 2, ChangedShape::Polyline);
 }
 
 void TPatternEngine::StrokeBrokenLines() {
     int count = BrokenLinesLast() + 1;
     if (Closed) work_[count++] = work_[0];
     StrokePolyline(work_, count);
-    NoteChanged(work_, count);
+    NoteChanged(work_, count, ChangedShape::Polyline);
 }
 
 // Equal steps of t enough for a cubic's chords to stay within half a pixel of it.
@@ -289,7 +331,8 @@ int TPatternEngine::CurveSteps(QPointF p0, QPointF p1, QPointF p2, QPointF p3) {
 
 void TPatternEngine::StrokeCurves() {
     if (Closed) work_[CurveLast] = work_[0];
-    NoteChanged(work_, CurveLast + 1); // a Bezier stays inside its control points' hull
+    // A Bezier stays inside its control points' hull.
+    NoteChanged(work_, CurveLast + 1, ChangedShape::Cubics);
     if (wideStroke_) {
         StrokeWideCurves();
         return;
@@ -365,7 +408,7 @@ void TPatternEngine::StrokeTriangles() {
         painter_.drawPolygon(work_, 3);
     else
         StrokePolyline(work_, 4);
-    NoteChanged(work_, Filled ? 3 : 4);
+    NoteChanged(work_, Filled ? 3 : 4, Filled ? ChangedShape::Box : ChangedShape::Polyline);
 }
 
 void TPatternEngine::StrokeRectangles() {
@@ -373,7 +416,7 @@ void TPatternEngine::StrokeRectangles() {
         painter_.drawPolygon(work_, 4);
     else
         StrokePolyline(work_, 5);
-    NoteChanged(work_, Filled ? 4 : 5);
+    NoteChanged(work_, Filled ? 4 : 5, Filled ? ChangedShape::Box : ChangedShape::Polyline);
 }
 
 void TPatternEngine::StrokeEllipses() {

@@ -51,7 +51,8 @@ TPatternEngine::TPatternEngine(TPatternHost& host, QImage& picture)
                picture.bytesPerLine(), directPixels_ ? ScreenWidth : 0,
                directPixels_ ? ScreenHeight : 0),
       ellipseRuns_(2 * static_cast<size_t>(std::max(ScreenHeight, 0))),
-      ellipseInside_(static_cast<size_t>(std::max(ScreenHeight, 0))) {
+      ellipseInside_(static_cast<size_t>(std::max(ScreenHeight, 0))),
+      changedArea_(ScreenWidth, ScreenHeight) {
     for (auto& b : penBrushes_) b = QBrush(Qt::black);
     for (int i = 0; i < kPenCount; ++i) {
         pens_[i] = QPen(penBrushes_[i], 0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);

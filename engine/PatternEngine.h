@@ -8,14 +8,15 @@
 // pixels. The picture must outlive the engine and keep its buffer; take a deep copy
 // (QImage::copy) to keep a frame, since a shallow copy shares the pixels the engine goes on
 // drawing into.
-// It also keeps the bounds of what its drawing changed, so a window can bring a frame to the
-// screen by copying only that part.
+// It also keeps the bounds of what its drawing changed, and the tiles it touched, so a window
+// can bring a frame to the screen by copying only that part.
 // Everything the engine needs of its session comes through TPatternHost. The fields are
 // public, as the session that owns the engine and the tests read and set them.
 // User-interface thread only.
 #pragma once
 
 #include "engine/BandedStrokes.h"
+#include "engine/ChangedArea.h"
 #include "engine/PatternHost.h"
 #include "engine/PatternTypes.h"
 #include "engine/StrokeRasteriser.h"
@@ -95,7 +96,11 @@ public:
     // nothing changed. The record starts afresh with each call. It may be larger than the
     // pixels that really changed (a pen's reach, a curve's control points), never smaller,
     // so a window that copies just this part shows exactly the picture.
+    // Taking it empties the tiles below too.
     QRect TakeChangedRect();
+    // The same part as the tiles the figures touched (ChangedArea::take's rectangles: row
+    // by row, ready for QRegion::setRects), for a window to copy; empties the bounds too.
+    int TakeChangedArea(QRect* rects, int capacity);
 
     // Pen and brush colours (Windows colour values) that the drawers use.
     void SetPenColor(uint32_t color) { penColor_ = color; }
@@ -168,8 +173,10 @@ private:
     void UseFillBrush();
     void UseNoBrush();
     void DrawMirrored(int32_t last, void (TPatternEngine::*draw)());
-    // Adds what a stroke or fill through points drew with the painter's pen.
-    void NoteChanged(const QPoint* points, int count);
+    // Adds what a stroke or fill through points drew with the painter's pen: within the
+    // points' box, along the polyline through them, or within each cubic's control points.
+    enum class ChangedShape { Box, Polyline, Cubics };
+    void NoteChanged(const QPoint* points, int count, ChangedShape shape = ChangedShape::Box);
     void NoteWholePicture();
     // A stroke of the current pen through points: the rasteriser's for a wide pen.
     void StrokePolyline(const QPoint* points, int count);
@@ -226,4 +233,5 @@ private:
     // the painter's pen reaches beyond the points it is given.
     int64_t changedLeft_ = 1, changedTop_ = 1, changedRight_ = 0, changedBottom_ = 0;
     int64_t strokeReach_ = 1;
+    ChangedArea changedArea_;
 };
