@@ -73,7 +73,10 @@ TEST(PatternWindow, FullScreenOrFramed) {
 }
 
 // The screen shows exactly the picture after every frame, though frames bring only the part
-// they changed to the screen; a frame drawn without that step leaves the screen behind.
+// they changed to the screen; a frame drawn without that step leaves the screen behind. How
+// many frames change less than the whole window depends on where the figures wander (eighteen
+// copies of large ellipses often reach every edge), so the part copies are counted over all
+// cases.
 TEST(PatternWindow, ScreenShowsThePicture) {
     struct Case {
         const char* name;
@@ -98,6 +101,7 @@ TEST(PatternWindow, ScreenShowsThePicture) {
              f.alternationCheck->setChecked(true);
          }},
     };
+    int partial = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SessionRig rig;
@@ -105,7 +109,7 @@ TEST(PatternWindow, ScreenShowsThePicture) {
         c.set(f);
         PaintLog log;
         rig.Pattern().installEventFilter(&log);
-        int mismatches = 0, partial = 0;
+        int mismatches = 0;
         bool behind = false, caughtUp = false;
         rig.Session([&] {
             for (int i = 0; i < 60; ++i) {
@@ -114,17 +118,30 @@ TEST(PatternWindow, ScreenShowsThePicture) {
             }
             for (const QRect& r : log.rects)
                 if (r != rig.Pattern().rect()) ++partial;
-            rig.Model().Engine.SetPenColor(0x02FFFFFF);
-            rig.Model().Engine.DrawLines(rig.Model().Engine.CurrentShape);
-            behind = rig.Screen() != rig.VisiblePicture();
+            // The last figure drawn again, in a colour other than the last frame's (the colour
+            // walk reaches white now and then). Where the figures wander is random: one that
+            // changes nothing the window shows is no proof, so another frame is drawn and its
+            // figure taken.
+            TPatternEngine& engine = rig.Model().Engine;
+            bool drawn = false;
+            for (int attempt = 0; attempt < 20 && !drawn; ++attempt) {
+                if (attempt > 0) rig.Buffer(SessionRig::Square(9000));
+                const QImage before = rig.VisiblePicture();
+                const int32_t* channel = engine.ColorChannels;
+                const bool white = channel[0] == 255 && channel[1] == 255 && channel[2] == 255;
+                engine.SetPenColor(white ? 0x02808080 : 0x02FFFFFF);
+                engine.DrawLines(engine.CurrentShape);
+                drawn = rig.VisiblePicture() != before;
+            }
+            behind = drawn && rig.Screen() != rig.VisiblePicture();
             rig.Pattern().showChanges();
             caughtUp = rig.Screen() == rig.VisiblePicture();
         });
         EXPECT_EQ(mismatches, 0);
-        EXPECT_GT(partial, 10);
         EXPECT_TRUE(behind);
         EXPECT_TRUE(caughtUp);
     }
+    EXPECT_GT(partial, 10);
 }
 
 TEST(PatternWindow, BlackBeforeTheFirstFrameOfEverySession) {
