@@ -164,10 +164,13 @@ protected:
         return moving;
     }
 
-    // Esc in the pattern window; true once it is gone and the panel is still there.
+    // Esc in the pattern window; true once it is gone, the desktop has let go of it and the
+    // panel is still there. A window manager that has not yet taken the window's end (a slow
+    // machine: the window is unmapped, its frame not yet) takes the next click for itself.
     bool EndSession(const QString& pattern) {
         return desktop.Key(pattern, {QStringLiteral("Escape")}) &&
                desktop.WaitWindowGone(kPatternName, 10000) &&
+               WaitFor([&] { return !desktop.Stacking().contains(pattern); }, 10000) &&
                !desktop.FindWindows(kPanelName).isEmpty();
     }
 
