@@ -45,7 +45,7 @@ private:
     void strokeVertices(int n, double radius);
     void addBody(QPointF a, QPointF b, double radius, double extendA, double extendB);
     void addDisc(QPointF centre, double radius);
-    void addSpan(int y, double left, double right);
+    class RowSpans;
     void addRun(int y, int left, int right);
     void writeRun(int y, int left, int right);
     void flush();
