@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -43,14 +44,129 @@ inline void FillPixels(uint32_t* p, std::ptrdiff_t count, uint32_t value) {
 
 } // namespace
 
+// The kept strokes: their points and widths, and the runs they wrote, in two fixed pools used
+// round and round. Positions in the pools only grow; a kept stroke's points and runs lie
+// unbroken in their pool, and are still there while the pool's head has not come round to
+// them again.
+struct StrokeRasteriser::KeptStore {
+    struct PackedRun {
+        uint16_t y, left, right;
+    };
+    struct Kept {
+        uint64_t pointsAt, runsAt;
+        int32_t count, runs;
+        double penWidth;
+        bool whole; // every run it wrote is in the pool
+    };
+    // Kept strokes looked through for the one drawn again: those before it were let go of,
+    // and a trail erases in the order it drew, so in a steady trail the first one is it.
+    static constexpr int kLookAhead = 256;
+    static constexpr size_t kKeptMax = 4096;
+
+    KeptStore(int height)
+        : pointsCap(std::max<size_t>(4096, 256 * static_cast<size_t>(height))),
+          runsCap(std::max<size_t>(4096, 1100 * static_cast<size_t>(height))),
+          // A stroke that may not fit in what is left before the pool's end starts at its
+          // beginning instead: one whose rows have four runs each always fits.
+          runsRoom(4 * static_cast<size_t>(height) + 4), points(new QPointF[pointsCap]),
+          runs(new PackedRun[runsCap]), kept(kKeptMax) {}
+
+    bool valid(const Kept& k) const {
+        return k.whole && pointsHead - k.pointsAt <= pointsCap && runsHead - k.runsAt <= runsCap;
+    }
+
+    bool begin(const QPointF* p, int count, double penWidth) {
+        if (static_cast<size_t>(count) > pointsCap) return false;
+        if (pointsHead % pointsCap + count > pointsCap)
+            pointsHead += pointsCap - pointsHead % pointsCap;
+        if (runsHead % runsCap + runsRoom > runsCap) runsHead += runsCap - runsHead % runsCap;
+        std::copy(p, p + count, points.get() + pointsHead % pointsCap);
+        if (keptHead - keptTail == kKeptMax) ++keptTail;
+        current = &kept[keptHead++ % kKeptMax];
+        *current = Kept{pointsHead, runsHead, count, 0, penWidth, true};
+        pointsHead += static_cast<uint64_t>(count);
+        return true;
+    }
+
+    void add(int y, int left, int right) {
+        if (!current->whole) return;
+        const size_t at = runsHead % runsCap;
+        if (at == 0 && runsHead != current->runsAt) { // came round to the pool's beginning
+            current->whole = false;
+            return;
+        }
+        runs[at] = PackedRun{static_cast<uint16_t>(y), static_cast<uint16_t>(left),
+                             static_cast<uint16_t>(right)};
+        ++runsHead;
+        ++current->runs;
+    }
+
+    // The kept stroke through the same points at the same width, which it lets go of with
+    // every one kept before it; null when there is none among the first kLookAhead.
+    const Kept* take(const QPointF* p, int count, double penWidth) {
+        for (uint64_t i = keptTail; i < keptHead && i - keptTail < kLookAhead; ++i) {
+            const Kept& k = kept[i % kKeptMax];
+            if (!valid(k)) {
+                if (i == keptTail) ++keptTail;
+                continue;
+            }
+            if (k.count != count || !(k.penWidth == penWidth) ||
+                std::memcmp(points.get() + k.pointsAt % pointsCap, p,
+                            sizeof(QPointF) * static_cast<size_t>(count)) != 0)
+                continue;
+            keptTail = i + 1;
+            return &k;
+        }
+        return nullptr;
+    }
+
+    void clear() { keptTail = keptHead; }
+
+    const size_t pointsCap, runsCap, runsRoom;
+    std::unique_ptr<QPointF[]> points;
+    std::unique_ptr<PackedRun[]> runs;
+    std::vector<Kept> kept;
+    uint64_t pointsHead = 0, runsHead = 0, keptHead = 0, keptTail = 0;
+    Kept* current = nullptr; // the stroke being kept
+};
+
 StrokeRasteriser::StrokeRasteriser(uint32_t* pixels, std::ptrdiff_t bytesPerLine, int width,
-                                   int height)
+                                   int height, bool keepable)
     : pixels_(pixels), stride_(bytesPerLine / static_cast<std::ptrdiff_t>(sizeof(uint32_t))),
       width_(std::max(width, 0)), height_(std::max(height, 0)), bandFirst_(0),
       bandLast_(height_ - 1), runs_(static_cast<size_t>(height_) * kRunsPerRow),
       runCount_(static_cast<size_t>(height_), 0), pendingFirst_(height_), pendingLast_(-1),
       vertices_(kVerticesMax) {
     takeWritten();
+    // A kept run holds its row and columns in 16 bits each.
+    if (keepable && width_ > 0 && width_ <= 65535 && height_ <= 65535)
+        kept_ = std::make_unique<KeptStore>(height_);
+}
+
+StrokeRasteriser::~StrokeRasteriser() = default;
+
+void StrokeRasteriser::forgetKept() {
+    if (kept_) kept_->clear();
+}
+
+bool StrokeRasteriser::redrawKept(const QPointF* points, int count, double penWidth) {
+    const KeptStore::Kept* k = kept_->take(points, count, penWidth);
+    if (!k) return false;
+    const KeptStore::PackedRun* run = kept_->runs.get() + k->runsAt % kept_->runsCap;
+    int left = writtenLeft_, right = writtenRight_, top = writtenTop_, bottom = writtenBottom_;
+    for (const KeptStore::PackedRun* end = run + k->runs; run != end; ++run) {
+        FillPixels(pixels_ + static_cast<std::ptrdiff_t>(run->y) * stride_ + run->left,
+                   run->right - run->left + 1, colour_);
+        left = std::min<int>(left, run->left);
+        right = std::max<int>(right, run->right);
+        top = std::min<int>(top, run->y);
+        bottom = std::max<int>(bottom, run->y);
+    }
+    writtenLeft_ = left;
+    writtenRight_ = right;
+    writtenTop_ = top;
+    writtenBottom_ = bottom;
+    return true;
 }
 
 void StrokeRasteriser::setBand(int first, int last) {
@@ -68,6 +184,7 @@ QRect StrokeRasteriser::takeWritten() {
 }
 
 void StrokeRasteriser::writeRun(int y, int left, int right) {
+    if (keepingNow_) kept_->add(y, left, right);
     uint32_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
     FillPixels(row + left, right - left + 1, colour_);
     writtenLeft_ = std::min(writtenLeft_, left);
@@ -107,6 +224,7 @@ void StrokeRasteriser::flush() {
         const Run* runs = runs_.data() + static_cast<size_t>(y) * kRunsPerRow;
         uint32_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
         for (int i = 0; i < count; ++i) {
+            if (keepingNow_) kept_->add(y, runs[i].left, runs[i].right);
             FillPixels(row + runs[i].left, runs[i].right - runs[i].left + 1, colour);
             left = std::min(left, runs[i].left);
             right = std::max(right, runs[i].right);
@@ -279,6 +397,9 @@ void StrokeRasteriser::strokePolyline(const QPointF* points, int count, double p
                                       QRgb colour) {
     if (count <= 0 || width_ == 0 || bandFirst_ > bandLast_) return;
     colour_ = 0xFF000000u | colour;
+    const bool whole = kept_ && bandFirst_ == 0 && bandLast_ == height_ - 1;
+    if (whole && keeping_ == Keeping::Reuse && redrawKept(points, count, penWidth)) return;
+    keepingNow_ = whole && keeping_ == Keeping::Keep && kept_->begin(points, count, penWidth);
     const double radius = std::max(penWidth, 1.0) / 2;
     // The polyline without repeated points; one that never leaves its first point has no
     // direction for its caps, and is not drawn.
@@ -294,6 +415,7 @@ void StrokeRasteriser::strokePolyline(const QPointF* points, int count, double p
     }
     if (n >= 2) strokeVertices(n, radius);
     flush();
+    keepingNow_ = false;
 }
 
 // The union of the capsules of the segments between vertices_[0..n-1]: the rectangles, a disc
