@@ -252,6 +252,9 @@ void TPatternEngine::NoteChanged(const QPoint* points, int count, ChangedShape s
     changedTop_ = none ? t : std::min(changedTop_, t);
     changedRight_ = none ? r : std::max(changedRight_, r);
     changedBottom_ = none ? b : std::max(changedBottom_, b);
+    // The engine's rasteriser records the tiles of the runs it writes itself: a wide stroke
+    // drawn now (not in the frame's bands) adds only to the bounds here.
+    if (shape != ChangedShape::Box && wideStroke_ && !deferStrokes_) return;
     switch (shape) {
     case ChangedShape::Box:
         changedArea_.addBox(l, t, r, b);

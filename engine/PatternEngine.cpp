@@ -60,6 +60,7 @@ TPatternEngine::TPatternEngine(TPatternHost& host, QImage& picture)
     }
     for (auto& b : brushes_) b = QBrush(Qt::black, Qt::SolidPattern);
     SetDrawingThreads(ProcessorsAvailable());
+    strokes_.setChangedArea(&changedArea_);
     painter_.begin(&picture_);
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setPen(pens_[pen_]);

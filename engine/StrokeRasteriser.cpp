@@ -157,6 +157,7 @@ bool StrokeRasteriser::redrawKept(const QPointF* points, int count, double penWi
     for (const KeptStore::PackedRun* end = run + k->runs; run != end; ++run) {
         FillPixels(pixels_ + static_cast<std::ptrdiff_t>(run->y) * stride_ + run->left,
                    run->right - run->left + 1, colour_);
+        if (changed_) changed_->addRun(run->y, run->left, run->right);
         left = std::min<int>(left, run->left);
         right = std::max<int>(right, run->right);
         top = std::min<int>(top, run->y);
@@ -185,6 +186,7 @@ QRect StrokeRasteriser::takeWritten() {
 
 void StrokeRasteriser::writeRun(int y, int left, int right) {
     if (keepingNow_) kept_->add(y, left, right);
+    if (changed_) changed_->addRun(y, left, right);
     uint32_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
     FillPixels(row + left, right - left + 1, colour_);
     writtenLeft_ = std::min(writtenLeft_, left);
@@ -225,6 +227,7 @@ void StrokeRasteriser::flush() {
         uint32_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
         for (int i = 0; i < count; ++i) {
             if (keepingNow_) kept_->add(y, runs[i].left, runs[i].right);
+            if (changed_) changed_->addRun(y, runs[i].left, runs[i].right);
             FillPixels(row + runs[i].left, runs[i].right - runs[i].left + 1, colour);
             left = std::min(left, runs[i].left);
             right = std::max(right, runs[i].right);

@@ -17,6 +17,8 @@
 // again. Any one thread per rasteriser.
 #pragma once
 
+#include "engine/ChangedArea.h"
+
 #include <QPointF>
 #include <QRect>
 #include <QRgb>
@@ -56,6 +58,11 @@ public:
     // Lets go of every kept stroke (the picture they were drawn on is gone).
     void forgetKept();
 
+    // Where the runs it writes from now on are recorded as they are written (none: null). The
+    // tiles of the pixels a stroke wrote are fewer than those of its pen's reach along its
+    // segments.
+    void setChangedArea(ChangedArea* changed) { changed_ = changed; }
+
 private:
     struct Run {
         int32_t left, right; // inclusive
@@ -85,4 +92,5 @@ private:
     Keeping keeping_ = Keeping::Off;
     std::unique_ptr<KeptStore> kept_; // null unless keepable
     bool keepingNow_ = false;         // the stroke being drawn is being kept
+    ChangedArea* changed_ = nullptr;
 };
