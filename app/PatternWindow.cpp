@@ -289,8 +289,8 @@ void PatternWindow::paintEvent(QPaintEvent* e) {
 
 void PatternWindow::showEvent(QShowEvent* e) {
     // A window the picture's pixels do not suit (another depth or pixel layout than the
-    // display's own) is painted the usual way.
-    if (m_onScreen && !m_session.sharedPicture()->suits(winId())) {
+    // display's own, or more than one device pixel a point) is painted the usual way.
+    if (m_onScreen && (devicePixelRatio() != 1 || !m_session.sharedPicture()->suits(winId()))) {
         m_onScreen = false;
         setAttribute(Qt::WA_PaintOnScreen, false);
     }
