@@ -68,8 +68,11 @@ struct StrokeRasteriser::KeptStore {
           runsCap(std::max<size_t>(4096, 1100 * static_cast<size_t>(height))),
           // A stroke that may not fit in what is left before the pool's end starts at its
           // beginning instead: one whose rows have four runs each always fits.
-          runsRoom(4 * static_cast<size_t>(height) + 4), points(new QPointF[pointsCap]),
+          runsRoom(4 * static_cast<size_t>(height) + 4), points(new double[2 * pointsCap]),
           runs(new PackedRun[runsCap]), kept(kKeptMax) {}
+
+    static_assert(sizeof(QPointF) == 2 * sizeof(double));
+    double* pointsAt(uint64_t position) const { return points.get() + 2 * (position % pointsCap); }
 
     bool valid(const Kept& k) const {
         return k.whole && pointsHead - k.pointsAt <= pointsCap && runsHead - k.runsAt <= runsCap;
@@ -80,7 +83,7 @@ struct StrokeRasteriser::KeptStore {
         if (pointsHead % pointsCap + count > pointsCap)
             pointsHead += pointsCap - pointsHead % pointsCap;
         if (runsHead % runsCap + runsRoom > runsCap) runsHead += runsCap - runsHead % runsCap;
-        std::copy(p, p + count, points.get() + pointsHead % pointsCap);
+        std::memcpy(pointsAt(pointsHead), p, sizeof(QPointF) * static_cast<size_t>(count));
         if (keptHead - keptTail == kKeptMax) ++keptTail;
         current = &kept[keptHead++ % kKeptMax];
         *current = Kept{pointsHead, runsHead, count, 0, penWidth, true};
@@ -111,7 +114,7 @@ struct StrokeRasteriser::KeptStore {
                 continue;
             }
             if (k.count != count || !(k.penWidth == penWidth) ||
-                std::memcmp(points.get() + k.pointsAt % pointsCap, p,
+                std::memcmp(pointsAt(k.pointsAt), p,
                             sizeof(QPointF) * static_cast<size_t>(count)) != 0)
                 continue;
             keptTail = i + 1;
@@ -123,7 +126,9 @@ struct StrokeRasteriser::KeptStore {
     void clear() { keptTail = keptHead; }
 
     const size_t pointsCap, runsCap, runsRoom;
-    std::unique_ptr<QPointF[]> points;
+    // The points' coordinates, x then y: plain doubles, so that the pool is not written
+    // before it is used (a QPointF array would be zeroed when the engine is made).
+    std::unique_ptr<double[]> points;
     std::unique_ptr<PackedRun[]> runs;
     std::vector<Kept> kept;
     uint64_t pointsHead = 0, runsHead = 0, keptHead = 0, keptTail = 0;
