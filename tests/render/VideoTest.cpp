@@ -168,6 +168,10 @@ TEST_F(Video, FormatsGiveOneH264AndOneAacStreamOfTheInputsLength) {
                     EXPECT_EQ(s["width"], 320);
                     EXPECT_EQ(s["height"], 240);
                     EXPECT_EQ(s["pix_fmt"], "yuv420p");
+                    // How the pictures were converted, for players to turn them back.
+                    EXPECT_EQ(s["color_space"], "bt709");
+                    EXPECT_EQ(s["color_range"], "tv");
+                    EXPECT_EQ(s["chroma_location"], "center");
                     EXPECT_EQ(s["r_frame_rate"], "30/1");
                     EXPECT_EQ(s["nb_read_frames"].toString().toInt(), r.lines())
                         << "one frame per buffer";
