@@ -21,6 +21,7 @@ using Setting = PatternSession::Setting;
 
 ControlPanel::ControlPanel(PatternSession& session, QWidget* parent)
     : QWidget(parent), m_session(session) {
+    setFormFont();
     setupUi(this);
     setWindowIcon(ProgramIcon());
     applyPixelFonts();
@@ -35,17 +36,24 @@ ControlPanel::ControlPanel(PatternSession& session, QWidget* parent)
 
 ControlPanel::~ControlPanel() = default;
 
-void ControlPanel::setDialogs(ConfigNameDialog* nameDialog, AboutBox* aboutBox) {
-    m_nameDialog = nameDialog;
-    m_aboutBox = aboutBox;
+void ControlPanel::setDialogs(std::function<ConfigNameDialog*()> nameDialog,
+                              std::function<AboutBox*()> aboutBox) {
+    m_nameDialog = std::move(nameDialog);
+    m_aboutBox = std::move(aboutBox);
 }
 
-// The form's font is 11 pixels high and the "?", "©" and the two list buttons' 19; a form file
-// gives fonts in points only, so the pixel heights are set here.
-void ControlPanel::applyPixelFonts() {
+// The form's font is Liberation Sans 11 pixels high and the "?", "©" and the two list buttons'
+// 19; a form file gives fonts in points only, so the pixel heights are set here. The form's own
+// is set before its controls are made: each takes it as it is made, rather than every one of
+// them laying its text out again when the form's font changes.
+void ControlPanel::setFormFont() {
     QFont f = font();
+    f.setFamilies({QStringLiteral("Liberation Sans")});
     f.setPixelSize(11);
     setFont(f);
+}
+
+void ControlPanel::applyPixelFonts() {
     for (TButtonLayer* b : {helpButton, aboutButton, deleteConfigButton, addConfigButton}) {
         QFont big = b->font();
         big.setPixelSize(19);
@@ -234,6 +242,14 @@ void ControlPanel::onClose() {
     m_session.finish();
 }
 
+void ControlPanel::paintEvent(QPaintEvent* e) {
+    QWidget::paintEvent(e);
+    if (m_painted) return;
+    m_painted = true;
+    // Queued: the controls paint and the picture is flushed to the screen before it is sent.
+    QMetaObject::invokeMethod(this, &ControlPanel::firstPaintDone, Qt::QueuedConnection);
+}
+
 void ControlPanel::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // The main window is shown once; its set-up runs at that first showing.
@@ -287,7 +303,7 @@ void ControlPanel::onHelpClicked() {
 
 void ControlPanel::onAboutReleased() {
     CatchAtQtBoundary([this] {
-        if (m_aboutBox) m_aboutBox->showModal();
+        if (AboutBox* box = m_aboutBox ? m_aboutBox() : nullptr) box->showModal();
     });
 }
 
@@ -343,8 +359,9 @@ void ControlPanel::onConfigListReleased() {
 
 void ControlPanel::onAddConfigReleased() {
     CatchAtQtBoundary([this] {
-        if (!m_nameDialog || m_nameDialog->showModal() != mrOk) return;
-        m_session.addCurrentConfig(m_nameDialog->nameEdit->text());
+        ConfigNameDialog* dialog = m_nameDialog ? m_nameDialog() : nullptr;
+        if (!dialog || dialog->showModal() != mrOk) return;
+        m_session.addCurrentConfig(dialog->nameEdit->text());
         showConfigName();
         deleteConfigButton->setEnabled(true);
     });

@@ -12,14 +12,16 @@
 // session's start-up: the configuration file read and applied), closed (the mixer closed, the
 // list of configurations written). The sound-source box watches the mixer from then on: a
 // server that comes late enables Start; one that goes away makes Start say why instead of
-// starting, until it is back. It owns none of the session's state; it owns the name dialog
-// and about box only as pointers given to it. User-interface thread only.
+// starting, until it is back. It owns none of the session's state, nor the name dialog and
+// the about box: it asks for them when it shows them. User-interface thread only.
 #pragma once
 
 #include "app/PatternSession.h"
 #include "ui_ControlPanel.h"
 
 #include <QWidget>
+
+#include <functional>
 
 class AboutBox;
 class ConfigNameDialog;
@@ -30,7 +32,9 @@ public:
     explicit ControlPanel(PatternSession& session, QWidget* parent = nullptr);
     ~ControlPanel() override;
 
-    void setDialogs(ConfigNameDialog* nameDialog, AboutBox* aboutBox);
+    // Where the name dialog and the about box come from (each is asked for when it is shown).
+    void setDialogs(std::function<ConfigNameDialog*()> nameDialog,
+                    std::function<AboutBox*()> aboutBox);
     PatternSession& session() const { return m_session; }
 
     // --- commands (a release of any mouse button); each shows a failure as one message
@@ -53,7 +57,12 @@ public:
     TButtonLayer* figureButtons[6] = {};    // by figure kind 0..5
     TButtonLayer* symmetryButtons[11] = {}; // by order 1..10; [0] unused
 
+signals:
+    // The panel's first picture is on the screen: sent once, after the first paint was flushed.
+    void firstPaintDone();
+
 protected:
+    void paintEvent(QPaintEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,6 +73,7 @@ private:
     void onClose();
     void bindEvents();
     void initButtonTables();
+    void setFormFont();
     void applyPixelFonts();
     // Shows the session's setting s (value, range, enabled state) in its control.
     void showSetting(PatternSession::Setting s);
@@ -73,11 +83,12 @@ private:
     void showConfigName();
 
     PatternSession& m_session;
-    ConfigNameDialog* m_nameDialog = nullptr;
-    AboutBox* m_aboutBox = nullptr;
+    std::function<ConfigNameDialog*()> m_nameDialog;
+    std::function<AboutBox*()> m_aboutBox;
     TButtonLayer* m_figureButton = nullptr;   // shown pressed
     TButtonLayer* m_symmetryButton = nullptr; // shown pressed
     bool m_showing = false;
     bool m_shown = false;
+    bool m_painted = false;
     bool m_closed = false;
 };

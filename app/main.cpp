@@ -1,8 +1,11 @@
 // lumitone: the program entry. Sets the application title and the user's language (Russian or
 // English), makes sure it is the only copy for its folder (a second copy brings the first to the
-// front and ends), makes the session model and the four windows in their order (control panel,
-// pattern window, name dialog, about box) and runs the event loop until the panel closes.
+// front and ends), makes the session model and the windows in their order (control panel,
+// pattern window; the name dialog and the about box once the panel is on the screen) and runs
+// the event loop until the panel closes. What the panel's start needs and no window does is
+// loaded on another thread meanwhile (StartUpLoads).
 #include "app/ProgramWindows.h"
+#include "app/StartUpLoads.h"
 #include "platform/Language.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
@@ -26,7 +29,10 @@ void BringToFront(QWidget& panel) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Meanwhile another thread reads what the panel's first paint needs and no window does.
+    StartUpLoads loads;
     QApplication app(argc, argv);
+    loads.applicationMade();
     // The application's title (message boxes take it too). Only the name is set: a display
     // name would be appended by the window system to every other window's caption.
     QApplication::setApplicationName(QStringLiteral("Lumitone"));
@@ -46,7 +52,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    ProgramWindows program;
+    ProgramWindows program(ProgramWindows::Dialogs::AfterFirstPaint);
     QObject::connect(&instance, &SingleInstance::activationRequested, &program.panel,
                      [&program] { BringToFront(program.panel); });
     program.panel.show();

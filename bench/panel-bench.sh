@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The control panel's start-up time, idle CPU and memory, under a virtual X display with a
 # private sound server running.
-#   bash bench/panel-bench.sh [build folder with the tests, default build/bench]
+#   bash bench/panel-bench.sh [--starts-only] [build folder with the tests, default build/bench]
+#        [build folder of the program to compare with]
+# With a second build folder, each round starts that build's panel too, in turn with this one
+# and the bare window, so the two are compared in the same run. --starts-only leaves out the
+# CPU and memory figures.
 # The display (a free one) and the sound server are the tests' harness (lumitone-testenv).
 # Start-up: 10 starts, each from process start (fork) to the window being viewable and to the
 # Start button's first pixels on the screen (read back from the X server), median of each; in
@@ -12,7 +16,13 @@
 # 10 s with no sound server running (the panel then waits for one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+STARTS_ONLY=
+if [ "${1:-}" = --starts-only ]; then
+    STARTS_ONLY=1
+    shift
+fi
 BUILD=${1:-build/bench}
+OTHER=${2:-}
 if [ -z "${LUMITONE_TESTENV:-}" ]; then
     if [ "$BUILD" = build/bench ]; then
         cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON \
@@ -21,9 +31,14 @@ if [ -z "${LUMITONE_TESTENV:-}" ]; then
     fi
     ENV="$PWD/$BUILD/tests/e2e/lumitone-testenv"
     [ -x "$ENV" ] || { echo "no $ENV: a build with -DLUMITONE_TESTS=ON has it" >&2; exit 2; }
-    exec "$ENV" --display 1280x800 -- bash "$0" "$BUILD"
+    exec "$ENV" --display 1280x800 -- bash "$0" ${STARTS_ONLY:+--starts-only} "$BUILD" $OTHER
 fi
 BIN="$PWD/$BUILD/app/lumitone"
+OTHER_BIN=
+if [ -n "$OTHER" ]; then
+    OTHER_BIN="$(cd "$OTHER" && pwd)/app/lumitone"
+    [ -x "$OTHER_BIN" ] || { echo "no $OTHER_BIN" >&2; exit 2; }
+fi
 BARE="$PWD/$BUILD/bench/bare-window"
 PANEL_TMP=$(mktemp -d)
 trap 'rm -rf "$PANEL_TMP"' EXIT
@@ -35,7 +50,7 @@ cd "$WORK"
 
 median() { sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.1f", m}'; }
 
-maps=() paints=() bare=()
+maps=() paints=() bare=() others=()
 first_paint() { # program: prints "mapped painted"
     local out pid m p
     out=$("$TOOL" 534 24 590 430 "$1")
@@ -44,10 +59,15 @@ first_paint() { # program: prints "mapped painted"
     kill "$pid"; wait "$pid" 2>/dev/null || true
     echo "$m $p"
 }
-for i in $(seq 10); do
+for i in $(seq "${PANEL_BENCH_STARTS:-10}"); do
     rm -f LMT.cng
     read -r m p <<<"$(first_paint "$BIN")"
     maps+=("$m") paints+=("$p")
+    if [ -n "$OTHER_BIN" ]; then
+        rm -f LMT.cng
+        read -r _ p <<<"$(first_paint "$OTHER_BIN")"
+        others+=("$p")
+    fi
     if [ -x "$BARE" ]; then
         read -r _ p <<<"$(first_paint "$BARE")"
         bare+=("$p")
@@ -60,7 +80,14 @@ if [ ${#bare[@]} -gt 0 ]; then
     plain=$(printf '%s\n' "${bare[@]}" | median)
     echo "bare Qt window, start to painted (ms): $plain   [${bare[*]}]"
     echo "panel over bare window: $(echo "scale=2; $panel / $plain" | bc)"
+    if [ ${#others[@]} -gt 0 ]; then
+        other=$(printf '%s\n' "${others[@]}" | median)
+        echo "compared panel ($OTHER), start to painted (ms): $other   [${others[*]}]"
+        echo "compared panel over bare window: $(echo "scale=2; $other / $plain" | bc)"
+        echo "this panel over the compared one: $(echo "scale=2; $panel / $other" | bc)"
+    fi
 fi
+[ -z "$STARTS_ONLY" ] || exit 0
 
 cpu_seconds() { awk '{printf "%.2f", ($14 + $15) / '"$(getconf CLK_TCK)"'}' "/proc/$1/stat"; }
 "$BIN" &

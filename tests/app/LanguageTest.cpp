@@ -117,8 +117,8 @@ protected:
     // text: window titles, captions, labels, hints.
     std::map<QString, QString> Texts() const {
         std::map<QString, QString> out;
-        const QWidget* tops[] = {&windows->panel, &windows->patternWindow, &windows->nameDialog,
-                                 &windows->aboutBox};
+        const QWidget* tops[] = {&windows->panel, &windows->patternWindow, &windows->nameDialog(),
+                                 &windows->aboutBox()};
         for (const QWidget* top : tops) {
             const QString window = top->metaObject()->className();
             out[window + QStringLiteral("/title")] = top->windowTitle();
@@ -212,7 +212,7 @@ TEST_F(Languages, EveryCaptionFitsItsBoxInBothLanguages) {
         ControlPanel& panel = Open();
         ASSERT_EQ(panel.size(), QSize(604, 441));
         int checked = 0;
-        const QWidget* tops[] = {&panel, &windows->nameDialog, &windows->aboutBox};
+        const QWidget* tops[] = {&panel, &windows->nameDialog(), &windows->aboutBox()};
         for (const QWidget* top : tops)
             for (const QWidget* w : top->findChildren<QWidget*>()) {
                 const QString name = w->objectName();
@@ -270,8 +270,8 @@ TEST_F(Languages, EveryMessageSpeaksTheLanguage) {
         f.write("short");
     };
     const auto emptyName = [](ProgramWindows& w) {
-        w.nameDialog.nameEdit->clear();
-        w.nameDialog.onOkClicked(); // the message; the dialog stays as it was
+        w.nameDialog().nameEdit->clear();
+        w.nameDialog().onOkClicked(); // the message; the dialog stays as it was
     };
     const MessageCase cases[] = {
         {"no mixer",
@@ -390,12 +390,12 @@ TEST_F(Languages, QtsOwnMenusOfThePanelSpeakTheLanguage) {
         EXPECT_TRUE(spin.contains(c.selectAll)) << spin.join('|').toStdString();
         const QStringList bar = ContextMenu(panel.overlapBar);
         EXPECT_TRUE(bar.contains(c.scrollHere)) << bar.join('|').toStdString();
-        windows->nameDialog.show();
-        const QStringList edit = ContextMenu(windows->nameDialog.nameEdit);
+        windows->nameDialog().show();
+        const QStringList edit = ContextMenu(windows->nameDialog().nameEdit);
         EXPECT_TRUE(edit.contains(c.selectAll)) << edit.join('|').toStdString();
         for (const QString& text : spin + bar + edit)
             EXPECT_EQ(HasCyrillic(text), c.language == Language::Russian) << text.toStdString();
-        windows->nameDialog.hide();
+        windows->nameDialog().hide();
         windows.reset();
     }
 }

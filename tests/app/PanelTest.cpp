@@ -1005,15 +1005,56 @@ TEST_F(Panel, BuiltInConfigurationOnFirstStart) {
     EXPECT_EQ(forms->patternWindow.borderStyle(), bsNone);
 }
 
+// The program entry has the name dialog and the about box made once the panel's first picture
+// is on the screen; a click that needs one before then has it made at once.
+TEST_F(Panel, DialogsComeAfterTheFirstPaintOrWhenAskedFor) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    struct Case {
+        const char* name;
+        std::function<void(ProgramWindows&)> act;       // what happens before any paint
+        std::function<QDialog&(ProgramWindows&)> shown; // the dialog it shows, or none
+    };
+    const Case cases[] = {
+        {"About released", [](ProgramWindows& w) { w.panel.onAboutReleased(); },
+         [](ProgramWindows& w) -> QDialog& { return w.aboutBox(); }},
+        {"add released", [](ProgramWindows& w) { w.panel.onAddConfigReleased(); },
+         [](ProgramWindows& w) -> QDialog& { return w.nameDialog(); }},
+        {"panel painted", [](ProgramWindows& w) { w.panel.show(); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forms.reset();
+        forms = std::make_unique<ProgramWindows>(ProgramWindows::Dialogs::AfterFirstPaint);
+        EXPECT_FALSE(forms->dialogsMade());
+        bool seen = false;
+        QTimer script; // runs inside the dialog's own loop; gone with this case if it never ran
+        script.setSingleShot(true);
+        QObject::connect(&script, &QTimer::timeout, [&] {
+            QDialog& dialog = c.shown(*forms);
+            seen = PumpUntil([&] { return dialog.isVisible(); });
+            dialog.reject();
+        });
+        if (c.shown) script.start(0);
+        c.act(*forms);
+        if (c.shown) {
+            EXPECT_TRUE(seen);
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return forms->dialogsMade(); }));
+            EXPECT_EQ(forms->nameDialog().parentWidget(), &forms->panel);
+            EXPECT_EQ(forms->aboutBox().parentWidget(), &forms->panel);
+        }
+    }
+}
+
 TEST_F(Panel, AddingConfigurationsThroughTheNameDialog) {
     ListMixer(fake, MUX, {1, 0, 0});
     ControlPanel& f = Open();
     // Types name (or keeps the text shown when name is null) and presses Enter or Esc.
     auto answer = [&](const QString* name, bool ok) {
         QTimer::singleShot(0, [&, name, ok] {
-            ASSERT_TRUE(PumpUntil([&] { return forms->nameDialog.isVisible(); }));
-            if (name) forms->nameDialog.nameEdit->setText(*name);
-            QTest::keyClick(forms->nameDialog.nameEdit, ok ? Qt::Key_Return : Qt::Key_Escape);
+            ASSERT_TRUE(PumpUntil([&] { return forms->nameDialog().isVisible(); }));
+            if (name) forms->nameDialog().nameEdit->setText(*name);
+            QTest::keyClick(forms->nameDialog().nameEdit, ok ? Qt::Key_Return : Qt::Key_Escape);
         });
         f.onAddConfigReleased();
     };
@@ -1032,7 +1073,7 @@ TEST_F(Panel, AddingConfigurationsThroughTheNameDialog) {
 
     answer(nullptr, false); // cancelled: nothing changes, the dialog kept the text
     EXPECT_EQ(f.configCombo->count(), 2);
-    EXPECT_EQ(forms->nameDialog.nameEdit->text(), same);
+    EXPECT_EQ(forms->nameDialog().nameEdit->text(), same);
 
     const QString longName = QStringLiteral("Двадцать один символ!");
     answer(&longName, true);
