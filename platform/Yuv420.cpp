@@ -27,7 +27,8 @@ constexpr int kVr = Fixed(kChromaScale / 2), kVb = Fixed(-kChromaScale * kKb / (
 constexpr int kVg = -kVr - kVb;
 constexpr int kChromaOffset = (128 << (kShift + 2)) + (1 << (kShift + 1));
 
-static_assert(kYg > 0 && kUg < 0 && kVg < 0);
+static_assert(kYg - Fixed(kLumaScale * kKg) >= -1 && kYg - Fixed(kLumaScale * kKg) <= 1);
+static_assert(kUg < 0 && kVg < 0);
 static_assert(255 * (kYr + kYg + kYb) + kLumaOffset < (1 << 24));
 static_assert(kChromaOffset - 1020 * kUb >= 0 && kChromaOffset + 1020 * kUb < (1 << 27));
 
