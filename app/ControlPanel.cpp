@@ -6,6 +6,7 @@
 #include "app/HelpWindow.h"
 #include "app/ModalResult.h"
 #include "app/ProgramIcon.h"
+#include "app/StartUpLoads.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ using Setting = PatternSession::Setting;
 
 ControlPanel::ControlPanel(PatternSession& session, QWidget* parent)
     : QWidget(parent), m_session(session) {
+    // The form's first text needs the font configuration, which may be being read at start-up.
+    StartUpLoads::waitForFonts();
     setFormFont();
     setupUi(this);
     setWindowIcon(ProgramIcon());

@@ -1,10 +1,12 @@
 // StartUpLoads: the parts of the program's start that need no window, done on a thread of their
-// own while the user-interface thread connects to the display and builds the control panel, so
-// that the panel is on the screen sooner. It reads the font configuration (the panel's first
-// text would otherwise read it) and, once the application object is made, decodes the program
-// icon's pictures, which the first ProgramIcon() then takes instead of decoding them itself.
-// It owns the thread and joins it when destroyed. Made, told and destroyed on the
-// user-interface thread.
+// own while the user-interface thread claims the folder and builds the session and the panel,
+// so that the panel is on the screen sooner. In turn: the code page converter of the
+// configuration names, the font configuration, Qt's list of the fonts, and the program icon's
+// pictures, which the first ProgramIcon() then takes instead of decoding them itself. The
+// panel waits for the font configuration before its first text (waitForFonts); everything
+// else would only be done again where it is needed. Made after the application object, on the
+// user-interface thread, which owns it; destroying it waits for the thread (steps not begun by
+// then are left out).
 #pragma once
 
 #include <memory>
@@ -12,20 +14,18 @@
 
 class StartUpLoads {
 public:
-    // Starts the thread: the font configuration is read at once.
     StartUpLoads();
-    // Waits for the thread; a program that ends before applicationMade decodes no pictures.
     ~StartUpLoads();
     StartUpLoads(const StartUpLoads&) = delete;
     StartUpLoads& operator=(const StartUpLoads&) = delete;
 
-    // The application object is made: the icon's pictures are decoded next. Returns once the
-    // font configuration is read, so that the panel's first text does not read it again.
-    void applicationMade();
+    // Returns once the font configuration is read, when a StartUpLoads is reading it (at once
+    // otherwise). User-interface thread.
+    static void waitForFonts();
 
 private:
     struct Steps;
+    static std::shared_ptr<Steps>& current();
     std::shared_ptr<Steps> m_steps;
-    bool m_told = false;
     std::jthread m_thread;
 };

@@ -29,10 +29,9 @@ void BringToFront(QWidget& panel) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Meanwhile another thread reads what the panel's first paint needs and no window does.
-    StartUpLoads loads;
     QApplication app(argc, argv);
-    loads.applicationMade();
+    // Meanwhile another thread loads what the panel's first paint needs and no window does.
+    StartUpLoads loads;
     // The application's title (message boxes take it too). Only the name is set: a display
     // name would be appended by the window system to every other window's caption.
     QApplication::setApplicationName(QStringLiteral("Lumitone"));

@@ -3,21 +3,20 @@
 // first one added: the copy that comes second asks the first to come to the front and ends.
 // Copies in other folders run side by side.
 //
-// The first copy holds a lock file and listens on a local socket, both named after the folder's
-// canonical path (so a link to the folder is the same folder) and kept in the user's run-time
-// folder (XDG_RUNTIME_DIR, else the temporary folder). A lock left by a copy that crashed is
-// taken over: its process is gone. Owns the lock and the socket until it is destroyed.
+// The first copy holds a lock on a lock file and listens on a local socket, both named after the
+// folder's canonical path (so a link to the folder is the same folder) and kept in the user's
+// run-time folder (XDG_RUNTIME_DIR, else the temporary folder). The lock is the system's own
+// lock on the open file, so a copy that crashed holds none: its lock file is taken over. The
+// file says which process holds it, but is not forced to the disk, as it means nothing after
+// the process. Owns the lock and the socket until it is destroyed.
 // User-interface thread only; the first copy answers from its event loop.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
-#include <memory>
 
-class QLocalServer;
-class QLockFile;
-
+class QSocketNotifier;
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -51,7 +50,8 @@ private:
 
     QString m_key;
     QString m_dir;
-    std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_lockFile = -1; // open and locked while this copy holds the folder
+    int m_server = -1;   // the listening socket, while this copy holds the folder
+    QSocketNotifier* m_serverNotifier = nullptr;
     bool m_answered = false;
 };

@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -78,6 +82,65 @@ TEST_F(SingleInstanceTest, SecondCopyForTheSameFolderAsksTheFirstToComeForward) 
     EXPECT_EQ(third.role, Role::Second);
     EXPECT_TRUE(third.answered);
     EXPECT_EQ(asked.count(), 2);
+}
+
+// What the first copy does with whatever a caller sends: only a line asking it to come forward
+// brings it forward and is answered; anything else is hung up on, a stream without an end of
+// line too, once it is longer than any request.
+TEST_F(SingleInstanceTest, OnlyTheRequestLineIsAnswered) {
+    struct Case {
+        const char* name;
+        QByteArray sent;
+        bool comesForward;
+    };
+    const Case cases[] = {
+        {"the request", "raise\n", true},   {"the request and more", "raise\nmore", true},
+        {"another line", "lower\n", false}, {"no end of line", QByteArray(200, 'r'), false},
+        {"nothing", QByteArray(), false},
+    };
+    SingleInstance first(Folder("a"));
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+    ASSERT_EQ(first.claim(), Role::First);
+    const QByteArray path = QFile::encodeName(first.socketPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        std::atomic<bool> done{false};
+        QByteArray reply;
+        bool hungUp = false;
+        std::thread caller([&] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                if (c.sent.isEmpty())
+                    ::shutdown(fd, SHUT_WR);
+                else
+                    ::send(fd, c.sent.constData(), size_t(c.sent.size()), MSG_NOSIGNAL);
+                for (;;) {
+                    pollfd wait{fd, POLLIN, 0};
+                    if (::poll(&wait, 1, 3000) <= 0) break;
+                    char buf[64];
+                    const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+                    if (got <= 0) {
+                        hungUp = true;
+                        break;
+                    }
+                    reply.append(buf, got);
+                }
+            }
+            ::close(fd);
+            done = true;
+        });
+        testsupport::PumpUntil([&] { return done.load(); }, 8000);
+        caller.join();
+        EXPECT_TRUE(hungUp) << "the first copy ends every call";
+        EXPECT_EQ(asked.count(), c.comesForward ? 1 : 0);
+        EXPECT_EQ(reply, c.comesForward ? QByteArray("ok\n") : QByteArray());
+    }
+    // And a later copy is still answered.
+    EXPECT_TRUE(ClaimElsewhere(Folder("a")).answered);
 }
 
 TEST_F(SingleInstanceTest, TheSameFolderByAnotherPathIsTheSameFolder) {
