@@ -2,6 +2,7 @@
 
 #include "app/ConfigRecord.h"
 #include "platform/Random.h"
+#include "platform/SharedPicture.h"
 #include "platform/WaveIn.h"
 #include "sound/WaveCapture.h"
 
@@ -12,7 +13,8 @@
 
 namespace {
 
-QImage BlackPicture(QSize size) {
+QImage BlackPicture(QSize size, SharedPicture* shared) {
+    if (shared) return shared->image();
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::black);
     return picture;
@@ -48,7 +50,9 @@ constexpr int kDesignLevelMax = 16;
 } // namespace
 
 PatternSession::PatternSession(QSize screen, Mode mode, QObject* parent)
-    : QObject(parent), m_mode(mode), Picture(BlackPicture(screen)), Engine(*this, Picture) {
+    : QObject(parent), m_mode(mode),
+      m_sharedPicture(mode == Mode::Listening ? SharedPicture::Create(screen) : nullptr),
+      Picture(BlackPicture(screen, m_sharedPicture.get())), Engine(*this, Picture) {
     for (int s = 0; s < kSettingCount; ++s) {
         m_values[s] = kDefaults[s].value;
         m_minimum[s] = kDefaults[s].minimum;
@@ -166,11 +170,13 @@ void PatternSession::writePreset(Setting s, int v) {
         preset.Gradations = v;
         break;
     }
+    beforeDrawing();
     Engine.ApplyPreset(m_values[FigureKind]);
 }
 
 void PatternSession::selectFigure(int kind) {
     if (kind >= 0 && kind < kFigureKindCount) m_values[FigureKind] = kind;
+    beforeDrawing(); // the preset clears the trail
     // The figure is drawn with its own preset, not with the values the previous kind left.
     Engine.ApplyPreset(m_values[FigureKind]);
     showFigurePreset();
@@ -339,6 +345,7 @@ TWaveChannel* PatternSession::capture() const {
 
 void PatternSession::start(std::optional<uint64_t> seed) {
     CaptureStopped = false; // nothing is dispatched before the pattern shows
+    beforeDrawing();
     Analysis.ResetAnalysis();
     if (seed)
         RandSeed(*seed);
@@ -390,11 +397,27 @@ void PatternSession::countBuffer() {
 void PatternSession::makeFrame() {
     Analysis.AnalyseBuffer();
     if (Analysis.Level < 2) Analysis.Level = 2;
+    beforeDrawing(); // a new pattern may clear the trail before the pending events run
     Engine.NextFrame();
 }
 
+void PatternSession::clearTrail() {
+    beforeDrawing();
+    Engine.ClearTrail();
+}
+
+// The picture is shown from the memory the engine draws in: what a window has shown of it
+// must have reached the screen before it changes. The display answered long ago, unless it is
+// late.
+void PatternSession::beforeDrawing() {
+    if (m_sharedPicture) m_sharedPicture->waitUntilRead();
+}
+
 void PatternSession::ProcessMessages() {
-    if (m_mode == Mode::Listening) QCoreApplication::processEvents();
+    if (m_mode != Mode::Listening) return;
+    QCoreApplication::processEvents();
+    // The events may have shown the picture (a key's change); the frame draws next.
+    beforeDrawing();
 }
 
 void PatternSession::Repaint() {

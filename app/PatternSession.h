@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 
+class SharedPicture;
 class TWaveChannel;
 class WaveCapture;
 struct WaveBuffer;
@@ -76,6 +77,8 @@ private:
     // Declared before the engine, which reads them from its construction on.
     Mode m_mode;
     std::unique_ptr<WaveCapture> m_capture;
+    // The picture's memory when the display shares it (listening on X11), before the picture.
+    std::unique_ptr<SharedPicture> m_sharedPicture;
     int m_values[kSettingCount] = {};
     int m_minimum[kSettingCount] = {};
     int m_maximum[kSettingCount] = {};
@@ -120,7 +123,7 @@ public:
     void stepSensitivity(int steps); // one step more (+1) or less (-1) sensitive, within 1..7
     void stepLevel(int direction);   // a sixteenth of the level's range up (+1) or down (-1)
     void nextPatternNow();           // with alternation on, the next buffer changes the pattern
-    void clearTrail() { Engine.ClearTrail(); }
+    void clearTrail();
 
     // The level's control as the mixer has it: bound to a source's level (its range, its
     // value, neither passed on), unbound (the slider moves nothing), or disabled.
@@ -167,6 +170,9 @@ public:
     TAnalysis Analysis; // Level, Crossings and the copy of the last buffer
     QImage Picture;     // Format_RGB32, the screen's size
     TPatternEngine Engine;
+    // The display's shared memory the picture lies in (a window shows it from there), or
+    // nullptr: offline, and where the window system shares none.
+    SharedPicture* sharedPicture() const { return m_sharedPicture.get(); }
 
     // ---- TPatternHost
     bool AlternationOn() const override { return m_values[Alternation] != 0; }
@@ -205,6 +211,8 @@ private:
     void setRange(Setting s, int lo, int hi);
     void setEnabled(Setting s, bool on);
     void createCapture();
+    // Before the engine draws: the display has read what a window showed of the picture.
+    void beforeDrawing();
     // Sets s from a configuration's value and keeps in the working copy what the control
     // then shows.
     void applyValue(Setting s, int32_t& field);

@@ -2,6 +2,7 @@
 
 #include "app/PatternSession.h"
 #include "app/ProgramIcon.h"
+#include "platform/SharedPicture.h"
 #include "platform/WindowSystem.h"
 
 #include <QBackingStore>
@@ -39,6 +40,9 @@ PatternWindow::PatternWindow(PatternSession& session, QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     setFocusPolicy(Qt::StrongFocus);
+    // The display shares the picture's memory: the server copies it to the window itself.
+    m_onScreen = m_session.sharedPicture() != nullptr;
+    setAttribute(Qt::WA_PaintOnScreen, m_onScreen);
     followFullScreen();
     connect(&m_session, &PatternSession::started, this, &PatternWindow::showModal);
     connect(&m_session, &PatternSession::frameDrawn, this, &PatternWindow::showChanges);
@@ -151,7 +155,25 @@ void PatternWindow::paintPicture(const QRegion& region) {
     paintPicture(region.begin(), static_cast<int>(region.end() - region.begin()));
 }
 
+QPaintEngine* PatternWindow::paintEngine() const {
+    return m_onScreen ? nullptr : QWidget::paintEngine();
+}
+
+void PatternWindow::putPicture(const QRect* rects, int count) {
+    SharedPicture& shared = *m_session.sharedPicture();
+    const WId window = winId();
+    shared.put(window, rects, count);
+    const QRect whole = picture().rect();
+    for (int i = 0; i < count; ++i) {
+        // A window larger than the screen shows black beyond the picture.
+        if (whole.contains(rects[i])) continue;
+        const QRegion beyond = QRegion(rects[i]) - whole;
+        shared.fillBlack(window, beyond.begin(), static_cast<int>(beyond.end() - beyond.begin()));
+    }
+}
+
 void PatternWindow::paintPicture(const QRect* rects, int count) {
+    if (m_onScreen) return putPicture(rects, count);
     const QRect whole = picture().rect();
     // Where the window's backing store is an image of the picture's pixels at one device pixel
     // a point (the raster window systems), the rows go straight into it: the window's painter
@@ -205,6 +227,7 @@ void PatternWindow::showChanges() {
         bounds |= r;
     }
     if (kept == 0) return;
+    if (m_onScreen) return putPicture(m_changedRects.data(), kept);
     m_changedCount = kept;
     m_changedBounds = bounds;
     repaint(bounds);
@@ -265,6 +288,12 @@ void PatternWindow::paintEvent(QPaintEvent* e) {
 }
 
 void PatternWindow::showEvent(QShowEvent* e) {
+    // A window the picture's pixels do not suit (another depth or pixel layout than the
+    // display's own, or more than one device pixel a point) is painted the usual way.
+    if (m_onScreen && (devicePixelRatio() != 1 || !m_session.sharedPicture()->suits(winId()))) {
+        m_onScreen = false;
+        setAttribute(Qt::WA_PaintOnScreen, false);
+    }
     QWidget::showEvent(e);
     if (!e->spontaneous()) onShow();
 }

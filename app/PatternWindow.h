@@ -5,10 +5,15 @@
 //
 // The screen always shows exactly the picture: a paint copies the requested part of the picture
 // (only the top-left part shows in a window smaller than the screen, anything beyond the
-// picture is black), and after every frame showChanges copies at once, synchronously, the part
-// the engine changed: the window system is given the bounds of the tiles the figures touched
-// (one rectangle: a region of many would be a new allocation every frame), and only those tiles
-// are copied into it (the rest of the bounds holds the picture already). The window is opaque
+// picture is black), and after every frame showChanges brings at once the part the engine
+// changed to the screen: the tiles the figures touched. Where the display shares the
+// picture's memory (the session's SharedPicture, on X11), the window paints on the screen
+// itself: the display server is asked to copy those tiles from the picture, with no copy of
+// ours, no backing store and no wait for the server (the session waits, if the server is late,
+// before the picture changes again); every paint the window system asks for is done the same
+// way. Elsewhere the window system is given the bounds of the tiles (one rectangle: a region of
+// many would be a new allocation every frame), and only those tiles are copied into its backing
+// store (the rest of the bounds holds the picture already). The window is opaque
 // (nothing is erased before a paint), stays on top and hides the mouse pointer. It follows the
 // session's "Весь экран": with no border and maximised it covers the whole screen (full screen, so
 // the desktop's panels do not show); sizeable, it is an ordinary framed window.
@@ -74,11 +79,15 @@ public:
 
     // The session's picture, the screen's size.
     const QImage& picture() const;
+    // Whether the window shows the picture from the display's shared memory.
+    bool paintsOnScreen() const { return m_onScreen; }
 
     // Bounds of the window when it is not maximised.
     static constexpr QRect kRestoredBounds{259, 95, 696, 480};
 
 protected:
+    // None while the window paints on the screen itself.
+    QPaintEngine* paintEngine() const override;
     void paintEvent(QPaintEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -88,6 +97,8 @@ private:
     // The window's backing store when it is an image the picture's rows can be copied into
     // as they are; nullptr otherwise.
     QImage* storeImage();
+    // Asks the display server to copy rects of the picture to the window, black beyond it.
+    void putPicture(const QRect* rects, int count);
     // Runs the session's event loop until the window closes.
     void runModal();
     // "Весь экран" checked: no border, maximised; unchecked: sizeable, the state as it was.
@@ -100,6 +111,7 @@ private:
     TWindowState m_windowState = wsMaximized;
     QEventLoop* m_modalLoop = nullptr;
     const QWidget* m_screenSource = nullptr;
+    bool m_onScreen = false;
     // The tiles a frame changed, kept for every frame (taking them from the engine allocates
     // nothing), and while the frame's repaint of their bounds runs, how many there are.
     static constexpr int kChangedRectsMax = 1024;

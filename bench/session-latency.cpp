@@ -6,11 +6,14 @@
 // header it hands back) to the end of the screen update of that frame (the pattern window's
 // repaint has returned and a round trip to the display server has made sure it was done).
 // Prints the median, the 99th percentile and the largest of that time, frames and buffers a
-// second, and the CPU time of the user-interface thread and of the whole process per frame.
+// second, and the CPU time per frame of the whole process and of its threads by their part: the
+// user-interface thread, the sound thread (the sound server's main loop), the drawing threads,
+// Qt's reader of the display's events, and the rest; and the heap allocations per frame.
 // Not a test: it prints figures.
 #include "app/ProgramWindows.h"
 #include "platform/MessageBox.h"
 #include "sound/WaveChannel.h"
+#include "tests/app/HeapCounter.h"
 #include "tests/common/TestSound.h"
 #include "tests/testserver/PrivateServer.h"
 
@@ -22,6 +25,12 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,6 +55,39 @@ struct Timing {
     long Frames = 0;
     long Buffers = 0;
 };
+
+// CPU seconds of this process's threads by part, from the scheduler's own account of each
+// thread (nanoseconds). A thread is told by its name: the drawing threads keep the program's.
+std::map<std::string, double> ThreadSeconds() {
+    std::map<std::string, double> parts;
+    const QString self = QString::number(getpid());
+    const std::string program = [] {
+        std::ifstream f("/proc/self/comm");
+        std::string n;
+        std::getline(f, n);
+        return n;
+    }();
+    for (const QString& tid :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const std::string base = "/proc/self/task/" + tid.toStdString();
+        std::ifstream commFile(base + "/comm"), statFile(base + "/schedstat");
+        std::string comm;
+        std::getline(commFile, comm);
+        double ns = 0;
+        statFile >> ns;
+        std::string part = "other";
+        if (tid == self)
+            part = "ui";
+        else if (comm == "lumitone-pulse")
+            part = "sound";
+        else if (comm == program)
+            part = "drawing";
+        else if (comm == "QXcbEventQueue")
+            part = "x events";
+        parts[part] += ns * 1e-9;
+    }
+    return parts;
+}
 
 double Percentile(std::vector<uint32_t> v, double p) {
     if (v.empty()) return 0;
@@ -128,6 +170,8 @@ int main(int argc, char** argv) {
     f.Latencies.reserve(size_t((seconds + 1) * 60));
 
     double cpu0 = 0, ui0 = 0, cpu1 = 0, ui1 = 0;
+    std::map<std::string, double> parts0, parts1;
+    long long heap0 = 0, heap1 = 0;
     long frames0 = 0, buffers0 = 0, frames1 = 0, buffers1 = 0;
     QElapsedTimer wall;
     qint64 wall1 = 0;
@@ -135,6 +179,8 @@ int main(int argc, char** argv) {
         f.Measuring = true;
         cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         ui0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        parts0 = ThreadSeconds();
+        heap0 = HeapAllocations();
         frames0 = f.Frames;
         buffers0 = f.Buffers;
         wall.start();
@@ -143,6 +189,8 @@ int main(int argc, char** argv) {
         f.Measuring = false;
         cpu1 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         ui1 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        heap1 = HeapAllocations();
+        parts1 = ThreadSeconds();
         frames1 = f.Frames;
         buffers1 = f.Buffers;
         wall1 = wall.elapsed();
@@ -170,5 +218,9 @@ int main(int argc, char** argv) {
     std::printf("cpu ms/frame: ui thread %.3f  whole process %.3f  (process %.2f %% of a core)\n",
                 (ui1 - ui0) * 1000 / frames, (cpu1 - cpu0) * 1000 / frames,
                 (cpu1 - cpu0) / s * 100);
+    std::printf("cpu ms/frame by thread:");
+    for (const char* part : {"ui", "sound", "drawing", "x events", "other"})
+        std::printf("  %s %.3f", part, (parts1[part] - parts0[part]) * 1000 / frames);
+    std::printf("\nheap allocations/frame %.2f\n", double(heap1 - heap0) / frames);
     return 0;
 }

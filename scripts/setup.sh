@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 RUN_PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n libgl-dev qt6-wayland
-  libpulse-dev libjpeg62-turbo-dev
+  libpulse-dev libjpeg62-turbo-dev libxcb1-dev libxcb-shm0-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   fonts-liberation2
 )

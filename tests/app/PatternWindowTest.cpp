@@ -1,17 +1,21 @@
 // The pattern window as a session shows it (offscreen, scripted wave input): its form, full
 // screen or framed, what reaches the screen (the platform's copy of the window, compared with
 // the picture), and its keys acting on the main window's controls and working configuration.
+// The screen and key cases run on a virtual X server as well (the end-to-end tests' harness),
+// where the window shows the picture from the display's shared memory.
 #include "app/ConfigRecord.h"
 #include "app/ProgramIcon.h"
 #include "tests/app/SessionRig.h"
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QTest>
 
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -102,6 +106,7 @@ TEST(PatternWindow, ScreenShowsThePicture) {
          }},
     };
     int partial = 0;
+    size_t onScreen = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SessionRig rig;
@@ -140,8 +145,17 @@ TEST(PatternWindow, ScreenShowsThePicture) {
         EXPECT_EQ(mismatches, 0);
         EXPECT_TRUE(behind);
         EXPECT_TRUE(caughtUp);
+        // On an X server (the same cases run there too) the display shares the picture's
+        // memory and copies it to the window itself; elsewhere the backing store takes the
+        // changed tiles.
+        onScreen += rig.Pattern().paintsOnScreen() ? 1 : 0;
     }
-    EXPECT_GT(partial, 10);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        EXPECT_EQ(onScreen, std::size(cases));
+    } else {
+        EXPECT_EQ(onScreen, 0u);
+        EXPECT_GT(partial, 10);
+    }
 }
 
 TEST(PatternWindow, BlackBeforeTheFirstFrameOfEverySession) {

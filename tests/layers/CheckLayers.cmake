@@ -16,7 +16,7 @@ cmake_minimum_required(VERSION 3.25)
 
 # folder | our folders it may include | Qt modules | other libraries (pulse jpeg ffmpeg x11 gtest)
 set(rules
-    "platform|platform|Core Gui Widgets Network|pulse jpeg ffmpeg"
+    "platform|platform|Core Gui Widgets Network|pulse jpeg ffmpeg x11"
     "kit|kit platform|Core Gui Widgets|"
     "sound|sound platform|Core Gui Widgets|"
     "engine|engine|Core Gui|"
@@ -64,7 +64,7 @@ function(library_of header out)
     set(lib jpeg)
   elseif(header MATCHES "^lib(av|sw)[a-z]*/")
     set(lib ffmpeg)
-  elseif(header MATCHES "^X11/")
+  elseif(header MATCHES "^(X11|xcb)/")
     set(lib x11)
   elseif(header MATCHES "^(gtest|gmock)/")
     set(lib gtest)
