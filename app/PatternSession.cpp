@@ -66,7 +66,14 @@ PatternSession::PatternSession(QSize screen, Mode mode, QObject* parent)
     Analysis.InitAnalysis();
     CaptureStopped = true;
     m_alternationTicks = 0;
-    if (m_mode == Mode::Listening) createCapture();
+    if (m_mode == Mode::Listening) {
+        // Live, a frame has a thirtieth of a second and the user's processor is what counts:
+        // one thread draws the heaviest frames in well under a millisecond, and the bands'
+        // threads would add the waking and each band's walk over all the strokes to the
+        // process's time. Offline the frames come as fast as they can, so the bands stay.
+        Engine.SetDrawingThreads(1);
+        createCapture();
+    }
 }
 
 PatternSession::~PatternSession() = default;

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,22 @@ public:
     // stroke lights lies within reach of the segment in x and in y).
     void addSegment(QPoint a, QPoint b, int64_t reach);
     void addWhole();
+    // The pixels left..right of row y, all inside the picture: a run a rasteriser wrote.
+    void addRun(int y, int left, int right) {
+        const int r = y / kTile, c0 = left / kTile, c1 = right / kTile;
+        uint8_t* tiles = row(r);
+        for (int c = c0; c <= c1; ++c) tiles[c] = 1;
+        if (isEmpty()) {
+            m_firstRow = m_lastRow = r;
+            m_firstColumn = c0;
+            m_lastColumn = c1;
+            return;
+        }
+        m_firstRow = std::min(m_firstRow, r);
+        m_lastRow = std::max(m_lastRow, r);
+        m_firstColumn = std::min(m_firstColumn, c0);
+        m_lastColumn = std::max(m_lastColumn, c1);
+    }
     bool isEmpty() const { return m_firstRow > m_lastRow; }
 
     // Writes the changed part as rectangles inside the picture and forgets it; returns how many.

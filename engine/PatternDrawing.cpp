@@ -52,6 +52,10 @@ void TPatternEngine::DrawFrame() {
     if (TrailLength() > 0) {
         SetPenColor(0x02000000);
         if (filledKind) SetBrushColor(0x02000000);
+        // The oldest figure's wide strokes were kept when it was drawn: the rasteriser writes
+        // their runs again in black instead of working them out afresh, and keeps the new
+        // figure's, which the trail will erase in turn.
+        strokes_.setKeeping(StrokeRasteriser::Keeping::Reuse);
         // The oldest entry is drawn over in black with its own kind's drawer; an empty entry
         // (kind -1) draws nothing.
         static constexpr void (TPatternEngine::*kDrawers[kFigureKindCount])(const TFigureShape&) = {
@@ -62,10 +66,12 @@ void TPatternEngine::DrawFrame() {
         if (old.Kind >= 0 && old.Kind < kFigureKindCount) (this->*kDrawers[old.Kind])(old);
         TrailRing[TrailIndex] = CurrentShape;
         AdvanceTrail();
+        strokes_.setKeeping(StrokeRasteriser::Keeping::Keep);
     }
     if (filledKind) SetBrushColor(colour);
     SetPenColor(colour);
     if (DrawShapeProc) (this->*DrawShapeProc)(CurrentShape);
+    strokes_.setKeeping(StrokeRasteriser::Keeping::Off);
     if (deferStrokes_) {
         bands_->draw();
         deferStrokes_ = false;
@@ -126,6 +132,7 @@ void TPatternEngine::ClearTrail() {
         painter_.fillRect(0, 0, ScreenWidth, ScreenHeight, QColor(Qt::black));
         NoteWholePicture();
     }
+    strokes_.forgetKept(); // the entries they were kept for are gone
     TrailIndex = 0;
 }
 
@@ -245,6 +252,9 @@ void TPatternEngine::NoteChanged(const QPoint* points, int count, ChangedShape s
     changedTop_ = none ? t : std::min(changedTop_, t);
     changedRight_ = none ? r : std::max(changedRight_, r);
     changedBottom_ = none ? b : std::max(changedBottom_, b);
+    // The engine's rasteriser records the tiles of the runs it writes itself: a wide stroke
+    // drawn now (not in the frame's bands) adds only to the bounds here.
+    if (shape != ChangedShape::Box && wideStroke_ && !deferStrokes_) return;
     switch (shape) {
     case ChangedShape::Box:
         changedArea_.addBox(l, t, r, b);

@@ -49,7 +49,7 @@ TPatternEngine::TPatternEngine(TPatternHost& host, QImage& picture)
       directPixels_(picture.depth() == 32),
       strokes_(directPixels_ ? reinterpret_cast<uint32_t*>(picture.bits()) : nullptr,
                picture.bytesPerLine(), directPixels_ ? ScreenWidth : 0,
-               directPixels_ ? ScreenHeight : 0),
+               directPixels_ ? ScreenHeight : 0, /*keepable=*/true),
       ellipseRuns_(2 * static_cast<size_t>(std::max(ScreenHeight, 0))),
       ellipseInside_(static_cast<size_t>(std::max(ScreenHeight, 0))),
       changedArea_(ScreenWidth, ScreenHeight) {
@@ -60,6 +60,7 @@ TPatternEngine::TPatternEngine(TPatternHost& host, QImage& picture)
     }
     for (auto& b : brushes_) b = QBrush(Qt::black, Qt::SolidPattern);
     SetDrawingThreads(ProcessorsAvailable());
+    strokes_.setChangedArea(&changedArea_);
     painter_.begin(&picture_);
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setPen(pens_[pen_]);

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -20,16 +25,149 @@ double Snap(double v) {
     return static_cast<double>(whole) / 64;
 }
 
+// Sets count (at least 1) pixels from p on. The library's fill stores a pixel at a time around
+// its vector loop, and the runs here are short (a pen's width or a chord's length), so the
+// first and last four pixels are one store each, and whatever lies between goes four at a time.
+inline void FillPixels(uint32_t* p, std::ptrdiff_t count, uint32_t value) {
+#if defined(__SSE2__)
+    if (count >= 4) {
+        const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+        uint32_t* const end = p + count;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), four);
+        for (p += 4; p + 4 < end; p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+        return;
+    }
+#endif
+    std::fill(p, p + count, value);
+}
+
 } // namespace
 
+// The kept strokes: their points and widths, and the runs they wrote, in two fixed pools used
+// round and round. Positions in the pools only grow; a kept stroke's points and runs lie
+// unbroken in their pool, and are still there while the pool's head has not come round to
+// them again.
+struct StrokeRasteriser::KeptStore {
+    struct PackedRun {
+        uint16_t y, left, right;
+    };
+    struct Kept {
+        uint64_t pointsAt, runsAt;
+        int32_t count, runs;
+        double penWidth;
+        bool whole; // every run it wrote is in the pool
+    };
+    // Kept strokes looked through for the one drawn again: those before it were let go of,
+    // and a trail erases in the order it drew, so in a steady trail the first one is it.
+    static constexpr int kLookAhead = 256;
+    static constexpr size_t kKeptMax = 4096;
+
+    KeptStore(int height)
+        : pointsCap(std::max<size_t>(4096, 256 * static_cast<size_t>(height))),
+          runsCap(std::max<size_t>(4096, 1100 * static_cast<size_t>(height))),
+          // A stroke that may not fit in what is left before the pool's end starts at its
+          // beginning instead: one whose rows have four runs each always fits.
+          runsRoom(4 * static_cast<size_t>(height) + 4), points(new QPointF[pointsCap]),
+          runs(new PackedRun[runsCap]), kept(kKeptMax) {}
+
+    bool valid(const Kept& k) const {
+        return k.whole && pointsHead - k.pointsAt <= pointsCap && runsHead - k.runsAt <= runsCap;
+    }
+
+    bool begin(const QPointF* p, int count, double penWidth) {
+        if (static_cast<size_t>(count) > pointsCap) return false;
+        if (pointsHead % pointsCap + count > pointsCap)
+            pointsHead += pointsCap - pointsHead % pointsCap;
+        if (runsHead % runsCap + runsRoom > runsCap) runsHead += runsCap - runsHead % runsCap;
+        std::copy(p, p + count, points.get() + pointsHead % pointsCap);
+        if (keptHead - keptTail == kKeptMax) ++keptTail;
+        current = &kept[keptHead++ % kKeptMax];
+        *current = Kept{pointsHead, runsHead, count, 0, penWidth, true};
+        pointsHead += static_cast<uint64_t>(count);
+        return true;
+    }
+
+    void add(int y, int left, int right) {
+        if (!current->whole) return;
+        const size_t at = runsHead % runsCap;
+        if (at == 0 && runsHead != current->runsAt) { // came round to the pool's beginning
+            current->whole = false;
+            return;
+        }
+        runs[at] = PackedRun{static_cast<uint16_t>(y), static_cast<uint16_t>(left),
+                             static_cast<uint16_t>(right)};
+        ++runsHead;
+        ++current->runs;
+    }
+
+    // The kept stroke through the same points at the same width, which it lets go of with
+    // every one kept before it; null when there is none among the first kLookAhead.
+    const Kept* take(const QPointF* p, int count, double penWidth) {
+        for (uint64_t i = keptTail; i < keptHead && i - keptTail < kLookAhead; ++i) {
+            const Kept& k = kept[i % kKeptMax];
+            if (!valid(k)) {
+                if (i == keptTail) ++keptTail;
+                continue;
+            }
+            if (k.count != count || !(k.penWidth == penWidth) ||
+                std::memcmp(points.get() + k.pointsAt % pointsCap, p,
+                            sizeof(QPointF) * static_cast<size_t>(count)) != 0)
+                continue;
+            keptTail = i + 1;
+            return &k;
+        }
+        return nullptr;
+    }
+
+    void clear() { keptTail = keptHead; }
+
+    const size_t pointsCap, runsCap, runsRoom;
+    std::unique_ptr<QPointF[]> points;
+    std::unique_ptr<PackedRun[]> runs;
+    std::vector<Kept> kept;
+    uint64_t pointsHead = 0, runsHead = 0, keptHead = 0, keptTail = 0;
+    Kept* current = nullptr; // the stroke being kept
+};
+
 StrokeRasteriser::StrokeRasteriser(uint32_t* pixels, std::ptrdiff_t bytesPerLine, int width,
-                                   int height)
+                                   int height, bool keepable)
     : pixels_(pixels), stride_(bytesPerLine / static_cast<std::ptrdiff_t>(sizeof(uint32_t))),
       width_(std::max(width, 0)), height_(std::max(height, 0)), bandFirst_(0),
       bandLast_(height_ - 1), runs_(static_cast<size_t>(height_) * kRunsPerRow),
       runCount_(static_cast<size_t>(height_), 0), pendingFirst_(height_), pendingLast_(-1),
       vertices_(kVerticesMax) {
     takeWritten();
+    // A kept run holds its row and columns in 16 bits each.
+    if (keepable && width_ > 0 && width_ <= 65535 && height_ <= 65535)
+        kept_ = std::make_unique<KeptStore>(height_);
+}
+
+StrokeRasteriser::~StrokeRasteriser() = default;
+
+void StrokeRasteriser::forgetKept() {
+    if (kept_) kept_->clear();
+}
+
+bool StrokeRasteriser::redrawKept(const QPointF* points, int count, double penWidth) {
+    const KeptStore::Kept* k = kept_->take(points, count, penWidth);
+    if (!k) return false;
+    const KeptStore::PackedRun* run = kept_->runs.get() + k->runsAt % kept_->runsCap;
+    int left = writtenLeft_, right = writtenRight_, top = writtenTop_, bottom = writtenBottom_;
+    for (const KeptStore::PackedRun* end = run + k->runs; run != end; ++run) {
+        FillPixels(pixels_ + static_cast<std::ptrdiff_t>(run->y) * stride_ + run->left,
+                   run->right - run->left + 1, colour_);
+        if (changed_) changed_->addRun(run->y, run->left, run->right);
+        left = std::min<int>(left, run->left);
+        right = std::max<int>(right, run->right);
+        top = std::min<int>(top, run->y);
+        bottom = std::max<int>(bottom, run->y);
+    }
+    writtenLeft_ = left;
+    writtenRight_ = right;
+    writtenTop_ = top;
+    writtenBottom_ = bottom;
+    return true;
 }
 
 void StrokeRasteriser::setBand(int first, int last) {
@@ -47,20 +185,23 @@ QRect StrokeRasteriser::takeWritten() {
 }
 
 void StrokeRasteriser::writeRun(int y, int left, int right) {
+    if (keepingNow_) kept_->add(y, left, right);
+    if (changed_) changed_->addRun(y, left, right);
     uint32_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
-    std::fill(row + left, row + right + 1, colour_);
+    FillPixels(row + left, right - left + 1, colour_);
     writtenLeft_ = std::min(writtenLeft_, left);
     writtenRight_ = std::max(writtenRight_, right);
     writtenTop_ = std::min(writtenTop_, y);
     writtenBottom_ = std::max(writtenBottom_, y);
 }
 
-// A run joins one of its row's runs that it meets or touches; a row with no room left has the
-// run written at once (writing a pixel twice in one colour changes nothing).
+// A run that missed its row's first run joins one of the others that it meets or touches; a
+// row with no room left has the run written at once (writing a pixel twice in one colour
+// changes nothing).
 void StrokeRasteriser::addRun(int y, int left, int right) {
     Run* runs = runs_.data() + static_cast<size_t>(y) * kRunsPerRow;
     uint8_t& count = runCount_[static_cast<size_t>(y)];
-    for (int i = 0; i < count; ++i) {
+    for (int i = 1; i < count; ++i) {
         if (left <= runs[i].right + 1 && right >= runs[i].left - 1) {
             runs[i].left = std::min(runs[i].left, left);
             runs[i].right = std::max(runs[i].right, right);
@@ -77,15 +218,81 @@ void StrokeRasteriser::addRun(int y, int left, int right) {
 }
 
 void StrokeRasteriser::flush() {
+    int left = writtenLeft_, right = writtenRight_, top = writtenTop_, bottom = writtenBottom_;
+    const uint32_t colour = colour_;
     for (int y = pendingFirst_; y <= pendingLast_; ++y) {
         uint8_t& count = runCount_[static_cast<size_t>(y)];
+        if (count == 0) continue;
         const Run* runs = runs_.data() + static_cast<size_t>(y) * kRunsPerRow;
-        for (int i = 0; i < count; ++i) writeRun(y, runs[i].left, runs[i].right);
+        uint32_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
+        for (int i = 0; i < count; ++i) {
+            if (keepingNow_) kept_->add(y, runs[i].left, runs[i].right);
+            if (changed_) changed_->addRun(y, runs[i].left, runs[i].right);
+            FillPixels(row + runs[i].left, runs[i].right - runs[i].left + 1, colour);
+            left = std::min(left, runs[i].left);
+            right = std::max(right, runs[i].right);
+        }
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
         count = 0;
     }
+    writtenLeft_ = left;
+    writtenRight_ = right;
+    writtenTop_ = top;
+    writtenBottom_ = bottom;
     pendingFirst_ = height_;
     pendingLast_ = -1;
 }
+
+// The spans of one shape's rows, added to the rows' runs: the rasteriser's members a shape's
+// rows need, held in locals so that the stores to the runs do not make the compiler read them
+// again for every row, and written back when it goes. A span starts its row's first run or
+// meets it (the segment before drew there) here; the others go to addRun.
+class StrokeRasteriser::RowSpans {
+public:
+    explicit RowSpans(StrokeRasteriser& r)
+        : r_(r), runs_(r.runs_.data()), counts_(r.runCount_.data()), width_(r.width_),
+          far_(r.width_), pendingFirst_(r.pendingFirst_), pendingLast_(r.pendingLast_) {}
+    ~RowSpans() {
+        r_.pendingFirst_ = std::min(r_.pendingFirst_, pendingFirst_);
+        r_.pendingLast_ = std::max(r_.pendingLast_, pendingLast_);
+    }
+    RowSpans(const RowSpans&) = delete;
+    RowSpans& operator=(const RowSpans&) = delete;
+
+    // The pixels of row y whose sample points lie in left..right, given as left - kSample + 1
+    // and right - kSample + 1: the first pixel is the floor of the one and the last one less
+    // than the floor of the other. Both are held to 0..width + 1 first, where truncation is
+    // the floor, so no rounding call is made.
+    void add(int y, double leftPlus, double rightPlus) {
+        if (!(leftPlus <= rightPlus)) return; // empty, or NaN
+        const int first = static_cast<int>(std::clamp(leftPlus, 0.0, far_ + 1));
+        const int last =
+            std::min(static_cast<int>(std::clamp(rightPlus, 0.0, far_ + 1)) - 1, width_ - 1);
+        if (first > last) return; // between two sample points, or beside the picture
+        Run& run = runs_[static_cast<size_t>(y) * kRunsPerRow];
+        uint8_t& count = counts_[y];
+        if (count == 0) {
+            run = Run{first, last};
+            count = 1;
+            pendingFirst_ = std::min(pendingFirst_, y);
+            pendingLast_ = std::max(pendingLast_, y);
+        } else if (first <= run.right + 1 && last >= run.left - 1) {
+            run.left = std::min(run.left, first);
+            run.right = std::max(run.right, last);
+        } else {
+            r_.addRun(y, first, last);
+        }
+    }
+
+private:
+    StrokeRasteriser& r_;
+    Run* const runs_;
+    uint8_t* const counts_;
+    const int width_;
+    const double far_;
+    int pendingFirst_, pendingLast_;
+};
 
 // The rectangle of a segment, lengthened by extendA pixels before a and extendB after b: the
 // points whose distance across the segment is at most radius. Its cut with the row through a
@@ -160,12 +367,13 @@ void StrokeRasteriser::addBody(QPointF a, QPointF b, double radius, double exten
         hMin = std::max(hMin, -radius);
         hMax = std::min(hMax, radius);
     }
+    RowSpans spans(*this);
     for (int y = yFirst; y <= yLast; ++y) {
         const double h = y + kSample - ay;
         if (h <= hMin || h > hMax) continue;
         const double left = ax + std::max(alongLo + alongSlope * h, acrossLo + acrossLoSlope * h);
         const double right = ax + std::min(alongHi + alongSlope * h, acrossHi + acrossHiSlope * h);
-        addSpan(y, left, right);
+        spans.add(y, left - kSample + 1.0, right - kSample + 1.0);
     }
 }
 
@@ -178,32 +386,23 @@ void StrokeRasteriser::addDisc(QPointF centre, double radius) {
     const int yFirst = std::max(bandFirst_, static_cast<int>(std::ceil(top)));
     const int yLast = std::min(bandLast_, static_cast<int>(std::floor(bottom)));
     const double r2 = radius * radius;
+    RowSpans spans(*this);
     for (int y = yFirst; y <= yLast; ++y) {
         const double h = y + kSample - cy;
         const double w2 = r2 - h * h;
         if (w2 < 0) continue;
         const double w = std::sqrt(w2);
-        addSpan(y, cx - w, cx + w);
+        spans.add(y, cx - w - kSample + 1.0, cx + w - kSample + 1.0);
     }
-}
-
-// The pixels of a row whose sample points lie in left..right. The bounds are first held to
-// -1..width, where truncation of a value not below 0 is its floor, so no rounding call is made.
-inline void StrokeRasteriser::addSpan(int y, double left, double right) {
-    if (!(left <= right)) return; // empty, or NaN
-    const double far = width_;
-    const double l = std::clamp(left - kSample, -1.0, far),
-                 r = std::clamp(right - kSample, -1.0, far);
-    const int first = static_cast<int>(l + 1.0);    // floor(l) + 1
-    const int last = static_cast<int>(r + 1.0) - 1; // floor(r)
-    if (first > last || last < 0 || first >= width_) return;
-    addRun(y, std::max(first, 0), std::min(last, width_ - 1));
 }
 
 void StrokeRasteriser::strokePolyline(const QPointF* points, int count, double penWidth,
                                       QRgb colour) {
     if (count <= 0 || width_ == 0 || bandFirst_ > bandLast_) return;
     colour_ = 0xFF000000u | colour;
+    const bool whole = kept_ && bandFirst_ == 0 && bandLast_ == height_ - 1;
+    if (whole && keeping_ == Keeping::Reuse && redrawKept(points, count, penWidth)) return;
+    keepingNow_ = whole && keeping_ == Keeping::Keep && kept_->begin(points, count, penWidth);
     const double radius = std::max(penWidth, 1.0) / 2;
     // The polyline without repeated points; one that never leaves its first point has no
     // direction for its caps, and is not drawn.
@@ -219,6 +418,7 @@ void StrokeRasteriser::strokePolyline(const QPointF* points, int count, double p
     }
     if (n >= 2) strokeVertices(n, radius);
     flush();
+    keepingNow_ = false;
 }
 
 // The union of the capsules of the segments between vertices_[0..n-1]: the rectangles, a disc

@@ -11,8 +11,13 @@
 // the painter, it draws nothing for a polyline that never leaves its first point.
 // It owns its row store (made once, for the picture's height) and writes into pixels it is given
 // and does not own; a row band limits the rows it writes, so bands of one picture can be drawn
-// by different threads with one rasteriser each. Any one thread per rasteriser.
+// by different threads with one rasteriser each. One made to keep strokes also owns a fixed
+// store of strokes it drew (their points and the runs they wrote), so that drawing one of them
+// again (a trail's erase in black) writes the kept runs without working out the geometry
+// again. Any one thread per rasteriser.
 #pragma once
+
+#include "engine/ChangedArea.h"
 
 #include <QPointF>
 #include <QRect>
@@ -20,12 +25,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class StrokeRasteriser {
 public:
     // pixels: the picture's first row, bytesPerLine apart, width x height pixels of 32 bits.
-    StrokeRasteriser(uint32_t* pixels, std::ptrdiff_t bytesPerLine, int width, int height);
+    // keepable: with a store for kept strokes (see setKeeping).
+    StrokeRasteriser(uint32_t* pixels, std::ptrdiff_t bytesPerLine, int width, int height,
+                     bool keepable = false);
+    ~StrokeRasteriser();
+    StrokeRasteriser(const StrokeRasteriser&) = delete;
+    StrokeRasteriser& operator=(const StrokeRasteriser&) = delete;
 
     // Only rows first..last (inclusive) are written from now on; the whole picture at first.
     void setBand(int first, int last);
@@ -36,6 +47,22 @@ public:
     // The bounds of every pixel written since the last call, empty when none was.
     QRect takeWritten();
 
+    // What strokePolyline does with the store of kept strokes (a rasteriser made keepable,
+    // drawing the whole picture): Keep keeps each stroke drawn, Reuse draws a stroke through
+    // the same points at the same width as one kept before from the runs that one wrote (the
+    // pixels depend on nothing else) and lets go of it and of those kept before it. Kept
+    // strokes are looked for oldest first, as a trail erases them; what the store has no
+    // room for is let go of, oldest first, and drawn afresh.
+    enum class Keeping { Off, Keep, Reuse };
+    void setKeeping(Keeping keeping) { keeping_ = keeping; }
+    // Lets go of every kept stroke (the picture they were drawn on is gone).
+    void forgetKept();
+
+    // Where the runs it writes from now on are recorded as they are written (none: null). The
+    // tiles of the pixels a stroke wrote are fewer than those of its pen's reach along its
+    // segments.
+    void setChangedArea(ChangedArea* changed) { changed_ = changed; }
+
 private:
     struct Run {
         int32_t left, right; // inclusive
@@ -45,10 +72,12 @@ private:
     void strokeVertices(int n, double radius);
     void addBody(QPointF a, QPointF b, double radius, double extendA, double extendB);
     void addDisc(QPointF centre, double radius);
-    void addSpan(int y, double left, double right);
+    class RowSpans;
     void addRun(int y, int left, int right);
     void writeRun(int y, int left, int right);
     void flush();
+    struct KeptStore;
+    bool redrawKept(const QPointF* points, int count, double penWidth);
 
     uint32_t* pixels_;
     std::ptrdiff_t stride_; // in pixels
@@ -60,4 +89,8 @@ private:
     int pendingFirst_, pendingLast_;
     std::vector<QPointF> vertices_; // the polyline without repeated points
     int writtenLeft_, writtenTop_, writtenRight_, writtenBottom_;
+    Keeping keeping_ = Keeping::Off;
+    std::unique_ptr<KeptStore> kept_; // null unless keepable
+    bool keepingNow_ = false;         // the stroke being drawn is being kept
+    ChangedArea* changed_ = nullptr;
 };

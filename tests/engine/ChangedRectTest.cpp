@@ -84,47 +84,54 @@ TEST_P(ChangedRectFrames, TilesCoverEveryChangedPixel) {
     constexpr int kFrames = 8;
     std::array<QRect, 2048> rects;
     int64_t tiled = 0, bounded = 0;
-    for (bool filled : {false, true}) {
-        for (int32_t width : {0, 1, 2, 7, 20}) {
-            for (int32_t order = 1; order <= 10; ++order) {
-                SCOPED_TRACE(testing::Message() << "kind " << kind << " filled " << filled
-                                                << " width " << width << " order " << order);
-                EngineRig rig(400, 300);
-                auto& row = rig.host.config.FigurePresets[kind];
-                row.Trail = 2;
-                row.Filled = filled;
-                row.Closed = order % 2;
-                row.Nodes = 2 + (width + order) % (kind == fkCurves ? 3 : 7);
-                rig.host.fixedWidth = true;
-                rig.host.maxWidth = width;
-                RandSeed(static_cast<uint64_t>(7000 * kind + 100 * width + order));
-                auto& e = *rig.engine;
-                e.SetSymmetry(order);
-                e.ApplyPreset(kind);
-                e.FormShow();
-                ASSERT_EQ(e.TakeChangedArea(rects.data(), int(rects.size())), 1);
-                EXPECT_EQ(rects[0], rig.picture.rect()) << "the shown window is all black";
-                for (int t = 0; t < kFrames; ++t) {
-                    rig.host.level = 2 + (t * 13 + width) % 40;
-                    const QImage before = rig.picture.copy();
-                    rig.Frame();
-                    const int n = e.TakeChangedArea(rects.data(), int(rects.size()));
-                    ASSERT_EQ(e.TakeChangedRect(), QRect()) << "taking the tiles takes all";
-                    QRegion region;
-                    QRect bounds;
-                    for (int i = 0; i < n; ++i) {
-                        ASSERT_TRUE(rig.picture.rect().contains(rects[i]));
-                        region += rects[i];
-                        bounds |= rects[i];
-                        tiled += int64_t{rects[i].width()} * rects[i].height();
-                    }
-                    bounded += int64_t{bounds.width()} * bounds.height();
-                    for (int y = 0; y < rig.picture.height(); ++y) {
-                        const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-                        const auto* b = reinterpret_cast<const QRgb*>(rig.picture.constScanLine(y));
-                        for (int x = 0; x < rig.picture.width(); ++x)
-                            ASSERT_TRUE(a[x] == b[x] || region.contains(QPoint(x, y)))
-                                << "frame " << t << " pixel " << x << "," << y;
+    // One drawing thread records the tiles of the runs it writes; several record the pen's
+    // reach along the segments.
+    for (int threads : {1, TPatternEngine::kDrawingThreadsMax}) {
+        for (bool filled : {false, true}) {
+            for (int32_t width : {0, 1, 2, 7, 20}) {
+                for (int32_t order = 1; order <= 10; ++order) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "kind " << kind << " filled " << filled << " width " << width
+                                 << " order " << order << " threads " << threads);
+                    EngineRig rig(400, 300);
+                    rig.engine->SetDrawingThreads(threads);
+                    auto& row = rig.host.config.FigurePresets[kind];
+                    row.Trail = 2;
+                    row.Filled = filled;
+                    row.Closed = order % 2;
+                    row.Nodes = 2 + (width + order) % (kind == fkCurves ? 3 : 7);
+                    rig.host.fixedWidth = true;
+                    rig.host.maxWidth = width;
+                    RandSeed(static_cast<uint64_t>(7000 * kind + 100 * width + order));
+                    auto& e = *rig.engine;
+                    e.SetSymmetry(order);
+                    e.ApplyPreset(kind);
+                    e.FormShow();
+                    ASSERT_EQ(e.TakeChangedArea(rects.data(), int(rects.size())), 1);
+                    EXPECT_EQ(rects[0], rig.picture.rect()) << "the shown window is all black";
+                    for (int t = 0; t < kFrames; ++t) {
+                        rig.host.level = 2 + (t * 13 + width) % 40;
+                        const QImage before = rig.picture.copy();
+                        rig.Frame();
+                        const int n = e.TakeChangedArea(rects.data(), int(rects.size()));
+                        ASSERT_EQ(e.TakeChangedRect(), QRect()) << "taking the tiles takes all";
+                        QRegion region;
+                        QRect bounds;
+                        for (int i = 0; i < n; ++i) {
+                            ASSERT_TRUE(rig.picture.rect().contains(rects[i]));
+                            region += rects[i];
+                            bounds |= rects[i];
+                            tiled += int64_t{rects[i].width()} * rects[i].height();
+                        }
+                        bounded += int64_t{bounds.width()} * bounds.height();
+                        for (int y = 0; y < rig.picture.height(); ++y) {
+                            const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+                            const auto* b =
+                                reinterpret_cast<const QRgb*>(rig.picture.constScanLine(y));
+                            for (int x = 0; x < rig.picture.width(); ++x)
+                                ASSERT_TRUE(a[x] == b[x] || region.contains(QPoint(x, y)))
+                                    << "frame " << t << " pixel " << x << "," << y;
+                        }
                     }
                 }
             }

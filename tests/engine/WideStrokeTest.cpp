@@ -208,6 +208,75 @@ TEST(StrokeRasteriser, NothingToDraw) {
     }
 }
 
+// A trail of strokes drawn by a rasteriser that keeps them and erased in black by reusing them,
+// against one that works every stroke out afresh: the pictures are the same after every frame.
+// Among the erased strokes some have moved a little since they were drawn (as when the figure's
+// settings change under its trail), which must be drawn where they are now, not where the kept
+// ones were; and the trails are long enough for the kept runs, or the kept points, to go round
+// their store, after which what was written over is drawn afresh.
+TEST(StrokeRasteriser, KeptStrokesRedrawExactlyWhatTheirGeometryDraws) {
+    constexpr int kW = 64, kH = 48;
+    struct Case {
+        const char* what;
+        int trail, strokesPerFrame, pointsPerStroke, frames;
+        bool moved; // every third erased stroke has moved since it was drawn
+    };
+    // With 48 rows the store holds 52,800 runs and 12,288 points.
+    const Case cases[] = {
+        {"a short trail", 3, 4, 6, 40, false},
+        {"erased strokes that moved", 3, 4, 6, 40, true},
+        {"runs that go round their store", 100, 12, 6, 260, false},
+        {"points that go round their store", 40, 10, 60, 160, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RandSeed(77);
+        QImage kept(kW, kH, QImage::Format_RGB32), fresh(kW, kH, QImage::Format_RGB32);
+        kept.fill(Qt::black);
+        fresh.fill(Qt::black);
+        StrokeRasteriser keeping(reinterpret_cast<uint32_t*>(kept.bits()), kept.bytesPerLine(), kW,
+                                 kH, /*keepable=*/true);
+        StrokeRasteriser plain(reinterpret_cast<uint32_t*>(fresh.bits()), fresh.bytesPerLine(), kW,
+                               kH);
+        struct Stroke {
+            std::vector<QPointF> points;
+            double width;
+        };
+        std::vector<std::vector<Stroke>> frames;
+        for (int f = 0; f < c.frames; ++f) {
+            if (f > c.trail) {
+                std::vector<Stroke>& old = frames[static_cast<size_t>(f - c.trail - 1)];
+                keeping.setKeeping(StrokeRasteriser::Keeping::Reuse);
+                for (size_t i = 0; i < old.size(); ++i) {
+                    Stroke& s = old[i];
+                    if (c.moved && i % 3 == 0) s.points[1] += QPointF(1.25, -0.5);
+                    const int n = static_cast<int>(s.points.size());
+                    keeping.strokePolyline(s.points.data(), n, s.width, qRgb(0, 0, 0));
+                    plain.strokePolyline(s.points.data(), n, s.width, qRgb(0, 0, 0));
+                }
+            }
+            keeping.setKeeping(StrokeRasteriser::Keeping::Keep);
+            std::vector<Stroke> strokes;
+            for (int i = 0; i < c.strokesPerFrame; ++i) {
+                Stroke s{{}, 2.0 + Random(19)};
+                for (int k = 0; k < c.pointsPerStroke; ++k)
+                    s.points.push_back(QPointF(Random(kW + 20) - 10 + Random(64) / 64.0,
+                                               Random(kH + 20) - 10 + 0.3));
+                const QRgb colour = qRgb(40 + Random(200), 40 + Random(200), 40 + Random(200));
+                const int n = static_cast<int>(s.points.size());
+                keeping.strokePolyline(s.points.data(), n, s.width, colour);
+                plain.strokePolyline(s.points.data(), n, s.width, colour);
+                strokes.push_back(std::move(s));
+            }
+            keeping.setKeeping(StrokeRasteriser::Keeping::Off);
+            frames.push_back(std::move(strokes));
+            ASSERT_EQ(kept, fresh) << "frame " << f;
+            ASSERT_EQ(keeping.takeWritten(), plain.takeWritten()) << "frame " << f;
+        }
+        EXPECT_GT(CountNonBlack(kept), 0);
+    }
+}
+
 // One figure case of a run: a kind with its preset, at a fixed width.
 struct RunCase {
     const char* what;
