@@ -11,7 +11,9 @@
 # With BEFORE_RENDER=<another build's lumitone-render>, that one's video is timed in the same
 # run too (the "before" of a change), with its own multiple of the encoder's time.
 # REPEATS=n (default 1) times each of them n times, in turn, and shows the medians: on a
-# machine others share, the encoder's own time moves with their load from run to run.
+# machine others share, the encoder's own time moves with their load from run to run. With
+# more than one, the last columns give the range of the rounds' own multiples (each video's
+# time over the encoder's in the same round), which shows how far one round alone may be off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
@@ -54,11 +56,25 @@ timed() {
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
+# The range of the rounds' multiples: the lowest and highest of a[i] / b[i].
+range() { # A... -- B...
+    local -a a=() b=()
+    local i
+    while [ "$1" != -- ]; do a+=("$1"); shift; done
+    shift
+    b=("$@")
+    for ((i = 0; i < ${#a[@]}; ++i)); do ratio "${a[i]}" "${b[i]}"; done |
+        sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f-%.2f", lo, hi }'
+}
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 printf '%-10s %-10s %12s %12s %12s %14s %12s %10s' config cores "video s" "x realtime" \
     "no video s" "x realtime" "encoder s" "x encoder"
 [ -n "$before" ] && printf ' %12s %10s' "before s" "x encoder"
+if ((repeats > 1)); then
+    printf ' %12s' "rounds"
+    [ -n "$before" ] && printf ' %12s' "rounds bef."
+fi
 echo
 for config in built-in heavy; do
     cfg=()
@@ -94,6 +110,10 @@ for config in built-in heavy; do
         if [ -n "$before" ]; then
             old=$(median "${olds[@]}")
             printf ' %12.2f %10.2f' "$old" "$(ratio "$old" "$encoder")"
+        fi
+        if ((repeats > 1)); then
+            printf ' %12s' "$(range "${videos[@]}" -- "${encoders[@]}")"
+            [ -n "$before" ] && printf ' %12s' "$(range "${olds[@]}" -- "${encoders[@]}")"
         fi
         echo
     done

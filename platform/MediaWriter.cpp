@@ -1,6 +1,7 @@
 #include "platform/MediaWriter.h"
 
 #include "platform/MediaSource.h"
+#include "platform/Yuv420.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,14 +17,13 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
-#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -32,10 +32,14 @@ constexpr int kFrameRate = 30;
 constexpr int kBitsPerChannel = 96000; // AAC bit rate per channel
 constexpr int kMaxSoundBitRate = 512000;
 constexpr int kKeyFrameInterval = 2 * kFrameRate; // seconds between key frames, for seeking
-// Rows around a changed part converted again: the converter's vertical chroma filter reads a
-// few rows either side of each row it makes (bicubic, halved: four), so rows this far from
-// every changed row come out as they did.
-constexpr int kFilterReach = 16;
+// Pictures converted for the encoder, used in turn: while the encoder's thread takes the older
+// ones, the next picture is converted into the oldest it has let go. More than two leave a
+// frame or two of slack between drawing and encoding, whose times per frame both vary.
+constexpr int kPictures = 3;
+// The squares whose changes are followed: each one changed since the picture a converted one
+// holds is converted again, the others are left as they are (even, so that they hold whole
+// blocks of chroma).
+constexpr int kTile = 16;
 
 // The container for path's extension, nullptr for one this writer does not make.
 const char* ContainerFor(const QString& path) {
@@ -91,15 +95,12 @@ struct TMediaWriter::TState {
     AVCodecContext* audio = nullptr;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
-    SwsContext* sws = nullptr;
-    AVFrame* lentPicture = nullptr; // the frame's picture as the converter reads it
-    // Pictures converted to the encoder's form, used in turn: while the encoder's thread
-    // takes one, the next picture is converted into the other, which still holds the picture
-    // two frames back, so only the rows changed since then are converted again.
-    AVFrame* pictures[2] = {};
-    int next = 0;                           // the one the next picture goes into
-    bool holds[2] = {};                     // whether it holds a converted picture yet
-    int changedFirst = 0, changedLast = -1; // rows changed by the frame before, in its picture
+    // Pictures converted to the encoder's form; frame k goes into pictures[k % kPictures].
+    // stale[i] marks, tile by tile (row by row), where the newest picture may differ from
+    // what pictures[i] holds: all of it at first.
+    AVFrame* pictures[kPictures] = {};
+    std::vector<uint8_t> stale[kPictures];
+    int tileColumns = 0, tileRows = 0;
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
     AVAudioFifo* fifo = nullptr;
@@ -115,45 +116,77 @@ struct TMediaWriter::TState {
     bool headerWritten = false;
     bool finished = false;
 
-    // The encoder's thread: it encodes and writes the queued picture with the sound up to its
-    // end. The slots below belong to whoever holds mutex; the rest of the state to that thread
-    // from a picture's queueing until it is done, and to the caller otherwise.
+    // The encoder's thread: it encodes and writes the queued pictures in order, each with the
+    // sound up to its end. The counts below belong to whoever holds mutex; the encoder, the
+    // muxer and the sound to that thread while it runs; a queued picture to it from its
+    // queueing until it is encoded, and to the caller otherwise.
     std::thread encoderThread;
     std::mutex mutex;
-    std::condition_variable turn; // a slot changed
-    AVFrame* queued = nullptr;    // waiting to be encoded
-    AVFrame* encoding = nullptr;  // being encoded
+    std::condition_variable turn; // a count changed
+    int64_t queued = 0;           // frames given to the encoder's thread
+    int64_t encoded = 0;          // frames it is done with
     QString encodeError;          // the first error of the encoder's thread
     bool stopping = false;
 
     void EncoderLoop() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            turn.wait(lock, [&] { return queued || stopping; });
-            if (!queued) return;
-            encoding = queued;
-            queued = nullptr;
+            turn.wait(lock, [&] { return queued > encoded || stopping; });
+            if (queued == encoded) return;
+            const AVFrame* frame = pictures[encoded % kPictures];
             const bool failed = !encodeError.isEmpty();
             lock.unlock();
-            turn.notify_all(); // the slot is free for the next picture
             QString error;
             if (!failed) {
-                error = Encode(video, videoStream, encoding);
+                error = Encode(video, videoStream, frame);
                 if (error.isEmpty())
-                    error = PumpSound((encoding->pts + 1) * audio->sample_rate / kFrameRate, false);
+                    error = PumpSound((frame->pts + 1) * audio->sample_rate / kFrameRate, false);
             }
             lock.lock();
             if (encodeError.isEmpty()) encodeError = error;
-            encoding = nullptr;
+            ++encoded;
             turn.notify_all();
         }
     }
 
-    // Waits for the encoder's thread to let frame go, and returns its first error.
-    QString Release(const AVFrame* frame) {
+    // Waits until the encoder's thread is done with frame (and all before it), and returns its
+    // first error.
+    QString Release(int64_t frame) {
         std::unique_lock<std::mutex> lock(mutex);
-        turn.wait(lock, [&] { return queued != frame && encoding != frame; });
+        turn.wait(lock, [&] { return encoded > frame; });
         return encodeError;
+    }
+
+    // Marks the tiles of changed (cut to the picture) stale in every converted picture.
+    void NoteChanged(const QRect& changed) {
+        const QRect part = changed & QRect(0, 0, settings.width, settings.height);
+        if (part.isEmpty()) return;
+        const int c0 = part.left() / kTile, c1 = part.right() / kTile;
+        for (int r = part.top() / kTile; r <= part.bottom() / kTile; ++r)
+            for (std::vector<uint8_t>& tiles : stale)
+                std::memset(tiles.data() + static_cast<size_t>(r) * tileColumns + c0, 1,
+                            static_cast<size_t>(c1 - c0 + 1));
+    }
+
+    // Converts picture's stale tiles into frame, which stale marks, and marks them done.
+    void Convert(const QImage& picture, AVFrame* frame, std::vector<uint8_t>& tiles) {
+        const Yuv420Planes planes{frame->data[0],     frame->data[1],     frame->data[2],
+                                  frame->linesize[0], frame->linesize[1], frame->linesize[2]};
+        const uint8_t* pixels = picture.constBits();
+        const ptrdiff_t stride = picture.bytesPerLine();
+        for (int r = 0; r < tileRows; ++r) {
+            uint8_t* row = tiles.data() + static_cast<size_t>(r) * tileColumns;
+            const int top = r * kTile, height = std::min(kTile, settings.height - top);
+            for (int c = 0; c < tileColumns; ++c) {
+                if (!row[c]) continue;
+                const int first = c;
+                while (c + 1 < tileColumns && row[c + 1]) ++c;
+                const int left = first * kTile;
+                const int width = std::min((c + 1) * kTile, settings.width) - left;
+                ConvertToYuv420(pixels, stride, left, top, width, height, planes);
+            }
+            std::memset(row, 0, static_cast<size_t>(tileColumns));
+        }
     }
 
     // Waits for everything queued to be encoded, stops the encoder's thread and returns its
@@ -169,37 +202,12 @@ struct TMediaWriter::TState {
         return encodeError;
     }
 
-    // Converts the picture's rows first..last (and the rows the converter's filters reach from
-    // them) into frame; the whole picture where that is simpler.
-    int Convert(AVFrame* frame, int first, int last) {
-        const int height = settings.height;
-        int start = 0, count = height;
-        if (first > 0 || last < height - 1) {
-            const int align = static_cast<int>(sws_receive_slice_alignment(sws));
-            start = std::max(first - kFilterReach, 0) / align * align;
-            const int end = std::min(last + kFilterReach + 1, height);
-            count = (end - start + align - 1) / align * align;
-            if (start + count > height) {
-                start = 0;
-                count = height;
-            }
-        }
-        int r = sws_frame_start(sws, frame, lentPicture);
-        if (r >= 0) r = sws_send_slice(sws, 0, static_cast<unsigned>(height));
-        if (r >= 0)
-            r = sws_receive_slice(sws, static_cast<unsigned>(start), static_cast<unsigned>(count));
-        sws_frame_end(sws);
-        return r;
-    }
-
     ~TState() {
         StopEncoder();
         if (out && out->pb) avio_closep(&out->pb);
         avformat_free_context(out);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
-        sws_freeContext(sws);
-        av_frame_free(&lentPicture);
         for (AVFrame*& p : pictures) av_frame_free(&p);
         av_frame_free(&sound);
         av_packet_free(&packet);
@@ -279,6 +287,7 @@ struct TMediaWriter::TState {
         video->colorspace = AVCOL_SPC_BT709;
         video->color_primaries = AVCOL_PRI_BT709;
         video->color_trc = AVCOL_TRC_BT709;
+        video->chroma_sample_location = AVCHROMA_LOC_CENTER; // where the converter puts it
         video->thread_count = 0; // as many as the processors this process may use
         if (out->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         av_opt_set(video->priv_data, "preset", settings.preset.toUtf8().constData(), 0);
@@ -307,28 +316,14 @@ struct TMediaWriter::TState {
             picture->colorspace = video->colorspace;
             picture->color_primaries = video->color_primaries;
             picture->color_trc = video->color_trc;
+            picture->chroma_location = video->chroma_sample_location;
             r = av_frame_get_buffer(picture, 0);
             if (r < 0) return MediaErrorText(r);
         }
-        // QImage::Format_RGB32 is 0xffRRGGBB in native order, which AV_PIX_FMT_RGB32 names.
-        // The converter cuts each picture into slices converted on as many threads as the
-        // processors this process may use; the result is the same as on one.
-        sws = sws_alloc_context();
-        if (!sws) return QStringLiteral("out of memory");
-        av_opt_set_int(sws, "srcw", video->width, 0);
-        av_opt_set_int(sws, "srch", video->height, 0);
-        av_opt_set_int(sws, "src_format", AV_PIX_FMT_RGB32, 0);
-        av_opt_set_int(sws, "dstw", video->width, 0);
-        av_opt_set_int(sws, "dsth", video->height, 0);
-        av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
-        av_opt_set_int(sws, "sws_flags", SWS_BICUBIC, 0);
-        av_opt_set_int(sws, "threads", av_cpu_count(), 0);
-        if (sws_init_context(sws, nullptr, nullptr) < 0)
-            return QStringLiteral("the picture converter cannot start");
-        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-        lentPicture = av_frame_alloc();
-        if (!lentPicture) return QStringLiteral("out of memory");
+        tileColumns = (video->width + kTile - 1) / kTile;
+        tileRows = (video->height + kTile - 1) / kTile;
+        for (std::vector<uint8_t>& tiles : stale)
+            tiles.assign(static_cast<size_t>(tileColumns) * tileRows, 1);
         return {};
     }
 
@@ -495,61 +490,33 @@ QString TMediaWriter::Open(const TVideoSettings& settings) {
 }
 
 QString TMediaWriter::WriteFrame(const QImage& picture) {
-    return WriteFrame(picture, picture.rect());
+    const QRect whole = picture.rect();
+    return WriteFrame(picture, &whole, 1);
 }
 
 QString TMediaWriter::WriteFrame(const QImage& picture, const QRect& changed) {
+    return WriteFrame(picture, &changed, 1);
+}
+
+QString TMediaWriter::WriteFrame(const QImage& picture, const QRect* changed, int count) {
     TState& s = *d_;
     if (!s.headerWritten || s.finished) return QStringLiteral("the video is not open");
     if (picture.format() != QImage::Format_RGB32 ||
         picture.size() != QSize(s.settings.width, s.settings.height))
         return QStringLiteral("the picture does not match the video");
-    AVFrame* frame = s.pictures[s.next];
-    QString error = s.Release(frame);
+    for (int i = 0; i < count; ++i) s.NoteChanged(changed[i]);
+    const int slot = static_cast<int>(s.frames % kPictures);
+    AVFrame* frame = s.pictures[slot];
+    QString error = s.Release(s.frames - kPictures);
     if (!error.isEmpty()) return error;
-    // The rows to convert: those changed by this frame and by the one before, which the
-    // other picture holds and this one does not yet.
-    const QRect rows = changed & picture.rect();
-    const int first = rows.isEmpty() ? s.settings.height : rows.top();
-    const int last = rows.isEmpty() ? -1 : rows.bottom();
-    int from = std::min(first, s.changedFirst), to = std::max(last, s.changedLast);
-    if (!s.holds[s.next]) {
-        from = 0;
-        to = s.settings.height - 1;
-    }
-    s.changedFirst = first;
-    s.changedLast = last;
-    if (from <= to) {
-        // A frame the encoder still held would be copied first, so it keeps what it holds.
-        const int r = av_frame_make_writable(frame);
-        if (r < 0) return MediaErrorText(r);
-        // The converter takes a reference to its source: the picture's pixels are lent to it
-        // for this call alone, behind a buffer that frees nothing.
-        uint8_t* pixels = const_cast<uint8_t*>(picture.constBits());
-        AVBufferRef* lent = av_buffer_create(
-            pixels, static_cast<size_t>(picture.sizeInBytes()), [](void*, uint8_t*) {}, nullptr,
-            AV_BUFFER_FLAG_READONLY);
-        if (!lent) return QStringLiteral("out of memory");
-        s.lentPicture->buf[0] = lent;
-        s.lentPicture->data[0] = pixels;
-        s.lentPicture->linesize[0] = static_cast<int>(picture.bytesPerLine());
-        s.lentPicture->format = AV_PIX_FMT_RGB32;
-        s.lentPicture->width = picture.width();
-        s.lentPicture->height = picture.height();
-        const int converted = s.Convert(frame, from, to);
-        av_frame_unref(s.lentPicture);
-        if (converted < 0) {
-            s.holds[0] = s.holds[1] = false; // what they hold is no longer known
-            return MediaErrorText(converted);
-        }
-    }
-    s.holds[s.next] = true;
-    s.next = 1 - s.next;
+    // A frame the encoder still held would be copied first, so it keeps what it holds.
+    const int r = av_frame_make_writable(frame);
+    if (r < 0) return MediaErrorText(r);
+    s.Convert(picture, frame, s.stale[slot]);
     frame->pts = s.frames++;
     {
-        std::unique_lock<std::mutex> lock(s.mutex);
-        s.turn.wait(lock, [&] { return s.queued == nullptr; });
-        s.queued = frame;
+        std::lock_guard<std::mutex> lock(s.mutex);
+        ++s.queued;
     }
     s.turn.notify_all();
     return {};

@@ -11,9 +11,9 @@
 // Nothing is left half-written: the video is written to a temporary file beside the
 // destination and renamed onto it by Finish; a writer destroyed before that removes it.
 // Owns the encoders, the muxer, its own reader of the sound file and one thread of its own:
-// a picture is converted to YUV 4:2:0 in the caller's WriteFrame, then encoded and written
-// (with the sound up to its end) on that thread while the caller makes the next picture.
-// Any single thread calls it.
+// a picture is converted to YUV 4:2:0 in the caller's WriteFrame (only the parts that changed),
+// then encoded and written (with the sound up to its end) on that thread while the caller makes
+// the next pictures, up to two frames ahead. Any single thread calls it.
 #pragma once
 
 #include <QImage>
@@ -49,11 +49,13 @@ public:
     QString Open(const TVideoSettings& settings);
 
     // Adds picture (QImage::Format_RGB32 of the settings' size) as the next frame. changed
-    // holds every pixel that may differ from the picture of the frame before (the rows outside
-    // it are not converted again); without it, the whole picture is converted. An error of the
-    // encoding of an earlier frame may be the one returned.
+    // (count rectangles, or the one) holds every pixel that may differ from the picture of the
+    // frame before (the parts outside it are not converted again); without it, the whole
+    // picture is converted. An error of the encoding of an earlier frame may be the one
+    // returned.
     QString WriteFrame(const QImage& picture);
     QString WriteFrame(const QImage& picture, const QRect& changed);
+    QString WriteFrame(const QImage& picture, const QRect* changed, int count);
 
     // Completes the file and puts it in place (wholeSound: the rest of the sound track too).
     QString Finish(bool wholeSound);

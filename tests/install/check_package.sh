@@ -54,7 +54,7 @@ depends=$(field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//')
 # The font, the Wayland platform and Qt's translations by name, the libraries from
 # dpkg-shlibdeps.
 for dep in fonts-liberation2 qt6-wayland qt6-translations-l10n libc6 libqt6widgets6 libqt6gui6 libqt6core6 \
-  libpulse0 libjpeg62-turbo libavformat59 libavcodec59 libswresample4 libswscale6; do
+  libpulse0 libjpeg62-turbo libavformat59 libavcodec59 libswresample4 libavutil57; do
   grep -qx "$dep" <<<"$depends" || fail "Depends lacks $dep: $(field Depends)"
 done
 

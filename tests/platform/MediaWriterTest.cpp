@@ -32,7 +32,7 @@ void Scatter(QImage& picture, const QRect& part, std::mt19937& random) {
 
 struct Frame {
     QImage picture;
-    QRect changed; // what differs from the frame before
+    std::vector<QRect> changed; // what differs from the frame before
 };
 
 // Writes the frames losslessly, each with its changed part or (whole) as a whole picture, and
@@ -55,8 +55,11 @@ QByteArray WriteAndDecode(const QTemporaryDir& dir, const std::vector<Frame>& fr
     const QString opened = writer.Open(settings);
     EXPECT_TRUE(opened.isEmpty()) << opened.toStdString();
     for (const Frame& f : frames) {
-        const QString error =
-            whole ? writer.WriteFrame(f.picture) : writer.WriteFrame(f.picture, f.changed);
+        const QString error = whole ? writer.WriteFrame(f.picture)
+                              : f.changed.size() == 1
+                                  ? writer.WriteFrame(f.picture, f.changed[0])
+                                  : writer.WriteFrame(f.picture, f.changed.data(),
+                                                      static_cast<int>(f.changed.size()));
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     }
     const QString finished = writer.Finish(false);
@@ -74,30 +77,41 @@ TEST(MediaWriter, ChangedPartsComeOutAsWholePicturesFrameByFrame) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     std::mt19937 random(7);
-    // Changes of every kind: a row or two (whose chroma rows reach their neighbours), at the
-    // top and bottom edges, narrow columns, odd rows, nothing at all, the whole picture, and
-    // changes one frame after another in the same and in far apart rows.
-    const std::vector<QRect> changes = {
-        QRect(0, 0, kWidth, kHeight),
-        QRect(10, 100, 50, 2),
-        QRect(0, 0, kWidth, 1),
-        QRect(200, 239, 40, 1),
-        QRect(),
-        QRect(5, 57, 3, 1),
-        QRect(0, 120, kWidth, 30),
-        QRect(0, 121, kWidth, 30),
-        QRect(),
-        QRect(100, 3, 20, 5),
-        QRect(100, 230, 20, 9),
-        QRect(0, 0, kWidth, kHeight),
-        QRect(300, 180, 20, 1),
-        QRect(),
-        QRect(),
+    // Changes of every kind: a row or two, at the top and bottom edges, narrow columns, odd
+    // rows and columns, nothing at all (one rectangle, or none), the whole picture, changes
+    // one frame after another in the same and in far apart places, several apart in one frame
+    // (the part between them unchanged) or overlapping, partly beyond the picture, and a
+    // change followed by frames without any (which the pictures converted in turn must all
+    // get).
+    const std::vector<std::vector<QRect>> changes = {
+        {QRect(0, 0, kWidth, kHeight)},
+        {QRect(10, 100, 50, 2)},
+        {QRect(0, 0, kWidth, 1)},
+        {QRect(200, 239, 40, 1)},
+        {QRect()},
+        {QRect(5, 57, 3, 1)},
+        {QRect(0, 120, kWidth, 30)},
+        {QRect(0, 121, kWidth, 30)},
+        {},
+        {QRect(100, 3, 20, 5)},
+        {QRect(100, 230, 20, 9)},
+        {QRect(0, 0, kWidth, kHeight)},
+        {QRect(300, 180, 20, 1)},
+        {QRect(1, 1, 1, 1), QRect(317, 2, 3, 3), QRect(150, 200, 33, 17)},
+        {},
+        {QRect(40, 40, 30, 30), QRect(50, 50, 40, 5), QRect(300, 220, 100, 100)},
+        {QRect(17, 31, 1, 1), QRect(17, 200, 1, 1)},
+        {},
+        {},
+        {},
+        {QRect(63, 15, 2, 2)},
+        {QRect()},
+        {},
     };
     std::vector<Frame> frames;
     QImage picture(kWidth, kHeight, QImage::Format_RGB32);
-    for (const QRect& change : changes) {
-        Scatter(picture, change, random);
+    for (const std::vector<QRect>& change : changes) {
+        for (const QRect& part : change) Scatter(picture, part & picture.rect(), random);
         frames.push_back({picture.copy(), change});
     }
     const QByteArray parts = WriteAndDecode(dir, frames, false, "parts.mkv");

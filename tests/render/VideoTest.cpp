@@ -3,6 +3,7 @@
 // which know nothing of the renderer.
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
+#include "platform/Yuv420.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/WavBuilder.h"
 #include "tools/render/ProgressBar.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +24,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <map>
 
 #include <fcntl.h>
@@ -168,6 +171,10 @@ TEST_F(Video, FormatsGiveOneH264AndOneAacStreamOfTheInputsLength) {
                     EXPECT_EQ(s["width"], 320);
                     EXPECT_EQ(s["height"], 240);
                     EXPECT_EQ(s["pix_fmt"], "yuv420p");
+                    // How the pictures were converted, for players to turn them back.
+                    EXPECT_EQ(s["color_space"], "bt709");
+                    EXPECT_EQ(s["color_range"], "tv");
+                    EXPECT_EQ(s["chroma_location"], "center");
                     EXPECT_EQ(s["r_frame_rate"], "30/1");
                     EXPECT_EQ(s["nb_read_frames"].toString().toInt(), r.lines())
                         << "one frame per buffer";
@@ -360,6 +367,56 @@ TEST_F(Video, FramesMatchThePngFramesOfTheSameRun) {
         }
         EXPECT_GE(sum / static_cast<double>(perFrame.size()), 40);
         EXPECT_GE(worst, 36) << "no frame is far off";
+    }
+}
+
+// The video converts only the parts of each picture that changed since the picture it
+// reuses; a lossless video of the same run's frames holds each PNG frame exactly as it comes
+// out converted whole, for a pattern that changes little of each picture (the built-in one)
+// and one that changes most of it (wide curves in 18 copies with a long trail).
+TEST_F(Video, LosslessFramesAreThePicturesConvertedWhole) {
+    const QString input = Sound("music.wav", kMusic, 2, 44100, 1, {"-c:a", "pcm_s16le"});
+    {
+        TConfigStore store;
+        store.CreateDefaultConfig();
+        TConfigRecord& r = store.ConfigList[0];
+        r.FigureKind = fkCurves;
+        r.Symmetry = 10;
+        r.FigurePresets[fkCurves].Closed = 1;
+        r.FigurePresets[fkCurves].Trail = 100;
+        r.FixedLineWidth = 1;
+        r.LineWidth = 20;
+        store.FileName = Path("curves.cng");
+        ASSERT_TRUE(store.SaveConfigs());
+    }
+    constexpr int kW = 640, kH = 360;
+    for (const QString& config : {QString(), Path("curves.cng")}) {
+        SCOPED_TRACE(config.isEmpty() ? "built-in" : "wide curves");
+        const QString frames = Path(config.isEmpty() ? "built-in" : "curves");
+        const QString out = frames + ".mkv";
+        QStringList args = {"--seed",    "3",        "--size", "640x360", "--crf", "0",  "--preset",
+                            "ultrafast", "--frames", frames,   "--video", out,     input};
+        if (!config.isEmpty()) args = QStringList{"--config", config} + args;
+        const Outcome r = Render(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QByteArray video = Ffmpeg({"-i", out, "-map", "0:v", "-fps_mode", "passthrough", "-f",
+                                         "rawvideo", "-pix_fmt", "yuv420p", "-"});
+        const qsizetype frameBytes = kW * kH * 3 / 2;
+        ASSERT_EQ(video.size(), frameBytes * r.lines());
+        std::vector<uint8_t> expected(static_cast<size_t>(frameBytes));
+        int wrongFrames = 0;
+        for (int k = 0; k < r.lines(); ++k) {
+            const QImage png =
+                QImage(QStringLiteral("%1/frame-%2.png").arg(frames).arg(k + 1, 6, 10, QChar('0')))
+                    .convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(png.size(), QSize(kW, kH)) << "frame " << k + 1;
+            ConvertToYuv420(png.constBits(), png.bytesPerLine(), 0, 0, kW, kH,
+                            {expected.data(), expected.data() + kW * kH,
+                             expected.data() + kW * kH * 5 / 4, kW, kW / 2, kW / 2});
+            wrongFrames += std::memcmp(expected.data(), video.constData() + frameBytes * k,
+                                       static_cast<size_t>(frameBytes)) != 0;
+        }
+        EXPECT_EQ(wrongFrames, 0) << "of " << r.lines();
     }
 }
 

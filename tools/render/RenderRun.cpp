@@ -108,10 +108,10 @@ bool TRenderRun::Stopped() const {
     return gStopped != 0;
 }
 
-QString TRenderRun::Frame(int64_t n, const QImage& picture, const QRect& changed) {
+QString TRenderRun::Frame(int64_t n, const QImage& picture, const QRect* changed, int count) {
     frames_ = n;
     if (writer_) {
-        const QString error = writer_->WriteFrame(picture, changed);
+        const QString error = writer_->WriteFrame(picture, changed, count);
         if (!error.isEmpty()) {
             progress_.Clear();
             return options_.path + QStringLiteral(": ") + error;

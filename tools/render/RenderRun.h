@@ -55,9 +55,9 @@ public:
     // True once Ctrl-C was pressed: make no more frames.
     bool Stopped() const;
 
-    // Picture is the frame of buffer n; changed holds every pixel that may differ from the
-    // frame before. Returns the error line, empty on success.
-    QString Frame(int64_t n, const QImage& picture, const QRect& changed);
+    // Picture is the frame of buffer n; changed (count rectangles) holds every pixel that may
+    // differ from the frame before. Returns the error line, empty on success.
+    QString Frame(int64_t n, const QImage& picture, const QRect* changed, int count);
 
     // Completes the video and says what was skipped or stopped. Returns the error line.
     QString Finish();

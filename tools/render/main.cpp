@@ -4,6 +4,7 @@
 #include "app/ConfigRecord.h"
 #include "app/ConfigStore.h"
 #include "app/PatternSession.h"
+#include "engine/ChangedArea.h"
 #include "platform/Language.h"
 #include "platform/MediaSound.h"
 #include "platform/MessageBox.h"
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -474,6 +476,12 @@ int main(int argc, char** argv) {
 
     session.start(o.seed);
 
+    // The tiles each frame changed, for the video to convert only those: room for the most
+    // rectangles a frame can make (every other tile of every row).
+    const int tileColumns = (o.width + ChangedArea::kTile - 1) / ChangedArea::kTile;
+    const int tileRows = (o.height + ChangedArea::kTile - 1) / ChangedArea::kTile;
+    std::vector<QRect> changed(static_cast<size_t>(tileRows) * ((tileColumns + 1) / 2));
+
     static char outBuffer[1 << 16];
     std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     int16_t samples[kBufferSamples];
@@ -493,8 +501,9 @@ int main(int argc, char** argv) {
                 return Fail(name, frameError);
             }
         }
-        if (const QString e = run.Frame(n, session.Picture, session.Engine.TakeChangedRect());
-            !e.isEmpty())
+        const int count =
+            session.Engine.TakeChangedArea(changed.data(), static_cast<int>(changed.size()));
+        if (const QString e = run.Frame(n, session.Picture, changed.data(), count); !e.isEmpty())
             return Fail({}, e);
     }
     run.ClearProgress();
