@@ -3,8 +3,9 @@
 # music-like sound (the demo sound, looped) playing into a private sound server whose null
 # sink's monitor is the default source. For each configuration the program is started in a
 # folder of its own, set up on its panel with clicks as a user would, Start is clicked, and after
-# a warm-up the CPU time of the program (all its threads) and of the X server is taken over the
-# window. A frame is a buffer: 30 a second.
+# a warm-up the CPU time of the program (all its threads, and split by thread) and of the X
+# server is taken over the window, from the scheduler's account in nanoseconds. A frame is a
+# buffer: 30 a second.
 #   WARMUP (3 s), WINDOW (20 s), REPEATS (3: each configuration is started afresh that many
 #   times; the pattern is random, so runs differ), WM (empty: the bare X server; "openbox": under
 #   that window manager). The display (a free one) and the sound server are the tests' harness
@@ -44,8 +45,26 @@ build/bench/tools/demo-sound/lumitone-demo-sound "$work/demo.wav" 40 >/dev/null
 ( while :; do paplay --device=lumitone_null "$work/demo.wav" 2>/dev/null || exit 0; done ) &
 pids+=("$!")
 
-ticks() { local s; s=$(cat "/proc/$1/stat") && s=${s##*) } && set -- $s && echo $(( ${12} + ${13} )); }
-hz=$(getconf CLK_TCK)
+# CPU nanoseconds of a process's threads from the scheduler's own account (/proc/*/schedstat),
+# by part: "ui" (the main thread), "sound" (the sound server's loop), "drawing" (the engine's
+# workers, which keep the program's name), "x" (Qt's reader of the display's events), "other";
+# one "part ns" line each.
+parts() {
+  local pid=$1 t comm ns part
+  for t in /proc/"$pid"/task/*; do
+    read -r comm <"$t/comm" || continue
+    read -r ns _ <"$t/schedstat" || continue
+    case $comm in
+      lumitone-pulse) part=sound ;;
+      QXcbEventQueue) part=x ;;
+      lumitone) part=drawing ;;
+      *) part=other ;;
+    esac
+    [ "${t##*/}" = "$pid" ] && part=ui
+    echo "$part $ns"
+  done
+}
+total() { parts "$1" | awk '{ s += $2 } END { print s + 0 }'; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 run() {   # name, then the panel clicks "x y" before Start
@@ -66,20 +85,31 @@ run() {   # name, then the panel clicks "x y" before Start
   local pattern
   pattern=$(timeout 10 xdotool search --sync --onlyvisible --name 'Esc' | head -1)
   sleep "$WARMUP"
-  local p0 x0 t0 p1 x1 t1
-  p0=$(ticks "$pid"); x0=$(ticks "$xvfb"); t0=$(date +%s.%N)
+  local x0 t0 x1 t1
+  parts "$pid" >"$dir/parts0"; x0=$(total "$xvfb"); t0=$(date +%s.%N)
   sleep "$WINDOW"
-  p1=$(ticks "$pid"); x1=$(ticks "$xvfb"); t1=$(date +%s.%N)
+  parts "$pid" >"$dir/parts1"; x1=$(total "$xvfb"); t1=$(date +%s.%N)
   import -window root "$dir/shot.png" 2>/dev/null && cp "$dir/shot.png" "out/session-cpu-$name.png" 2>/dev/null || true
   xdotool windowfocus --sync "$pattern" key Escape
   timeout 10 xdotool search --sync --onlyvisible --name '^Lumitone$' >/dev/null
   click "$panel" 70 24
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
-  awk -v n="$name" -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v hz="$hz" -v a="$t0" -v b="$t1" 'BEGIN{
-    e = b - a; pc = p / hz / e * 100; xc = x / hz / e * 100
-    printf "%-14s lumitone %5.2f %% (%.3f cpu-ms/frame)  Xvfb %5.2f %%  together %5.2f %% of a core  (%.1f s)\n",
-      n, pc, pc * 10 / 30, xc, pc + xc, e }'
+  # Threads that were there at both reads (the drawing workers live as long as the program).
+  awk -v n="$name" -v x=$((x1 - x0)) -v a="$t0" -v b="$t1" '
+    FNR == NR { before[$1] += $2; next }
+    { after[$1] += $2 }
+    END {
+      e = b - a; frames = 30 * e
+      for (k in after) p += after[k] - before[k]
+      pc = p / 1e9 / e * 100; xc = x / 1e9 / e * 100
+      printf "%-14s lumitone %5.2f %% (%.3f cpu-ms/frame)  Xvfb %5.2f %%  together %5.2f %% of a core  (%.1f s)\n",
+        n, pc, p / 1e6 / frames, xc, pc + xc, e
+      printf "%-14s cpu-ms/frame by thread:", ""
+      split("ui sound drawing x other", order, " ")
+      for (i = 1; i <= 5; ++i) printf "  %s %.3f", order[i], (after[order[i]] - before[order[i]]) / 1e6 / frames
+      printf "\n"
+    }' "$dir/parts0" "$dir/parts1"
 }
 
 mkdir -p out

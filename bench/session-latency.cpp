@@ -1,4 +1,5 @@
-// session-latency [--seconds S] [--warmup S] [--wav FILE] [--preset builtin|xviii-curves]:
+// session-latency [--seconds S] [--warmup S] [--wav FILE] [--preset builtin|xviii-curves]
+//                 [--drawing-threads N]:
 // a live listening session through the program's real windows (the control panel and the
 // pattern window, full screen) on the display it is given, against a private sound server
 // playing FILE (a square wave without one). For every frame it takes the time from the moment
@@ -9,7 +10,9 @@
 // second, and the CPU time per frame of the whole process and of its threads by their part: the
 // user-interface thread, the sound thread (the sound server's main loop), the drawing threads,
 // Qt's reader of the display's events, and the rest; and the heap allocations per frame.
-// Not a test: it prints figures.
+// --drawing-threads sets how many threads draw a frame's wide strokes (the engine's own choice
+// without it), to tell the drawing's share of the time from the rest. Not a test: it prints
+// figures.
 #include "app/ProgramWindows.h"
 #include "platform/MessageBox.h"
 #include "sound/WaveChannel.h"
@@ -101,6 +104,7 @@ double Percentile(std::vector<uint32_t> v, double p) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     double seconds = 30, warmup = 3;
+    int drawingThreads = 0;
     QString wav, preset = QStringLiteral("builtin");
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -108,6 +112,7 @@ int main(int argc, char** argv) {
         if (args[i] == QLatin1String("--warmup")) warmup = args[i + 1].toDouble();
         if (args[i] == QLatin1String("--wav")) wav = args[i + 1];
         if (args[i] == QLatin1String("--preset")) preset = args[i + 1];
+        if (args[i] == QLatin1String("--drawing-threads")) drawingThreads = args[i + 1].toInt();
     }
     SetMessageBoxHook([](const QString& text, MessageKind) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
@@ -148,6 +153,7 @@ int main(int argc, char** argv) {
         panel.onSymmetryPressed(panel.orderXVIIIButton);
     }
     panel.fullScreenCheck->setChecked(true); // full screen
+    if (drawingThreads > 0) forms.session.Engine.SetDrawingThreads(drawingThreads);
 
     // Each buffer's stamp is taken from its header before the session handles it (a filter
     // sees the notification first) and dropped after (the last slot of the component's signal).
@@ -209,8 +215,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no frames were measured\n");
         return 1;
     }
-    std::printf("preset %s, screen %dx%d, %.1f s measured\n", qPrintable(preset),
-                forms.session.Picture.width(), forms.session.Picture.height(), s);
+    std::printf("preset %s, screen %dx%d, %.1f s measured, %s drawing threads\n",
+                qPrintable(preset), forms.session.Picture.width(), forms.session.Picture.height(),
+                s, drawingThreads > 0 ? qPrintable(QString::number(drawingThreads)) : "default");
     std::printf("frames/s %.2f  buffers/s %.2f\n", frames / s, double(buffers1 - buffers0) / s);
     std::printf("sound-to-screen ms: median %.2f  p99 %.2f  max %.2f  (%zu frames)\n",
                 Percentile(f.Latencies, 0.5), Percentile(f.Latencies, 0.99),

@@ -15,8 +15,8 @@
 #include <QObject>
 #include <QString>
 
-
 class QSocketNotifier;
+
 class SingleInstance : public QObject {
     Q_OBJECT
 public:

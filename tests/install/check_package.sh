@@ -55,7 +55,7 @@ depends=$(field Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//')
 # dpkg-shlibdeps.
 for dep in fonts-liberation2 qt6-wayland qt6-translations-l10n libc6 libqt6widgets6 libqt6gui6 libqt6core6 \
   libpulse0 libjpeg62-turbo libavformat59 libavcodec59 libswresample4 libavutil57; do
-  echo "$depends" | grep -qx "$dep" || fail "Depends lacks $dep: $(field Depends)"
+  grep -qx "$dep" <<<"$depends" || fail "Depends lacks $dep: $(field Depends)"
 done
 
 # The files: those of a staged install of the same build, the Debian documents in place of

@@ -54,7 +54,7 @@ fi
   fail "after apt-get remove the status is '$(status)'"
 for p in $paths; do
   if [ -e "$p" ] || [ -L "$p" ]; then
-    echo "$before" | grep -qx "$p" || fail "$p is left behind"
+    grep -qx "$p" <<<"$before" || fail "$p is left behind"
   fi
 done
 
