@@ -102,6 +102,10 @@ void PatternWindow::showModal() {
             showNormal();
     }
     keepAbove();
+    // A window manager that had not yet taken the window when it was shown (a busy machine)
+    // drops that request as well: it is made once more when the window is first painted, by
+    // which time the window manager has mapped it.
+    m_keepAboveOnPaint = true;
     runModal();
 }
 
@@ -279,6 +283,10 @@ void PatternWindow::onKeyDown(int key, Qt::KeyboardModifiers) {
 }
 
 void PatternWindow::paintEvent(QPaintEvent* e) {
+    if (m_keepAboveOnPaint) {
+        m_keepAboveOnPaint = false;
+        QMetaObject::invokeMethod(this, &PatternWindow::keepAbove, Qt::QueuedConnection);
+    }
     // The paint of a frame's bounds copies just its tiles; any other paint (an exposure, or a
     // frame's paint joined with one) copies all it is asked for.
     if (m_changedCount > 0 && e->rect() == m_changedBounds && e->region().rectCount() == 1)

@@ -112,6 +112,8 @@ private:
     QEventLoop* m_modalLoop = nullptr;
     const QWidget* m_screenSource = nullptr;
     bool m_onScreen = false;
+    // Shown for a session and not yet painted: the stay-on-top request is still to be repeated.
+    bool m_keepAboveOnPaint = false;
     // The tiles a frame changed, kept for every frame (taking them from the engine allocates
     // nothing), and while the frame's repaint of their bounds runs, how many there are.
     static constexpr int kChangedRectsMax = 1024;
