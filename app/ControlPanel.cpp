@@ -26,7 +26,9 @@ ControlPanel::ControlPanel(PatternSession& session, QWidget* parent)
     StartUpLoads::waitForFonts();
     setFormFont();
     setupUi(this);
-    setWindowIcon(ProgramIcon());
+    // The icon (eight sizes, sent to the window system as one property of a few hundred
+    // kilobytes) is given once the panel is on the screen; the window system shows it then.
+    connect(this, &ControlPanel::firstPaintDone, this, [this] { setWindowIcon(ProgramIcon()); });
     applyPixelFonts();
     sourceBox->attach(m_session, *sourceMessage);
     bindEvents();

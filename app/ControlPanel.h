@@ -59,6 +59,7 @@ public:
 
 signals:
     // The panel's first picture is on the screen: sent once, after the first paint was flushed.
+    // The panel takes its window icon then.
     void firstPaintDone();
 
 protected:

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace {
 
 // ":/glyphs/round41_up.dat" → ":/glyphs/round41_up@2x.dat" (or "…_up_mask@2x.dat").
@@ -33,19 +35,19 @@ TButtonLayer::~TButtonLayer() {
 }
 
 void TButtonLayer::SetGlyphUp(const TChannel* Value) {
-    LoadScaledArt(*FArtUp, QString());
+    LoadScaledArt(*FArtUp, QString(), false);
     FGlyphUp->Assign(Value);
 }
 
 void TButtonLayer::SetGlyphDn(const TChannel* Value) {
-    LoadScaledArt(*FArtDn, QString());
+    LoadScaledArt(*FArtDn, QString(), false);
     FGlyphDn->Assign(Value);
 }
 
 void TButtonLayer::SetGlyphUpResource(const QString& Path) {
     FGlyphUpResource = Path;
     // The scaled art is read first: the glyph's change repaints with both in place.
-    LoadScaledArt(*FArtUp, Path);
+    LoadScaledArt(*FArtUp, Path, NeedsScaledArt());
     if (Path.isEmpty())
         FGlyphUp->Assign(nullptr);
     else
@@ -54,20 +56,30 @@ void TButtonLayer::SetGlyphUpResource(const QString& Path) {
 
 void TButtonLayer::SetGlyphDnResource(const QString& Path) {
     FGlyphDnResource = Path;
-    LoadScaledArt(*FArtDn, Path);
+    LoadScaledArt(*FArtDn, Path, NeedsScaledArt());
     if (Path.isEmpty())
         FGlyphDn->Assign(nullptr);
     else
         LoadChannelData(*FGlyphDn, Path);
 }
 
-void TButtonLayer::LoadScaledArt(ScaledArt& Art, const QString& Path) {
+bool TButtonLayer::NeedsScaledArt() const {
+    return devicePixelRatioF() >= 2;
+}
+
+void TButtonLayer::LoadScaledArt(ScaledArt& Art, const QString& Path, bool Now) {
     Art.Glyph->Assign(nullptr);
     Art.Mask->Assign(nullptr);
     Art.Picture = QImage();
-    if (Path.isEmpty()) return;
+    Art.Unread = Path;
+    if (Now) ReadScaledArt(Art);
+}
+
+void TButtonLayer::ReadScaledArt(ScaledArt& Art) {
+    const QString path = std::exchange(Art.Unread, QString());
+    if (path.isEmpty()) return;
     // The art is optional; when it is there, a damaged stream is told as the glyph's own is.
-    const QString glyph = ScaledPath(Path, false), mask = ScaledPath(Path, true);
+    const QString glyph = ScaledPath(path, false), mask = ScaledPath(path, true);
     if (!QFile::exists(glyph) || !QFile::exists(mask)) return;
     try {
         LoadChannelData(*Art.Glyph, glyph);
@@ -83,6 +95,10 @@ TButtonLayer::ScaledArt* TButtonLayer::CurrentArt() const {
     ScaledArt* art = FCurrentGlyph == FGlyphUp.get()   ? FArtUp.get()
                      : FCurrentGlyph == FGlyphDn.get() ? FArtDn.get()
                                                        : nullptr;
+    // Art left unread on a screen that did not need it is read when one does (once: what
+    // cannot be read is told, later, and the glyph is painted at one pixel a point).
+    if (art && !art->Unread.isEmpty() && NeedsScaledArt())
+        CatchAtQtBoundary([art] { ReadScaledArt(*art); });
     if (!art || !FCurrentGlyph->Allocated() || !art->Glyph->Allocated() ||
         !art->Mask->Allocated() || !art->Mask->IsMask() || art->Glyph->IsMask())
         return nullptr;

@@ -4,7 +4,9 @@
 // two device pixels a point beside it ("name@2x.dat" and its coverage "name_mask@2x.dat"); on
 // such a screen the button paints that art straight onto the window, so its rim is smooth, and
 // its window region takes in every point the art covers, so the region's steps do not cut it.
-// User-interface thread only.
+// The art is read only where a screen needs it: when the glyph is set, if the button's screen
+// is such a one (a damaged stream raising EChannelError then), else once the button is shown or
+// painted on one. User-interface thread only.
 #pragma once
 
 #include "kit/HitTimer.h"
@@ -89,8 +91,14 @@ private:
         std::unique_ptr<TChannel> Glyph = std::make_unique<TChannel>(false);
         std::unique_ptr<TChannel> Mask = std::make_unique<TChannel>(true);
         QImage Picture; // made from both when first painted
+        QString Unread; // the glyph's resource, whose art is read once a screen needs it
     };
-    static void LoadScaledArt(ScaledArt& Art, const QString& Path);
+    // Whether the layer's screen has two device pixels a point or more, so the art is painted.
+    bool NeedsScaledArt() const;
+    // Drops the art and takes Path's, read at once when Now (EChannelError passes), else when
+    // first asked for on a screen that needs it.
+    static void LoadScaledArt(ScaledArt& Art, const QString& Path, bool Now);
+    static void ReadScaledArt(ScaledArt& Art);
     ScaledArt* CurrentArt() const;
     const QImage& ScaledPicture(ScaledArt& Art);
     // The region the layer was given, joined with the points the scaled art covers while it is

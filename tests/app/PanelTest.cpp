@@ -4,6 +4,7 @@
 // mixer the panel handles, the pattern controls, the configuration commands and the window's
 // own steps (caption height, exit, help, the configuration file at close).
 #include "app/ConfigRecord.h"
+#include "app/ProgramIcon.h"
 #include "app/ProgramWindows.h"
 #include "tests/common/TestSupport.h"
 #include "tests/support/FakeMixer.h"
@@ -1044,6 +1045,22 @@ TEST_F(Panel, DialogsComeAfterTheFirstPaintOrWhenAskedFor) {
             EXPECT_EQ(forms->aboutBox().parentWidget(), &forms->panel);
         }
     }
+}
+
+// The panel's icon is given to its window once its first picture is on the screen, every size.
+TEST_F(Panel, TheIconComesWithTheFirstPaint) {
+    ListMixer(fake, MUX, {1, 0, 0});
+    forms = std::make_unique<ProgramWindows>();
+    ControlPanel& f = forms->panel;
+    const QList<QSize> sizes = ProgramIcon().availableSizes();
+    ASSERT_EQ(sizes.size(), 8);
+    EXPECT_TRUE(f.windowIcon().availableSizes().isEmpty()) << "not before the panel is shown";
+    QSignalSpy painted(&f, &ControlPanel::firstPaintDone);
+    f.show();
+    ASSERT_TRUE(PumpUntil([&] { return painted.count() == 1; }));
+    ASSERT_NE(f.windowHandle(), nullptr);
+    EXPECT_EQ(f.windowHandle()->icon().availableSizes(), sizes);
+    EXPECT_EQ(f.windowIcon().pixmap(32).toImage(), ProgramIcon().pixmap(32).toImage());
 }
 
 TEST_F(Panel, AddingConfigurationsThroughTheNameDialog) {

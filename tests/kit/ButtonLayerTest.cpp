@@ -3,7 +3,9 @@
 #include "LayerTestSupport.h"
 #include "tests/common/TestSupport.h"
 
+#include <QFile>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -388,6 +390,37 @@ TEST(ButtonLayer, PanelGlyphsLoadFromResources) {
     }
     TButtonLayer b;
     EXPECT_THROW(b.SetGlyphUpResource(":/glyphs/missing.dat"), EChannelError);
+}
+
+// At one device pixel a point the art for two is not read at all: damaged art beside a glyph
+// is neither raised nor told, and the glyph is painted as it is.
+TEST(ButtonLayer, ScaledArtIsNotReadAtOnePixelAPoint) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("damaged.dat", FlatGlyph(20, 20, 200, 0, 0)->WriteData());
+    write("damaged@2x.dat", QByteArray("\x07\0\0\0no header of seven bytes", 28));
+    write("damaged_mask@2x.dat", FlatMask(40, 40, 255)->WriteData());
+    testsupport::MessageBoxCatcher boxes;
+    Form form(QSize(100, 60), QColor(60, 90, 40));
+    TButtonLayer b(&form);
+    b.setGeometry(10, 10, 20, 20);
+    EXPECT_NO_THROW(b.SetGlyphUpResource(dir.filePath("damaged.dat")));
+    EXPECT_NO_THROW(b.SetGlyphDnResource(dir.filePath("damaged.dat")));
+    b.SetGlyphLevel(255);
+    ASSERT_TRUE(form.ShowAndWait());
+    b.SetDown(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(b.PaintsScaledGlyph());
+    const QRgb shown = form.Picture().pixel(20, 20); // the glyph at its level, over the ground
+    EXPECT_NEAR(qRed(shown), 200, 2);
+    EXPECT_EQ(qGreen(shown), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(';').toStdString();
 }
 
 // At one device pixel a point the art for two beside a glyph changes nothing: a button read
