@@ -5,15 +5,40 @@
 #include "platform/MessageBox.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainterPath>
+
+#include <memory>
 
 using layerchildren::ForEachChild;
 
 void LoadChannelData(TChannel& Channel, const QString& Path) {
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly)) throw EChannelError("Unable to open channel data!");
-    Channel.ReadData(file);
+    if (!Path.startsWith(QLatin1String(":/"))) {
+        Channel.ReadData(file);
+        return;
+    }
+    // The program's resources do not change while it runs, and a form names the same glyph
+    // many times (the round buttons' rim a dozen): each is decoded once, per kind of channel
+    // (a mask keeps no palette), and copied from then on. Never destroyed: the channels are
+    // objects, and none may outlive the application object's teardown.
+    static auto* const decoded = new QHash<QString, TChannel*>;
+    const QString key = (Channel.IsMask() ? QLatin1Char('m') : QLatin1Char('g')) + Path;
+    if (const TChannel* known = decoded->value(key)) {
+        Channel.Assign(known);
+        return;
+    }
+    auto made = std::make_unique<TChannel>(Channel.IsMask());
+    try {
+        made->ReadData(file);
+    } catch (...) {
+        Channel.Assign(nullptr); // as a damaged stream read into it leaves it
+        throw;
+    }
+    Channel.Assign(made.get());
+    decoded->insert(key, made.release());
 }
 
 // === TLayer ==================================================================================

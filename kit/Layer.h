@@ -267,5 +267,5 @@ private:
 };
 
 // Reads a channel's "Data" stream from a file or a resource; EChannelError when it cannot be
-// opened or is damaged.
+// opened or is damaged. A resource is decoded once and copied at every later read.
 void LoadChannelData(TChannel& Channel, const QString& Path);

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace layertest;
 
 namespace {
@@ -390,6 +392,28 @@ TEST(ButtonLayer, PanelGlyphsLoadFromResources) {
     }
     TButtonLayer b;
     EXPECT_THROW(b.SetGlyphUpResource(":/glyphs/missing.dat"), EChannelError);
+}
+
+// A resource read again, into a glyph or a mask, gives what decoding it afresh gives.
+TEST(ButtonLayer, ResourcesReadAgainAreTheSame) {
+    for (const char* path : {":/glyphs/round41_up.dat", ":/glyphs/round41_up_mask@2x.dat"})
+        for (bool mask : {false, true})
+            for (int read = 0; read < 2; ++read) {
+                SCOPED_TRACE(testing::Message() << path << " mask " << mask << " read " << read);
+                TChannel fresh(mask), loaded(mask);
+                QFile file(QString::fromLatin1(path));
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                fresh.ReadData(file);
+                LoadChannelData(loaded, QString::fromLatin1(path));
+                ASSERT_TRUE(loaded.Allocated());
+                EXPECT_EQ(loaded.Size(), fresh.Size());
+                EXPECT_EQ(std::memcmp(loaded.Palette(), fresh.Palette(), 1024), 0);
+                EXPECT_EQ(loaded.WriteData(), fresh.WriteData());
+            }
+    TChannel kept(false);
+    LoadChannelData(kept, QStringLiteral(":/glyphs/round41_up.dat"));
+    EXPECT_THROW(LoadChannelData(kept, QStringLiteral(":/glyphs/missing.dat")), EChannelError);
+    EXPECT_TRUE(kept.Allocated()) << "a resource that is not there leaves the channel as it was";
 }
 
 // At one device pixel a point the art for two is not read at all: damaged art beside a glyph
