@@ -91,8 +91,8 @@ struct FrameTimes {
 // copyNs, x_copy (the frame against a plain copy of the picture). between() runs before each
 // frame, untimed.
 template <class Frame, class Between = void (*)()>
-FrameTimes TimeFrames(benchmark::State& state, Frame&& frame, double copyNs = 0,
-                      Between&& between = [] {}) {
+FrameTimes TimeFrames(
+    benchmark::State& state, Frame&& frame, double copyNs = 0, Between&& between = [] {}) {
     std::vector<double> times;
     times.reserve(1 << 20);
     FrameTimes result;
