@@ -14,20 +14,23 @@
 using layerchildren::ForEachChild;
 
 void LoadChannelData(TChannel& Channel, const QString& Path) {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly)) throw EChannelError("Unable to open channel data!");
-    if (!Path.startsWith(QLatin1String(":/"))) {
-        Channel.ReadData(file);
-        return;
-    }
     // The program's resources do not change while it runs, and a form names the same glyph
     // many times (the round buttons' rim a dozen): each is decoded once, per kind of channel
-    // (a mask keeps no palette), and copied from then on. Never destroyed: the channels are
-    // objects, and none may outlive the application object's teardown.
+    // (a mask keeps no palette), and copied from then on, without opening it again. Never
+    // destroyed: the channels are objects, and none may outlive the application object's
+    // teardown.
     static auto* const decoded = new QHash<QString, TChannel*>;
-    const QString key = (Channel.IsMask() ? QLatin1Char('m') : QLatin1Char('g')) + Path;
-    if (const TChannel* known = decoded->value(key)) {
+    const bool resource = Path.startsWith(QLatin1String(":/"));
+    const QString key =
+        resource ? (Channel.IsMask() ? QLatin1Char('m') : QLatin1Char('g')) + Path : QString();
+    if (const TChannel* known = resource ? decoded->value(key) : nullptr) {
         Channel.Assign(known);
+        return;
+    }
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly)) throw EChannelError("Unable to open channel data!");
+    if (!resource) {
+        Channel.ReadData(file);
         return;
     }
     auto made = std::make_unique<TChannel>(Channel.IsMask());
