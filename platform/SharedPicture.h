@@ -13,8 +13,11 @@
 // long answered (one reply of the display's connection, already read); it waits for the
 // server only when it is late.
 //
-// User-interface thread only: it uses the application's own connection to the display, so its
-// requests keep their order with the window system's.
+// The server is given the memory when a window first asks suits(). The requests go on a
+// connection to the display of the picture's own (the application's when none can be made), so
+// that the server's answers wake no other thread: they wait until waitUntilRead takes them.
+//
+// User-interface thread only.
 #pragma once
 
 #include <QImage>
