@@ -185,6 +185,10 @@ QImage SharedPicture::image() const {
 
 SharedPicture::~SharedPicture() = default;
 
+bool SharedPicture::ownConnection() const {
+    return m_x->own;
+}
+
 bool SharedPicture::suits(WId window) {
     if (window == 0) return false;
     if (window == m_x->checkedWindow) return m_x->windowSuits;

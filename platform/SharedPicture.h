@@ -51,6 +51,8 @@ public:
     void fillBlack(WId window, const QRect* rects, int count);
     // Returns once the server has read everything put so far.
     void waitUntilRead();
+    // Whether the requests go on a connection of the picture's own (after the first suits()).
+    bool ownConnection() const;
 
 private:
     struct Connection;
