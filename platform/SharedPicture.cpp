@@ -4,14 +4,21 @@
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
+
+// The most puts written as one block; a call with more goes through the library request by
+// request.
+constexpr size_t kPutsAtOnce = 2048;
 
 // A reply of the server, freed as libxcb asks.
 template <typename Reply> struct Freed {
@@ -67,6 +74,11 @@ struct SharedPicture::Connection {
     // The reply that tells the server has read every put before it.
     xcb_get_input_focus_cookie_t pending{};
     bool waiting = false;
+    // On our own connection a frame's puts are written as one block (made once, at the
+    // attachment): the library's own buffer holds 409 of them, and a frame of the heaviest
+    // patterns sends about 480, each also looked up in the library's extension table.
+    std::vector<xcb_shm_put_image_request_t> puts;
+    uint8_t shmOpcode = 0;
 
     ~Connection() {
         if (own) {
@@ -133,6 +145,8 @@ bool SharedPicture::Connection::attach(xcb_window_t window) {
     // (and a failed attempt may end the connection that made it).
     if (ext && ext->present && sameWindow(other, window)) {
         own = true;
+        shmOpcode = ext->major_opcode;
+        puts.resize(kPutsAtOnce);
         return attachOn(other);
     }
     xcb_disconnect(other);
@@ -227,6 +241,8 @@ uint32_t SharedPicture::contextFor(WId window) {
 
 void SharedPicture::put(WId window, const QRect* rects, int count) {
     if (!m_x->segment) return; // no window has taken the picture
+    if (m_x->own && static_cast<size_t>(count) <= m_x->puts.size())
+        return putAtOnce(window, rects, count);
     xcb_connection_t* c = m_x->c;
     const xcb_gcontext_t gc = contextFor(window);
     const QRect whole(QPoint(0, 0), m_x->size);
@@ -249,6 +265,59 @@ void SharedPicture::put(WId window, const QRect* rects, int count) {
     m_x->pending = xcb_get_input_focus(c);
     m_x->waiting = true;
     xcb_flush(c);
+}
+
+// The same requests, written by us in one block between two requests for the input focus: the
+// library asks that the first request written past it has a reply (so that it follows the
+// sequence numbers), and the last one's reply says the puts are done.
+void SharedPicture::putAtOnce(WId window, const QRect* rects, int count) {
+    xcb_connection_t* c = m_x->c;
+    const xcb_gcontext_t gc = contextFor(window);
+    const QRect whole(QPoint(0, 0), m_x->size);
+    size_t n = 0;
+    for (int i = 0; i < count; ++i) {
+        const QRect r = rects[i] & whole;
+        if (r.isEmpty()) continue;
+        xcb_shm_put_image_request_t& q = m_x->puts[n++];
+        q.major_opcode = m_x->shmOpcode;
+        q.minor_opcode = XCB_SHM_PUT_IMAGE;
+        q.length = sizeof q / 4;
+        q.drawable = static_cast<xcb_window_t>(window);
+        q.gc = gc;
+        q.total_width = static_cast<uint16_t>(whole.width());
+        q.total_height = static_cast<uint16_t>(whole.height());
+        q.src_x = static_cast<uint16_t>(r.x());
+        q.src_y = static_cast<uint16_t>(r.y());
+        q.src_width = static_cast<uint16_t>(r.width());
+        q.src_height = static_cast<uint16_t>(r.height());
+        q.dst_x = static_cast<int16_t>(r.x());
+        q.dst_y = static_cast<int16_t>(r.y());
+        q.depth = 24;
+        q.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
+        q.send_event = 0;
+        q.pad0 = 0;
+        q.shmseg = m_x->segment;
+        q.offset = 0;
+    }
+    if (n == 0) return;
+    uint64_t sent = 0;
+    // Nothing to give back when the library wants the socket again: every block is written
+    // whole before this returns.
+    if (!xcb_take_socket(
+            c, [](void*) {}, nullptr, 0, &sent))
+        return;
+    static_assert(sizeof(xcb_shm_put_image_request_t) == 40);
+    xcb_get_input_focus_request_t focus{};
+    focus.major_opcode = XCB_GET_INPUT_FOCUS;
+    focus.length = 1;
+    iovec blocks[] = {{&focus, sizeof focus},
+                      {m_x->puts.data(), n * sizeof(xcb_shm_put_image_request_t)},
+                      {&focus, sizeof focus}};
+    if (!xcb_writev(c, blocks, 3, n + 2)) return; // the connection is lost
+    xcb_discard_reply64(c, sent + 1);
+    if (m_x->waiting) xcb_discard_reply(c, m_x->pending.sequence);
+    m_x->pending.sequence = static_cast<unsigned int>(sent + n + 2);
+    m_x->waiting = true;
 }
 
 void SharedPicture::fillBlack(WId window, const QRect* rects, int count) {

@@ -59,6 +59,7 @@ private:
     explicit SharedPicture(std::unique_ptr<Connection> connection);
     // The graphics context for window, made for it when it is a new one.
     uint32_t contextFor(WId window);
+    void putAtOnce(WId window, const QRect* rects, int count);
 
     std::unique_ptr<Connection> m_x;
 };
