@@ -73,7 +73,7 @@ parts() {
     echo "$part $ns"
   done
 }
-total() { parts "$1" | awk '{ s += $2 } END { print s + 0 }'; }
+total() { parts "$1" | awk '{ s += $2 } END { printf "%.0f\n", s }'; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 run() {   # program, name, then the panel clicks "x y" before Start
