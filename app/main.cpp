@@ -7,11 +7,13 @@
 #include "app/ProgramWindows.h"
 #include "app/StartUpLoads.h"
 #include "platform/Language.h"
+#include "platform/Mixer.h"
 #include "platform/SingleInstance.h"
 #include "platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -40,7 +42,9 @@ int main(int argc, char** argv) {
 
     // The configuration file lives in the folder the program runs in.
     SingleInstance instance(QDir::currentPath());
-    if (instance.claim() == SingleInstance::Role::Second) {
+    // Answering later copies waits for the panel's first paint: it costs the file system a few
+    // changes that the first paint does not need, and a copy started meanwhile keeps trying.
+    if (instance.claim(5000, SingleInstance::Answering::Later) == SingleInstance::Role::Second) {
         const QString text =
             instance.answered()
                 ? QApplication::translate("main", "Lumitone уже запущена в папке «%1»: её окно "
@@ -51,9 +55,16 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The sound server answers on a thread of its own while the panel is being made, which
+    // asks whether there is one.
+    mixerConnectAhead();
     ProgramWindows program(ProgramWindows::Dialogs::AfterFirstPaint);
     QObject::connect(&instance, &SingleInstance::activationRequested, &program.panel,
                      [&program] { BringToFront(program.panel); });
+    QObject::connect(&program.panel, &ControlPanel::firstPaintDone, &instance,
+                     &SingleInstance::answerCallers);
+    // A panel the window system never shows answers all the same.
+    QTimer::singleShot(1000, &instance, &SingleInstance::answerCallers);
     program.panel.show();
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 // The mixer calls over a backend's picture of the device: record checks, addressing, and the
 // layout of the caller's records.
 #include "platform/Mixer.h"
+#include "platform/PulseWatch.h"
 
 #include <QByteArray>
 #include <QString>
@@ -165,6 +166,12 @@ MixerBackend* SetMixerBackend(MixerBackend* backend) {
     MixerBackend* previous = Backend();
     Backend() = backend;
     return previous;
+}
+
+void mixerConnectAhead() {
+    if (Backend()) return;
+    PulseMixerBackend();
+    PulseWatch::Instance().Kick();
 }
 
 uint32_t mixerGetNumDevs() {

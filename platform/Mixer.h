@@ -169,6 +169,10 @@ struct MIXERCONTROLDETAILS_BOOLEAN {
 static_assert(sizeof(MIXERCONTROLDETAILS_UNSIGNED) == 4);
 
 uint32_t mixerGetNumDevs();
+// Begins the connection to the sound server without waiting for it, so that the first
+// mixerGetNumDevs finds the server's answer in; nothing with another backend. User-interface
+// thread: the backend made here tells that thread of the server's changes (mixerWatch).
+void mixerConnectAhead();
 MMRESULT mixerOpen(HMIXER* mixer, uint32_t deviceId, uintptr_t callback, uintptr_t instance,
                    uint32_t flags);
 MMRESULT mixerClose(HMIXER mixer);

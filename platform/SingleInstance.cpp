@@ -183,20 +183,12 @@ QString SingleInstance::socketPath() const {
     return QDir(m_dir).filePath(m_key);
 }
 
-SingleInstance::Role SingleInstance::claim(int timeoutMs) {
+SingleInstance::Role SingleInstance::claim(int timeoutMs, Answering answering) {
     m_answered = false;
     if (m_lockFile >= 0) return Role::First; // claimed already
     const Lock lock = TakeLock(QFile::encodeName(lockPath()), m_lockFile);
     if (lock == Lock::Taken) {
-        WriteHolder(m_lockFile);
-        // Without a socket this copy still holds the folder; a later copy finds no one to
-        // answer and ends.
-        m_server = Listen(QFile::encodeName(socketPath()));
-        if (m_server >= 0) {
-            m_serverNotifier = new QSocketNotifier(m_server, QSocketNotifier::Read, this);
-            connect(m_serverNotifier, &QSocketNotifier::activated, this,
-                    &SingleInstance::onNewConnection);
-        }
+        if (answering == Answering::Now) answerCallers();
         return Role::First;
     }
     if (lock == Lock::Failed) return Role::Alone;
@@ -209,6 +201,20 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs) {
         QThread::msleep(20); // a socket not there yet: nothing to wait on but time
     }
     return Role::Second;
+}
+
+void SingleInstance::answerCallers() {
+    if (m_lockFile < 0 || m_listening) return;
+    m_listening = true;
+    WriteHolder(m_lockFile);
+    // Without a socket this copy still holds the folder; a later copy finds no one to answer
+    // and ends.
+    m_server = Listen(QFile::encodeName(socketPath()));
+    if (m_server >= 0) {
+        m_serverNotifier = new QSocketNotifier(m_server, QSocketNotifier::Read, this);
+        connect(m_serverNotifier, &QSocketNotifier::activated, this,
+                &SingleInstance::onNewConnection);
+    }
 }
 
 void SingleInstance::onNewConnection() {

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QLockFile>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <cstring>
@@ -141,6 +143,45 @@ TEST_F(SingleInstanceTest, OnlyTheRequestLineIsAnswered) {
     }
     // And a later copy is still answered.
     EXPECT_TRUE(ClaimElsewhere(Folder("a")).answered);
+}
+
+// A copy that takes the folder and answers later (the program answers once its panel is on
+// the screen): a copy started in between is not turned away unanswered but keeps trying, and is
+// answered once the first listens; the holder is written then. Answering a second time, or
+// from a copy that does not hold the folder, does nothing.
+TEST_F(SingleInstanceTest, ACopyThatAnswersLaterAnswersTheCopiesStartedMeanwhile) {
+    SingleInstance first(Folder("a"));
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+    ASSERT_EQ(first.claim(5000, SingleInstance::Answering::Later), Role::First);
+    EXPECT_FALSE(QFile::exists(first.socketPath())) << "it listens at once";
+    QFile lock(first.lockPath());
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(lock.readAll().isEmpty()) << "the holder written before it answers";
+
+    // The later copy has tried and found no one when the first begins to answer.
+    std::atomic<bool> tried{false};
+    QTimer::singleShot(300, &first, [&] {
+        tried = true;
+        first.answerCallers();
+    });
+    const LaterCopy later = ClaimElsewhere(Folder("a"));
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(later.role, Role::Second);
+    EXPECT_TRUE(later.answered);
+    EXPECT_EQ(asked.count(), 1);
+    lock.seek(0);
+    EXPECT_EQ(lock.readAll(), QByteArray::number(qint64(getpid())) + '\n' +
+                                  QSysInfo::machineHostName().toLocal8Bit() + '\n');
+
+    first.answerCallers();
+    EXPECT_EQ(ClaimElsewhere(Folder("a")).role, Role::Second);
+    EXPECT_EQ(asked.count(), 2);
+
+    SingleInstance second(Folder("a"));
+    ASSERT_EQ(second.claim(100, SingleInstance::Answering::Later), Role::Second);
+    second.answerCallers(); // holds nothing: no socket of its own over the first one's
+    EXPECT_TRUE(ClaimElsewhere(Folder("a")).answered);
+    EXPECT_EQ(asked.count(), 4);
 }
 
 TEST_F(SingleInstanceTest, TheSameFolderByAnotherPathIsTheSameFolder) {
