@@ -88,14 +88,17 @@ struct FrameTimes {
 // Times frame() once per iteration of the benchmark's loop: the median of the times and the
 // heap allocations per frame. It also sets the counters median_us and x_realtime (how many
 // times faster than the 30 frames a second of live sound the frames are made) and, with
-// copyNs, x_copy (the frame against a plain copy of the picture).
-template <class Frame>
-FrameTimes TimeFrames(benchmark::State& state, Frame&& frame, double copyNs = 0) {
+// copyNs, x_copy (the frame against a plain copy of the picture). between() runs before each
+// frame, untimed.
+template <class Frame, class Between = void (*)()>
+FrameTimes TimeFrames(
+    benchmark::State& state, Frame&& frame, double copyNs = 0, Between&& between = [] {}) {
     std::vector<double> times;
     times.reserve(1 << 20);
     FrameTimes result;
     long long allocations = 0;
     for (auto _ : state) {
+        between();
         const long long a0 = gAllocations.load(std::memory_order_relaxed);
         const auto t0 = Clock::now();
         frame();

@@ -17,6 +17,7 @@
 #include <QRect>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -61,6 +62,35 @@ void BM_Frame(benchmark::State& state, Config which, bool readChanged) {
     }
 }
 
+// A live session draws one frame every thirtieth of a second on one thread, and between its
+// frames the display server copies the picture and other programs run: what the frame touches
+// is mostly no longer in the caches. Each frame here is drawn the live way after reading
+// through a buffer larger than the caches (untimed), so the figures show the cost of the
+// frame's memory traffic, which the frames drawn back to back above hide.
+void BM_ColdFrame(benchmark::State& state, frameconfigs::FigureCase c) {
+    PatternSession session(QSize(kWidth, kHeight), PatternSession::Mode::Offline);
+    session.Engine.SetDrawingThreads(1);
+    session.Store.ConfigList[0] = frameconfigs::Make(c);
+    session.startUp(false);
+    session.start(12345);
+    frametiming::SoundFeed take(session);
+    for (int i = 0; i < 110; ++i) take(); // the trail full: every frame also erases
+    std::vector<uint64_t> evict(size_t{96} << 20 >> 3, 1);
+    uint64_t sum = 0;
+    frametiming::TimeFrames(
+        state,
+        [&] {
+            take();
+            static QRect rects[1024];
+            benchmark::DoNotOptimize(session.Engine.TakeChangedArea(rects, 1024));
+        },
+        0,
+        [&] {
+            for (size_t i = 0; i < evict.size(); i += 8) sum += evict[i];
+            benchmark::DoNotOptimize(sum);
+        });
+}
+
 void BM_PictureCopy(benchmark::State& state) {
     QImage src(kWidth, kHeight, QImage::Format_RGB32), dst(kWidth, kHeight, QImage::Format_RGB32);
     src.fill(0x123456);
@@ -96,5 +126,18 @@ BENCHMARK_CAPTURE(BM_Frame, xviii_closed_curves_width20_trail100_read_changed, C
                   true)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(3);
+
+BENCHMARK_CAPTURE(BM_ColdFrame, cold_xviii_closed_curves_width20_trail100,
+                  frameconfigs::FigureCase{fkCurves, true, false, 20})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2);
+BENCHMARK_CAPTURE(BM_ColdFrame, cold_xviii_open_curves_width20_trail100,
+                  frameconfigs::FigureCase{fkCurves, false, false, 20})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2);
+BENCHMARK_CAPTURE(BM_ColdFrame, cold_xviii_ellipses_width20_trail100,
+                  frameconfigs::FigureCase{fkEllipses, false, false, 20})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
-// session-latency [--seconds S] [--warmup S] [--wav FILE] [--preset builtin|xviii-curves]
-//                 [--drawing-threads N]:
+// session-latency [--seconds S] [--warmup S] [--wav FILE]
+//                 [--preset builtin|xviii-curves|xviii-open-curves|xviii-ellipses]
+//                 [--drawing-threads N] [--seed N]:
 // a live listening session through the program's real windows (the control panel and the
 // pattern window, full screen) on the display it is given, against a private sound server
 // playing FILE (a square wave without one). For every frame it takes the time from the moment
@@ -14,10 +15,12 @@
 // user-interface thread, the sound thread (the sound server's main loop), the drawing threads,
 // Qt's reader of the display's events, and the rest; and the heap allocations per frame.
 // --drawing-threads sets how many threads draw a frame's wide strokes (the engine's own choice
-// without it), to tell the drawing's share of the time from the rest. Not a test: it prints
-// figures.
+// without it), to tell the drawing's share of the time from the rest. --seed starts the figure
+// from the same place and speeds in every run (the program seeds its generator from the clock),
+// so that runs of two builds draw alike figures. Not a test: it prints figures.
 #include "app/ProgramWindows.h"
 #include "platform/MessageBox.h"
+#include "platform/Random.h"
 #include "platform/SharedPicture.h"
 #include "sound/WaveChannel.h"
 #include "tests/app/HeapCounter.h"
@@ -113,6 +116,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     double seconds = 30, warmup = 3;
     int drawingThreads = 0;
+    long long seed = -1;
     QString wav, preset = QStringLiteral("builtin");
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -121,6 +125,7 @@ int main(int argc, char** argv) {
         if (args[i] == QLatin1String("--wav")) wav = args[i + 1];
         if (args[i] == QLatin1String("--preset")) preset = args[i + 1];
         if (args[i] == QLatin1String("--drawing-threads")) drawingThreads = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--seed")) seed = args[i + 1].toLongLong();
     }
     SetMessageBoxHook([](const QString& text, MessageKind) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
@@ -163,10 +168,17 @@ int main(int argc, char** argv) {
         ++f.Frames;
     });
     panel.show();
-    if (preset == QLatin1String("xviii-curves")) {
-        // Set on the controls as a user would: curves, closed, trail 100, fixed width 20, XVIII.
-        panel.onFigurePressed(panel.curvesButton);
-        panel.closedCheck->setChecked(true);
+    if (preset == QLatin1String("xviii-curves") || preset == QLatin1String("xviii-open-curves") ||
+        preset == QLatin1String("xviii-ellipses")) {
+        // Set on the controls as a user would: curves, closed (open; or ellipse outlines),
+        // trail 100, fixed width 20, XVIII.
+        if (preset == QLatin1String("xviii-ellipses")) {
+            panel.onFigurePressed(panel.ellipsesButton);
+            panel.filledCheck->setChecked(false);
+        } else {
+            panel.onFigurePressed(panel.curvesButton);
+            panel.closedCheck->setChecked(preset == QLatin1String("xviii-curves"));
+        }
         panel.trailSpin->setValue(100);
         panel.fixedWidthCheck->setChecked(true);
         panel.lineWidthSpin->setValue(20);
@@ -174,6 +186,12 @@ int main(int argc, char** argv) {
     }
     panel.fullScreenCheck->setChecked(true); // full screen
     if (drawingThreads > 0) forms.session.Engine.SetDrawingThreads(drawingThreads);
+    if (seed >= 0) {
+        QObject::connect(&forms.session, &PatternSession::started, [&forms, seed] {
+            RandSeed(static_cast<uint64_t>(seed));
+            forms.session.Engine.ApplySettings();
+        });
+    }
 
     // Each buffer's stamp is taken from its header before the session handles it (a filter
     // sees the notification first) and dropped after (the last slot of the component's signal).
@@ -241,9 +259,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no frames were measured\n");
         return 1;
     }
-    std::printf("preset %s, screen %dx%d, %.1f s measured, %s drawing threads\n",
+    std::printf("preset %s, screen %dx%d, %.1f s measured, %s drawing threads, seed %s\n",
                 qPrintable(preset), forms.session.Picture.width(), forms.session.Picture.height(),
-                s, drawingThreads > 0 ? qPrintable(QString::number(drawingThreads)) : "default");
+                s, drawingThreads > 0 ? qPrintable(QString::number(drawingThreads)) : "default",
+                seed >= 0 ? qPrintable(QString::number(seed)) : "from the clock");
     std::printf("frames/s %.2f  buffers/s %.2f\n", frames / s, double(buffers1 - buffers0) / s);
     std::printf("sound-to-screen ms: median %.2f  p99 %.2f  max %.2f  (%zu frames)\n",
                 Percentile(f.Latencies, 0.5), Percentile(f.Latencies, 0.99),

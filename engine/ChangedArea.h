@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class ChangedArea {
@@ -31,7 +32,10 @@ public:
     void addRun(int y, int left, int right) {
         const int r = y / kTile, c0 = left / kTile, c1 = right / kTile;
         uint8_t* tiles = row(r);
-        for (int c = c0; c <= c1; ++c) tiles[c] = 1;
+        // Most runs are a pen's width and lie in one or two tiles: two stores, no call.
+        tiles[c0] = 1;
+        tiles[c1] = 1;
+        if (c1 - c0 > 1) std::memset(tiles + c0 + 1, 1, static_cast<size_t>(c1 - c0 - 1));
         if (isEmpty()) {
             m_firstRow = m_lastRow = r;
             m_firstColumn = c0;

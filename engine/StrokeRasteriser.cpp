@@ -42,6 +42,39 @@ inline void FillPixels(uint32_t* p, std::ptrdiff_t count, uint32_t value) {
     std::fill(p, p + count, value);
 }
 
+// Whether the count (at least 1) pixels from p on all hold value, read as FillPixels writes.
+inline bool AllPixels(const uint32_t* p, std::ptrdiff_t count, uint32_t value) {
+#if defined(__SSE2__)
+    if (count >= 4) {
+        const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+        const uint32_t* const end = p + count;
+        __m128i same = _mm_and_si128(
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), four),
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 4)), four));
+        for (p += 4; p + 4 < end; p += 4)
+            same = _mm_and_si128(
+                same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), four));
+        return _mm_movemask_epi8(same) == 0xFFFF;
+    }
+#endif
+    return std::all_of(p, p + count, [value](uint32_t v) { return v == value; });
+}
+
+// Asks for the cache line of p to be fetched for writing, ahead of the stores to it: the rows
+// of a stroke lie a picture's line apart, each in a page of its own, so the processor cannot
+// foresee them, and after a frame's pause they are mostly not in the caches. A processor
+// without the instruction takes it as no operation.
+inline void PrefetchForWrite(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
+// How many runs ahead of the one being written the next ones are fetched.
+constexpr int kPrefetchAhead = 8;
+
 } // namespace
 
 // The kept strokes: their points and widths, and the runs they wrote, in two fixed pools used
@@ -63,9 +96,12 @@ struct StrokeRasteriser::KeptStore {
     static constexpr int kLookAhead = 256;
     static constexpr size_t kKeptMax = 4096;
 
+    // The runs' pool holds a trail of 100 of the heaviest figures (wide curves in 18 copies
+    // write about 10 runs a picture row a frame, more while the figure is large) with room to
+    // spare: a stroke let go of for want of room is worked out afresh when it is erased.
     KeptStore(int height)
         : pointsCap(std::max<size_t>(4096, 256 * static_cast<size_t>(height))),
-          runsCap(std::max<size_t>(4096, 1100 * static_cast<size_t>(height))),
+          runsCap(std::max<size_t>(4096, 2200 * static_cast<size_t>(height))),
           // A stroke that may not fit in what is left before the pool's end starts at its
           // beginning instead: one whose rows have four runs each always fits.
           runsRoom(4 * static_cast<size_t>(height) + 4), points(new double[2 * pointsCap]),
@@ -159,10 +195,27 @@ bool StrokeRasteriser::redrawKept(const QPointF* points, int count, double penWi
     if (!k) return false;
     const KeptStore::PackedRun* run = kept_->runs.get() + k->runsAt % kept_->runsCap;
     int left = writtenLeft_, right = writtenRight_, top = writtenTop_, bottom = writtenBottom_;
-    for (const KeptStore::PackedRun* end = run + k->runs; run != end; ++run) {
-        FillPixels(pixels_ + static_cast<std::ptrdiff_t>(run->y) * stride_ + run->left,
-                   run->right - run->left + 1, colour_);
-        if (changed_) changed_->addRun(run->y, run->left, run->right);
+    const KeptStore::PackedRun* const end = run + k->runs;
+    for (const KeptStore::PackedRun* ahead = run; ahead != end && ahead != run + kPrefetchAhead;
+         ++ahead)
+        PrefetchForWrite(pixels_ + static_cast<std::ptrdiff_t>(ahead->y) * stride_ + ahead->left);
+    // A trail's figures overlap the ones drawn before and after them, so most of what the
+    // erase of the oldest would write is black already (the erase of the one before it wrote
+    // there): such a run is only read, and neither written nor marked changed.
+    for (; run != end; ++run) {
+        if (end - run > kPrefetchAhead) {
+            const KeptStore::PackedRun& next = run[kPrefetchAhead];
+            const uint32_t* const row = pixels_ + static_cast<std::ptrdiff_t>(next.y) * stride_;
+            PrefetchForWrite(row + next.left);
+            PrefetchForWrite(row + next.right);
+        }
+        uint32_t* const pixels =
+            pixels_ + static_cast<std::ptrdiff_t>(run->y) * stride_ + run->left;
+        const int length = run->right - run->left + 1;
+        if (!AllPixels(pixels, length, colour_)) {
+            FillPixels(pixels, length, colour_);
+            if (changed_) changed_->addRun(run->y, run->left, run->right);
+        }
         left = std::min<int>(left, run->left);
         right = std::max<int>(right, run->right);
         top = std::min<int>(top, run->y);
@@ -222,10 +275,22 @@ void StrokeRasteriser::addRun(int y, int left, int right) {
     pendingLast_ = std::max(pendingLast_, y);
 }
 
+void StrokeRasteriser::prefetchRow(int y) const {
+    if (runCount_[static_cast<size_t>(y)] == 0) return;
+    const Run& run = runs_[static_cast<size_t>(y) * kRunsPerRow];
+    const uint32_t* const row = pixels_ + static_cast<std::ptrdiff_t>(y) * stride_;
+    PrefetchForWrite(row + run.left);
+    PrefetchForWrite(row + run.right);
+}
+
 void StrokeRasteriser::flush() {
     int left = writtenLeft_, right = writtenRight_, top = writtenTop_, bottom = writtenBottom_;
     const uint32_t colour = colour_;
+    for (int y = pendingFirst_; y <= std::min(pendingLast_, pendingFirst_ + kPrefetchAhead - 1);
+         ++y)
+        prefetchRow(y);
     for (int y = pendingFirst_; y <= pendingLast_; ++y) {
+        if (y + kPrefetchAhead <= pendingLast_) prefetchRow(y + kPrefetchAhead);
         uint8_t& count = runCount_[static_cast<size_t>(y)];
         if (count == 0) continue;
         const Run* runs = runs_.data() + static_cast<size_t>(y) * kRunsPerRow;
@@ -274,6 +339,11 @@ public:
         const int first = static_cast<int>(std::clamp(leftPlus, 0.0, far_ + 1));
         const int last =
             std::min(static_cast<int>(std::clamp(rightPlus, 0.0, far_ + 1)) - 1, width_ - 1);
+        addPixels(y, first, last);
+    }
+
+    // The pixels first..last of row y, as add found them.
+    void addPixels(int y, int first, int last) {
         if (first > last) return; // between two sample points, or beside the picture
         Run& run = runs_[static_cast<size_t>(y) * kRunsPerRow];
         uint8_t& count = counts_[y];
@@ -373,6 +443,43 @@ void StrokeRasteriser::addBody(QPointF a, QPointF b, double radius, double exten
         hMax = std::min(hMax, radius);
     }
     RowSpans spans(*this);
+#if defined(__SSE2__)
+    // Two rows at a time, by the same operations in the same order as one row at a time below,
+    // so the pixels are the same: the bounds of a row depend on nothing the rows before did.
+    // std::max(a, b) is b where a < b, else a, and _mm_max_pd(b, a) is b where b > a, else a
+    // (and the same for the minimum); the clamp to 0..width + 1 of an ordered pair is a
+    // maximum and a minimum.
+    const __m128d vSample = _mm_set1_pd(kSample), vOne = _mm_set1_pd(1.0);
+    const __m128d vAy = _mm_set1_pd(ay), vAx = _mm_set1_pd(ax);
+    const __m128d vHMin = _mm_set1_pd(hMin), vHMax = _mm_set1_pd(hMax);
+    const __m128d vAlongLo = _mm_set1_pd(alongLo), vAlongHi = _mm_set1_pd(alongHi);
+    const __m128d vAlongSlope = _mm_set1_pd(alongSlope);
+    const __m128d vAcrossLo = _mm_set1_pd(acrossLo), vAcrossHi = _mm_set1_pd(acrossHi);
+    const __m128d vAcrossLoSlope = _mm_set1_pd(acrossLoSlope);
+    const __m128d vAcrossHiSlope = _mm_set1_pd(acrossHiSlope);
+    const __m128d vZero = _mm_setzero_pd(), vFar = _mm_set1_pd(static_cast<double>(width_) + 1);
+    for (int y = yFirst; y <= yLast; y += 2) {
+        const __m128d h =
+            _mm_sub_pd(_mm_add_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, y + 1, y)), vSample), vAy);
+        const __m128d inRange = _mm_and_pd(_mm_cmpgt_pd(h, vHMin), _mm_cmple_pd(h, vHMax));
+        const __m128d lo = _mm_max_pd(_mm_add_pd(vAcrossLo, _mm_mul_pd(vAcrossLoSlope, h)),
+                                      _mm_add_pd(vAlongLo, _mm_mul_pd(vAlongSlope, h)));
+        const __m128d hi = _mm_min_pd(_mm_add_pd(vAcrossHi, _mm_mul_pd(vAcrossHiSlope, h)),
+                                      _mm_add_pd(vAlongHi, _mm_mul_pd(vAlongSlope, h)));
+        const __m128d leftPlus = _mm_add_pd(_mm_sub_pd(_mm_add_pd(vAx, lo), vSample), vOne);
+        const __m128d rightPlus = _mm_add_pd(_mm_sub_pd(_mm_add_pd(vAx, hi), vSample), vOne);
+        const int drawn = _mm_movemask_pd(_mm_and_pd(inRange, _mm_cmple_pd(leftPlus, rightPlus)));
+        if (drawn == 0) continue;
+        alignas(16) int32_t first[4], last[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(first),
+                        _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(leftPlus, vZero), vFar)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(last),
+                        _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(rightPlus, vZero), vFar)));
+        if (drawn & 1) spans.addPixels(y, first[0], std::min(last[0] - 1, width_ - 1));
+        if ((drawn & 2) && y + 1 <= yLast)
+            spans.addPixels(y + 1, first[1], std::min(last[1] - 1, width_ - 1));
+    }
+#else
     for (int y = yFirst; y <= yLast; ++y) {
         const double h = y + kSample - ay;
         if (h <= hMin || h > hMax) continue;
@@ -380,6 +487,7 @@ void StrokeRasteriser::addBody(QPointF a, QPointF b, double radius, double exten
         const double right = ax + std::min(alongHi + alongSlope * h, acrossHi + acrossHiSlope * h);
         spans.add(y, left - kSample + 1.0, right - kSample + 1.0);
     }
+#endif
 }
 
 // The points within radius of centre.

@@ -14,7 +14,7 @@
 // by different threads with one rasteriser each. One made to keep strokes also owns a fixed
 // store of strokes it drew (their points and the runs they wrote), so that drawing one of them
 // again (a trail's erase in black) writes the kept runs without working out the geometry
-// again. Any one thread per rasteriser.
+// again, passing over those that already hold the colour. Any one thread per rasteriser.
 #pragma once
 
 #include "engine/ChangedArea.h"
@@ -44,7 +44,8 @@ public:
     // Strokes the polyline through count points with the pen width (below 1 counts as 1).
     void strokePolyline(const QPointF* points, int count, double penWidth, QRgb colour);
 
-    // The bounds of every pixel written since the last call, empty when none was.
+    // The bounds of every pixel written since the last call, empty when none was (a kept run
+    // passed over because it held the colour already counts as written).
     QRect takeWritten();
 
     // What strokePolyline does with the store of kept strokes (a rasteriser made keepable,
@@ -76,6 +77,7 @@ private:
     void addRun(int y, int left, int right);
     void writeRun(int y, int left, int right);
     void flush();
+    void prefetchRow(int y) const; // the first run of the row
     struct KeptStore;
     bool redrawKept(const QPointF* points, int count, double penWidth);
 
