@@ -10,18 +10,27 @@
 #   times; the pattern is random, so runs differ), WM (empty: the bare X server; "openbox": under
 #   that window manager). The display (a free one) and the sound server are the tests' harness
 #   (lumitone-testenv).
+#   bash bench/session-cpu.sh [build folder of the program to compare with]: each repeat then
+#   runs that build's program too, in turn with this one (the order swapped every repeat), and
+#   each result line names its build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WARMUP=${WARMUP:-3}
 WINDOW=${WINDOW:-20}
 REPEATS=${REPEATS:-3}
-program=$PWD/build/bench/app/lumitone
+OTHER=${1:-}
 if [ -z "${LUMITONE_TESTENV:-}" ]; then
   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON \
     -DLUMITONE_TESTS=ON >/dev/null
   cmake --build build/bench --target lumitone lumitone-demo-sound lumitone-testenv >/dev/null
-  exec build/bench/tests/e2e/lumitone-testenv --display 1920x1080 -- bash "$0"
+  if [ -n "$OTHER" ]; then
+    OTHER=$(cd "$OTHER" && pwd)
+    [ -x "$OTHER/app/lumitone" ] || { echo "no $OTHER/app/lumitone" >&2; exit 2; }
+  fi
+  exec build/bench/tests/e2e/lumitone-testenv --display 1920x1080 -- bash "$0" $OTHER
 fi
+programs=("$PWD/build/bench/app/lumitone")
+[ -n "$OTHER" ] && programs+=("$OTHER/app/lumitone")
 # Inside the harness: its display and private sound server (a null sink whose monitor is the
 # default source) are ours.
 xvfb=$LUMITONE_TESTENV_DISPLAY_PID
@@ -64,12 +73,12 @@ parts() {
     echo "$part $ns"
   done
 }
-total() { parts "$1" | awk '{ s += $2 } END { print s + 0 }'; }
+total() { parts "$1" | awk '{ s += $2 } END { printf "%.0f\n", s }'; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
-run() {   # name, then the panel clicks "x y" before Start
-  local name=$1; shift
-  local dir="$work/$name"; mkdir -p "$dir/home"
+run() {   # program, name, then the panel clicks "x y" before Start
+  local program=$1 name=$2; shift 2
+  local dir="$work/$name"; rm -rf "$dir"; mkdir -p "$dir/home"
   (cd "$dir" && HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" exec "$program") \
     >"$dir/out.log" 2>&1 &
   local pid=$!
@@ -96,6 +105,7 @@ run() {   # name, then the panel clicks "x y" before Start
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
   # Threads that were there at both reads (the drawing workers live as long as the program).
+  [ ${#programs[@]} -gt 1 ] && echo "# $program, load $(cut -d' ' -f1 /proc/loadavg)"
   awk -v n="$name" -v x=$((x1 - x0)) -v a="$t0" -v b="$t1" '
     FNR == NR { before[$1] += $2; next }
     { after[$1] += $2 }
@@ -115,7 +125,11 @@ run() {   # name, then the panel clicks "x y" before Start
 mkdir -p out
 echo "# 1920x1080 Xvfb${WM:+ under $WM}, demo sound looped, warm-up ${WARMUP}s, window ${WINDOW}s; frames = buffers = 30/s"
 for ((r = 1; r <= REPEATS; r++)); do
-  run builtin
+  order=("${programs[@]}")
+  if ((r % 2 == 0 && ${#programs[@]} == 2)); then order=("${programs[1]}" "${programs[0]}"); fi
+  for p in "${order[@]}"; do run "$p" builtin; done
   # Curves, closed, fixed width 20 (trail 100 is the built-in trail), XVIII.
-  run xviii-curves "52 192" "156 100" "32 374" "175 375" "type:20" "216 320"
+  for p in "${order[@]}"; do
+    run "$p" xviii-curves "52 192" "156 100" "32 374" "175 375" "type:20" "216 320"
+  done
 done

@@ -7,7 +7,10 @@
 // the last sample of the frame's buffer reached this process (the wave-input layer stamps the
 // header it hands back) to the end of the screen update of that frame (the pattern window's
 // repaint has returned and a round trip to the display server has made sure it was done).
-// Prints the median, the 99th percentile and the largest of that time, frames and buffers a
+// Prints the median, the 99th percentile and the largest of that time, and of its three parts:
+// wake (from the stamp until the user-interface thread takes the buffer's notification), frame
+// (from there until the screen update has been sent) and display (from there until the display
+// server has done it); for the slowest 1 % of frames the mean of each part; frames and buffers a
 // second, and the CPU time per frame of the whole process and of its threads by their part: the
 // user-interface thread, the sound thread (the sound server's main loop), the drawing threads,
 // Qt's reader of the display's events, and the rest; and the heap allocations per frame.
@@ -18,6 +21,7 @@
 #include "app/ProgramWindows.h"
 #include "platform/MessageBox.h"
 #include "platform/Random.h"
+#include "platform/SharedPicture.h"
 #include "sound/WaveChannel.h"
 #include "tests/app/HeapCounter.h"
 #include "tests/common/TestSound.h"
@@ -56,7 +60,11 @@ struct Timing {
     // The stamps of the buffers being made into frames, innermost last: a buffer handled
     // inside the previous one's frame makes its frame first.
     std::vector<uint32_t> Stamps;
+    // When the user-interface thread took each of those notifications, in step with Stamps.
+    std::vector<uint32_t> Taken;
     std::vector<uint32_t> Latencies;
+    // The parts of each measured latency, in step with Latencies.
+    std::vector<uint32_t> Wakes, FrameParts, DisplayParts;
     bool Measuring = false;
     long Frames = 0;
     long Buffers = 0;
@@ -139,12 +147,24 @@ int main(int argc, char** argv) {
     ProgramWindows forms;
     ControlPanel& panel = forms.panel;
     Timing f;
-    // The end of each frame's screen update: the pattern window has copied the frame (it is
-    // told first), and the display server has done the update.
-    QObject::connect(&forms.session, &PatternSession::frameDrawn, [&f] {
-        QGuiApplication::sync();
-        if (f.Measuring && !f.Stamps.empty())
-            f.Latencies.push_back(WaveInClockMicros() - f.Stamps.back());
+    // The end of each frame's screen update: the pattern window has sent the frame's update (it
+    // is told first), and the display server has done it: the answer to a request sent after
+    // the update on the connection that carried it (the shared picture's, when the window shows
+    // the picture from there).
+    QObject::connect(&forms.session, &PatternSession::frameDrawn, [&] {
+        const uint32_t sent = WaveInClockMicros();
+        SharedPicture* shared = forms.session.sharedPicture();
+        if (shared && forms.patternWindow.paintsOnScreen())
+            shared->waitUntilRead();
+        else
+            QGuiApplication::sync();
+        if (f.Measuring && !f.Stamps.empty()) {
+            const uint32_t done = WaveInClockMicros();
+            f.Latencies.push_back(done - f.Stamps.back());
+            f.Wakes.push_back(f.Taken.back() - f.Stamps.back());
+            f.FrameParts.push_back(sent - f.Taken.back());
+            f.DisplayParts.push_back(done - sent);
+        }
         ++f.Frames;
     });
     panel.show();
@@ -184,14 +204,20 @@ int main(int argc, char** argv) {
             if (m->message != MM_WIM_DATA) return false;
             const auto* h = reinterpret_cast<const WAVEHDR*>(m->lParam);
             ++timing->Buffers;
-            timing->Stamps.push_back(h ? h->dwReserved : WaveInClockMicros());
+            const uint32_t now = WaveInClockMicros();
+            timing->Stamps.push_back(h ? h->dwReserved : now);
+            timing->Taken.push_back(now);
             return false;
         }
     } stampFilter;
     stampFilter.timing = &f;
     channel.installEventFilter(&stampFilter);
-    QObject::connect(&channel, &TWaveChannel::inDataReceived, [&f] { f.Stamps.pop_back(); });
-    f.Latencies.reserve(size_t((seconds + 1) * 60));
+    QObject::connect(&channel, &TWaveChannel::inDataReceived, [&f] {
+        f.Stamps.pop_back();
+        f.Taken.pop_back();
+    });
+    for (auto* v : {&f.Latencies, &f.Wakes, &f.FrameParts, &f.DisplayParts})
+        v->reserve(size_t((seconds + 1) * 60));
 
     double cpu0 = 0, ui0 = 0, cpu1 = 0, ui1 = 0;
     std::map<std::string, double> parts0, parts1;
@@ -241,6 +267,29 @@ int main(int argc, char** argv) {
     std::printf("sound-to-screen ms: median %.2f  p99 %.2f  max %.2f  (%zu frames)\n",
                 Percentile(f.Latencies, 0.5), Percentile(f.Latencies, 0.99),
                 Percentile(f.Latencies, 1.0), f.Latencies.size());
+    std::printf("  parts ms (median/p99/max): wake %.2f/%.2f/%.2f  frame %.2f/%.2f/%.2f  display "
+                "%.2f/%.2f/%.2f\n",
+                Percentile(f.Wakes, 0.5), Percentile(f.Wakes, 0.99), Percentile(f.Wakes, 1.0),
+                Percentile(f.FrameParts, 0.5), Percentile(f.FrameParts, 0.99),
+                Percentile(f.FrameParts, 1.0), Percentile(f.DisplayParts, 0.5),
+                Percentile(f.DisplayParts, 0.99), Percentile(f.DisplayParts, 1.0));
+    {
+        // The slowest 1 % of frames (at least one): which part made them slow.
+        std::vector<size_t> order(f.Latencies.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&f](size_t a, size_t b) { return f.Latencies[a] > f.Latencies[b]; });
+        const size_t slow = std::max<size_t>(1, order.size() / 100);
+        double wake = 0, frame = 0, display = 0;
+        for (size_t k = 0; k < slow && k < order.size(); ++k) {
+            wake += f.Wakes[order[k]];
+            frame += f.FrameParts[order[k]];
+            display += f.DisplayParts[order[k]];
+        }
+        std::printf("  slowest %zu frames, mean ms: wake %.2f  frame %.2f  display %.2f\n", slow,
+                    wake / 1000.0 / double(slow), frame / 1000.0 / double(slow),
+                    display / 1000.0 / double(slow));
+    }
     std::printf("cpu ms/frame: ui thread %.3f  whole process %.3f  (process %.2f %% of a core)\n",
                 (ui1 - ui0) * 1000 / frames, (cpu1 - cpu0) * 1000 / frames,
                 (cpu1 - cpu0) / s * 100);

@@ -4,14 +4,21 @@
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
+
+// The most puts written as one block; a call with more goes through the library request by
+// request.
+constexpr size_t kPutsAtOnce = 2048;
 
 // A reply of the server, freed as libxcb asks.
 template <typename Reply> struct Freed {
@@ -49,7 +56,13 @@ const xcb_visualtype_t* FindVisual(const xcb_setup_t* setup, xcb_visualid_t id, 
 } // namespace
 
 struct SharedPicture::Connection {
+    // The application's connection, and the one the picture is shown through: a connection of
+    // our own to the same server where one could be made, else the application's.
+    xcb_connection_t* app = nullptr;
     xcb_connection_t* c = nullptr;
+    bool own = false;
+    // The picture's memory, until the server has it.
+    int fd = -1;
     xcb_shm_seg_t segment = 0;
     void* memory = MAP_FAILED;
     size_t bytes = 0;
@@ -61,19 +74,84 @@ struct SharedPicture::Connection {
     // The reply that tells the server has read every put before it.
     xcb_get_input_focus_cookie_t pending{};
     bool waiting = false;
+    // On our own connection a frame's puts are written as one block (made once, at the
+    // attachment): the library's own buffer holds 409 of them, and a frame of the heaviest
+    // patterns sends about 480, each also looked up in the library's extension table.
+    std::vector<xcb_shm_put_image_request_t> puts;
+    uint8_t shmOpcode = 0;
 
     ~Connection() {
-        // Without the application the connection is gone, and the server has let go of
-        // everything with it.
-        if (c && QGuiApplication::instance()) {
+        if (own) {
+            // The server lets go of the segment and the context with the connection.
+            xcb_disconnect(c);
+        } else if (c && QGuiApplication::instance()) {
+            // Without the application its connection is gone, and the server has let go of
+            // everything with it.
             if (waiting) std::free(xcb_get_input_focus_reply(c, pending, nullptr));
             if (gc) xcb_free_gc(c, gc);
             if (segment) xcb_shm_detach(c, segment);
             xcb_flush(c);
         }
+        if (fd >= 0) close(fd);
         if (memory != MAP_FAILED) munmap(memory, bytes);
     }
+
+    // Gives the server the picture's memory for window, on the connection it is shown through.
+    bool attach(xcb_window_t window);
+    bool attachOn(xcb_connection_t* connection);
+    bool sameWindow(xcb_connection_t* other, xcb_window_t window);
 };
+
+// Whether window has the same place and size on the other connection as on the application's:
+// the other connection reaches the same server.
+bool SharedPicture::Connection::sameWindow(xcb_connection_t* other, xcb_window_t window) {
+    Freed<xcb_get_geometry_reply_t> ours{
+        xcb_get_geometry_reply(other, xcb_get_geometry(other, window), nullptr)};
+    Freed<xcb_get_geometry_reply_t> apps{
+        xcb_get_geometry_reply(app, xcb_get_geometry(app, window), nullptr)};
+    return ours && apps && ours->root == apps->root && ours->x == apps->x && ours->y == apps->y &&
+           ours->width == apps->width && ours->height == apps->height && ours->depth == apps->depth;
+}
+
+bool SharedPicture::Connection::attachOn(xcb_connection_t* connection) {
+    c = connection;
+    // The server only reads the picture. The request takes the descriptor and closes it.
+    const int given = dup(fd);
+    if (given < 0) return false;
+    const xcb_shm_seg_t id = xcb_generate_id(c);
+    if (xcb_generic_error_t* error =
+            xcb_request_check(c, xcb_shm_attach_fd_checked(c, id, given, 1))) {
+        std::free(error);
+        return false;
+    }
+    if (xcb_connection_has_error(c)) return false;
+    segment = id;
+    return true;
+}
+
+// The puts go on a connection of our own where the server takes one: the answers that say the
+// server has read them then wait in that connection until the session takes them, where on the
+// application's connection the window system's reader thread would wake for every one of them,
+// 30 times a second. Qt's requests and ours need no common order: the window exists before it
+// is shown, and what a put meets outside the window's size at the time comes again with the
+// exposure that follows.
+bool SharedPicture::Connection::attach(xcb_window_t window) {
+    if (c) return segment != 0;
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    const xcb_query_extension_reply_t* ext =
+        xcb_connection_has_error(other) ? nullptr : xcb_get_extension_data(other, &xcb_shm_id);
+    // The display named at the program's start may be another than the environment's. A server
+    // that refuses the memory on our connection would refuse it on the application's as well
+    // (and a failed attempt may end the connection that made it).
+    if (ext && ext->present && sameWindow(other, window)) {
+        own = true;
+        shmOpcode = ext->major_opcode;
+        puts.resize(kPutsAtOnce);
+        return attachOn(other);
+    }
+    xcb_disconnect(other);
+    return attachOn(app);
+}
 
 std::unique_ptr<SharedPicture> SharedPicture::Create(QSize size) {
     auto* app = qGuiApp;
@@ -81,7 +159,7 @@ std::unique_ptr<SharedPicture> SharedPicture::Create(QSize size) {
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c || size.isEmpty() || size.width() > 0xffff || size.height() > 0xffff) return nullptr;
     // Passing memory to the server needs the extension's version 1.2 and a server on this
-    // machine (a remote one refuses the attachment).
+    // machine (a remote one refuses the attachment, when a window first shows the picture).
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shm_id);
     if (!ext || !ext->present) return nullptr;
     Freed<xcb_shm_query_version_reply_t> version{
@@ -98,28 +176,15 @@ std::unique_ptr<SharedPicture> SharedPicture::Create(QSize size) {
         return nullptr;
 
     auto x = std::make_unique<Connection>();
-    x->c = c;
+    x->app = c;
     x->size = size;
     x->bytes = static_cast<size_t>(size.width()) * 4 * static_cast<size_t>(size.height());
-    const int fd = memfd_create("lumitone-picture", MFD_CLOEXEC);
-    if (fd < 0) return nullptr;
-    if (ftruncate(fd, static_cast<off_t>(x->bytes)) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    x->memory = mmap(nullptr, x->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (x->memory == MAP_FAILED) {
-        close(fd);
-        return nullptr;
-    }
-    // The server only reads the picture. The request takes the descriptor and closes it.
-    const xcb_shm_seg_t segment = xcb_generate_id(c);
-    if (xcb_generic_error_t* error =
-            xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, 1))) {
-        std::free(error);
-        return nullptr;
-    }
-    x->segment = segment;
+    x->fd = memfd_create("lumitone-picture", MFD_CLOEXEC);
+    if (x->fd < 0) return nullptr;
+    if (ftruncate(x->fd, static_cast<off_t>(x->bytes)) != 0) return nullptr;
+    x->memory = mmap(nullptr, x->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, x->fd, 0);
+    if (x->memory == MAP_FAILED) return nullptr;
+    // The server is given the memory when a window first shows it (suits).
     return std::unique_ptr<SharedPicture>(new SharedPicture(std::move(x)));
 }
 
@@ -134,20 +199,27 @@ QImage SharedPicture::image() const {
 
 SharedPicture::~SharedPicture() = default;
 
+bool SharedPicture::ownConnection() const {
+    return m_x->own;
+}
+
 bool SharedPicture::suits(WId window) {
     if (window == 0) return false;
     if (window == m_x->checkedWindow) return m_x->windowSuits;
-    xcb_connection_t* c = m_x->c;
     const auto id = static_cast<xcb_window_t>(window);
-    Freed<xcb_get_window_attributes_reply_t> attributes{
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr)};
-    Freed<xcb_get_geometry_reply_t> geometry{
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr)};
-    bool fits = false;
-    if (attributes && geometry && geometry->depth == 24) {
-        uint8_t depth = 0;
-        const xcb_visualtype_t* v = FindVisual(xcb_get_setup(c), attributes->visual, &depth);
-        fits = v && depth == 24 && VisualOfThePicture(*v);
+    bool fits = m_x->attach(id);
+    if (fits) {
+        xcb_connection_t* c = m_x->c;
+        Freed<xcb_get_window_attributes_reply_t> attributes{
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr)};
+        Freed<xcb_get_geometry_reply_t> geometry{
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr)};
+        fits = false;
+        if (attributes && geometry && geometry->depth == 24) {
+            uint8_t depth = 0;
+            const xcb_visualtype_t* v = FindVisual(xcb_get_setup(c), attributes->visual, &depth);
+            fits = v && depth == 24 && VisualOfThePicture(*v);
+        }
     }
     m_x->checkedWindow = window;
     m_x->windowSuits = fits;
@@ -168,6 +240,9 @@ uint32_t SharedPicture::contextFor(WId window) {
 }
 
 void SharedPicture::put(WId window, const QRect* rects, int count) {
+    if (!m_x->segment) return; // no window has taken the picture
+    if (m_x->own && static_cast<size_t>(count) <= m_x->puts.size())
+        return putAtOnce(window, rects, count);
     xcb_connection_t* c = m_x->c;
     const xcb_gcontext_t gc = contextFor(window);
     const QRect whole(QPoint(0, 0), m_x->size);
@@ -192,7 +267,61 @@ void SharedPicture::put(WId window, const QRect* rects, int count) {
     xcb_flush(c);
 }
 
+// The same requests, written by us in one block between two requests for the input focus: the
+// library asks that the first request written past it has a reply (so that it follows the
+// sequence numbers), and the last one's reply says the puts are done.
+void SharedPicture::putAtOnce(WId window, const QRect* rects, int count) {
+    xcb_connection_t* c = m_x->c;
+    const xcb_gcontext_t gc = contextFor(window);
+    const QRect whole(QPoint(0, 0), m_x->size);
+    size_t n = 0;
+    for (int i = 0; i < count; ++i) {
+        const QRect r = rects[i] & whole;
+        if (r.isEmpty()) continue;
+        xcb_shm_put_image_request_t& q = m_x->puts[n++];
+        q.major_opcode = m_x->shmOpcode;
+        q.minor_opcode = XCB_SHM_PUT_IMAGE;
+        q.length = sizeof q / 4;
+        q.drawable = static_cast<xcb_window_t>(window);
+        q.gc = gc;
+        q.total_width = static_cast<uint16_t>(whole.width());
+        q.total_height = static_cast<uint16_t>(whole.height());
+        q.src_x = static_cast<uint16_t>(r.x());
+        q.src_y = static_cast<uint16_t>(r.y());
+        q.src_width = static_cast<uint16_t>(r.width());
+        q.src_height = static_cast<uint16_t>(r.height());
+        q.dst_x = static_cast<int16_t>(r.x());
+        q.dst_y = static_cast<int16_t>(r.y());
+        q.depth = 24;
+        q.format = XCB_IMAGE_FORMAT_Z_PIXMAP;
+        q.send_event = 0;
+        q.pad0 = 0;
+        q.shmseg = m_x->segment;
+        q.offset = 0;
+    }
+    if (n == 0) return;
+    uint64_t sent = 0;
+    // Nothing to give back when the library wants the socket again: every block is written
+    // whole before this returns.
+    if (!xcb_take_socket(
+            c, [](void*) {}, nullptr, 0, &sent))
+        return;
+    static_assert(sizeof(xcb_shm_put_image_request_t) == 40);
+    xcb_get_input_focus_request_t focus{};
+    focus.major_opcode = XCB_GET_INPUT_FOCUS;
+    focus.length = 1;
+    iovec blocks[] = {{&focus, sizeof focus},
+                      {m_x->puts.data(), n * sizeof(xcb_shm_put_image_request_t)},
+                      {&focus, sizeof focus}};
+    if (!xcb_writev(c, blocks, 3, n + 2)) return; // the connection is lost
+    xcb_discard_reply64(c, sent + 1);
+    if (m_x->waiting) xcb_discard_reply(c, m_x->pending.sequence);
+    m_x->pending.sequence = static_cast<unsigned int>(sent + n + 2);
+    m_x->waiting = true;
+}
+
 void SharedPicture::fillBlack(WId window, const QRect* rects, int count) {
+    if (!m_x->segment) return;
     xcb_connection_t* c = m_x->c;
     const xcb_gcontext_t gc = contextFor(window);
     for (int i = 0; i < count; ++i) {
@@ -210,4 +339,8 @@ void SharedPicture::waitUntilRead() {
     if (!m_x->waiting) return;
     m_x->waiting = false;
     std::free(xcb_get_input_focus_reply(m_x->c, m_x->pending, nullptr));
+    // Our own connection selects no events; what may come is an error of a put (a window gone
+    // meanwhile), kept by the library until it is taken.
+    if (m_x->own)
+        while (xcb_generic_event_t* e = xcb_poll_for_queued_event(m_x->c)) std::free(e);
 }

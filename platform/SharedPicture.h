@@ -13,8 +13,11 @@
 // long answered (one reply of the display's connection, already read); it waits for the
 // server only when it is late.
 //
-// User-interface thread only: it uses the application's own connection to the display, so its
-// requests keep their order with the window system's.
+// The server is given the memory when a window first asks suits(). The requests go on a
+// connection to the display of the picture's own (the application's when none can be made), so
+// that the server's answers wake no other thread: they wait until waitUntilRead takes them.
+//
+// User-interface thread only.
 #pragma once
 
 #include <QImage>
@@ -48,12 +51,15 @@ public:
     void fillBlack(WId window, const QRect* rects, int count);
     // Returns once the server has read everything put so far.
     void waitUntilRead();
+    // Whether the requests go on a connection of the picture's own (after the first suits()).
+    bool ownConnection() const;
 
 private:
     struct Connection;
     explicit SharedPicture(std::unique_ptr<Connection> connection);
     // The graphics context for window, made for it when it is a new one.
     uint32_t contextFor(WId window);
+    void putAtOnce(WId window, const QRect* rects, int count);
 
     std::unique_ptr<Connection> m_x;
 };

@@ -106,7 +106,7 @@ TEST(PatternWindow, ScreenShowsThePicture) {
          }},
     };
     int partial = 0;
-    size_t onScreen = 0;
+    size_t onScreen = 0, ownConnection = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SessionRig rig;
@@ -149,9 +149,13 @@ TEST(PatternWindow, ScreenShowsThePicture) {
         // memory and copies it to the window itself; elsewhere the backing store takes the
         // changed tiles.
         onScreen += rig.Pattern().paintsOnScreen() ? 1 : 0;
+        // There the puts go on a connection of their own, whose answers wake no other thread.
+        const SharedPicture* shared = rig.Model().sharedPicture();
+        ownConnection += shared && shared->ownConnection() ? 1 : 0;
     }
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         EXPECT_EQ(onScreen, std::size(cases));
+        EXPECT_EQ(ownConnection, std::size(cases));
     } else {
         EXPECT_EQ(onScreen, 0u);
         EXPECT_GT(partial, 10);

@@ -12,6 +12,7 @@
 
 #include "app/PatternWindow.h"
 #include "app/ProgramWindows.h"
+#include "platform/SharedPicture.h"
 #include "sound/WaveChannel.h"
 #include "tests/common/TestSound.h"
 #include "tests/common/TestSupport.h"
@@ -131,8 +132,13 @@ public:
         return bytes;
     }
 
-    // What the window shows on the screen (the platform's copy of it).
-    QImage Screen() { return Pattern().screen()->grabWindow(Pattern().winId()).toImage(); }
+    // What the window shows on the screen (the platform's copy of it), once the display has
+    // done what was sent to it: the shared picture's requests go on a connection other than
+    // the one the screen is read through.
+    QImage Screen() {
+        if (SharedPicture* shared = Model().sharedPicture()) shared->waitUntilRead();
+        return Pattern().screen()->grabWindow(Pattern().winId()).toImage();
+    }
     // The part of the picture the window's area covers.
     QImage VisiblePicture() {
         return Model()
