@@ -422,9 +422,7 @@ TEST(ButtonLayer, ScaledArtIsNotReadAtOnePixelAPoint) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto write = [&](const QString& name, const QByteArray& bytes) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        WriteFileIn(QDir(dir.path()), name, bytes);
     };
     write("damaged.dat", FlatGlyph(20, 20, 200, 0, 0)->WriteData());
     write("damaged@2x.dat", QByteArray("\x07\0\0\0no header of seven bytes", 28));

@@ -1,13 +1,16 @@
 // Small helpers of the layer tests: channels filled with one value, pixels of a buffer, a
-// shown form of a known colour, a damaged JPEG stream.
+// shown form of a known colour, a damaged JPEG stream, files written into a folder.
 #pragma once
 
 #include "kit/Layers.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QPalette>
 #include <QTest>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -26,6 +29,13 @@ inline std::unique_ptr<TChannel> MakeMask(int w, int h, const std::function<int(
 
 inline std::unique_ptr<TChannel> FlatMask(int w, int h, int v) {
     return MakeMask(w, h, [v](int, int) { return v; });
+}
+
+// Writes bytes to the file name in dir; a file that cannot be written fails the test.
+inline void WriteFileIn(const QDir& dir, const QString& name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size()) << name.toStdString();
 }
 
 // A palette glyph of w × h whose every pixel is palette entry 1 = colour (r, g, b).

@@ -133,9 +133,7 @@ TEST_F(Scale2, ArtThatDoesNotFitIsNotUsedDamagedArtIsTold) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto write = [&](const QString& name, const QByteArray& bytes) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        WriteFileIn(QDir(dir.path()), name, bytes);
     };
     const QByteArray glyph = FlatGlyph(20, 20, 200, 0, 0)->WriteData();
     const QByteArray glyph2x = FlatGlyph(40, 40, 0, 0, 200)->WriteData();
