@@ -10,6 +10,16 @@
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+// The C library's header is written in C, whose _Bool clang's C++ does not take.
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
+#endif
 #endif
 
 namespace {
@@ -74,9 +84,15 @@ struct BodyRows {
     int width;
 };
 
-// Whether the processor runs 256-bit vectors of doubles (asked once).
+// Whether the processor runs 256-bit vectors of doubles (asked once). The C library's answer
+// also follows its tunables (GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX turns them off), so the two
+// rows' way can be run where they are there.
 bool HasAvx() {
+#if __has_include(<sys/platform/x86.h>)
+    static const bool has = CPU_FEATURE_ACTIVE(AVX);
+#else
     static const bool has = __builtin_cpu_supports("avx");
+#endif
     return has;
 }
 
@@ -250,6 +266,17 @@ StrokeRasteriser::StrokeRasteriser(uint32_t* pixels, std::ptrdiff_t bytesPerLine
 }
 
 StrokeRasteriser::~StrokeRasteriser() = default;
+
+int StrokeRasteriser::rowsAtATime() {
+#if defined(LUMITONE_BODY_ROWS_AVX)
+    if (HasAvx()) return 4;
+#endif
+#if defined(__SSE2__)
+    return 2;
+#else
+    return 1;
+#endif
+}
 
 void StrokeRasteriser::forgetKept() {
     if (kept_) kept_->clear();
