@@ -5,14 +5,18 @@
 #   bash bench/session-latency.sh [build folder of the program to compare with]
 #   MEASURE_SECONDS (default 30) is the measured time (not SECONDS: bash itself sets that to the
 #   time since the shell started); WM (empty: the bare X server; "openbox": under that window
-#   manager); ROUNDS (1). With a second build folder (one made with -DLUMITONE_BENCH=ON), each
-#   round runs both builds in turn, the order swapped every round, so that the two are compared
-#   on the same display in the same minutes; each result says which build it is. The display (a
-#   free one) is the tests' harness's.
+#   manager); ROUNDS (1); PRESETS (default "builtin xviii-curves": session-latency's --preset
+#   names); SEED (none: the figure starts where the clock seeds it, so runs of one build spread;
+#   with a number every run starts the figure from the same place). With a second build folder
+#   (one made with -DLUMITONE_BENCH=ON), each round runs both builds in turn, the order swapped
+#   every round, so that the two are compared on the same display in the same minutes; each
+#   result says which build it is. The display (a free one) is the tests' harness's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_MEASURED=${MEASURE_SECONDS:-30}
 ROUNDS=${ROUNDS:-1}
+PRESETS=${PRESETS:-builtin xviii-curves}
+SEED=${SEED:-}
 OTHER=${1:-}
 if [ -z "${LUMITONE_TESTENV:-}" ]; then
   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMITONE_BENCH=ON \
@@ -46,11 +50,12 @@ builds=("$PWD/build/bench")
 for ((r = 0; r < ROUNDS; r++)); do
   order=("${builds[@]}")
   if ((r % 2 == 1 && ${#builds[@]} == 2)); then order=("${builds[1]}" "${builds[0]}"); fi
-  for preset in builtin xviii-curves; do
+  for preset in $PRESETS; do
     for build in "${order[@]}"; do
       [ ${#builds[@]} -gt 1 ] && echo "# build $build, round $((r + 1)), load $(cut -d' ' -f1 /proc/loadavg)"
       "$build/bench/session-latency" \
-        --seconds "$SECONDS_MEASURED" --wav "$work/demo.wav" --preset "$preset"
+        --seconds "$SECONDS_MEASURED" --wav "$work/demo.wav" --preset "$preset" \
+        ${SEED:+--seed "$SEED"}
     done
   done
 done
