@@ -8,6 +8,19 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+// The C library's header is written in C, whose _Bool clang's C++ does not take.
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
+#endif
+#endif
 
 namespace {
 
@@ -59,6 +72,74 @@ inline bool AllPixels(const uint32_t* p, std::ptrdiff_t count, uint32_t value) {
 #endif
     return std::all_of(p, p + count, [value](uint32_t v) { return v == value; });
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LUMITONE_BODY_ROWS_AVX 1
+// The bounds of a segment's rectangle along its rows (see addBody): each bound is x - ax =
+// offset + slope h for h = yc - ay, and h itself is bounded where a bound does not depend on x.
+struct BodyRows {
+    double ax, ay, hMin, hMax;
+    double alongLo, alongHi, alongSlope;
+    double acrossLo, acrossHi, acrossLoSlope, acrossHiSlope;
+    int width;
+};
+
+// Whether the processor runs 256-bit vectors of doubles (asked once). The C library's answer
+// also follows its tunables (GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX turns them off), so the two
+// rows' way can be run where they are there.
+bool HasAvx() {
+#if __has_include(<sys/platform/x86.h>)
+    static const bool has = CPU_FEATURE_ACTIVE(AVX);
+#else
+    static const bool has = __builtin_cpu_supports("avx");
+#endif
+    return has;
+}
+
+// addBody's rows four at a time, by the same operations in the same order as one row at a time
+// (IEEE operations, no fused multiply-add), so the pixels are the same. take(y, first, last)
+// takes each row's pixels.
+template <typename Take>
+__attribute__((target("avx"))) void BodyRowsFourAtATime(const BodyRows& b, int yFirst, int yLast,
+                                                        Take&& take) {
+    const __m256d vSample = _mm256_set1_pd(kSample), vOne = _mm256_set1_pd(1.0);
+    const __m256d vAy = _mm256_set1_pd(b.ay), vAx = _mm256_set1_pd(b.ax);
+    const __m256d vHMin = _mm256_set1_pd(b.hMin), vHMax = _mm256_set1_pd(b.hMax);
+    const __m256d vAlongLo = _mm256_set1_pd(b.alongLo), vAlongHi = _mm256_set1_pd(b.alongHi);
+    const __m256d vAlongSlope = _mm256_set1_pd(b.alongSlope);
+    const __m256d vAcrossLo = _mm256_set1_pd(b.acrossLo), vAcrossHi = _mm256_set1_pd(b.acrossHi);
+    const __m256d vAcrossLoSlope = _mm256_set1_pd(b.acrossLoSlope);
+    const __m256d vAcrossHiSlope = _mm256_set1_pd(b.acrossHiSlope);
+    const __m256d vZero = _mm256_setzero_pd();
+    const __m256d vFar = _mm256_set1_pd(static_cast<double>(b.width) + 1);
+    for (int y = yFirst; y <= yLast; y += 4) {
+        const __m256d h = _mm256_sub_pd(
+            _mm256_add_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(y, y + 1, y + 2, y + 3)), vSample),
+            vAy);
+        const __m256d inRange =
+            _mm256_and_pd(_mm256_cmp_pd(h, vHMin, _CMP_GT_OS), _mm256_cmp_pd(h, vHMax, _CMP_LE_OS));
+        const __m256d lo = _mm256_max_pd(_mm256_add_pd(vAcrossLo, _mm256_mul_pd(vAcrossLoSlope, h)),
+                                         _mm256_add_pd(vAlongLo, _mm256_mul_pd(vAlongSlope, h)));
+        const __m256d hi = _mm256_min_pd(_mm256_add_pd(vAcrossHi, _mm256_mul_pd(vAcrossHiSlope, h)),
+                                         _mm256_add_pd(vAlongHi, _mm256_mul_pd(vAlongSlope, h)));
+        const __m256d leftPlus =
+            _mm256_add_pd(_mm256_sub_pd(_mm256_add_pd(vAx, lo), vSample), vOne);
+        const __m256d rightPlus =
+            _mm256_add_pd(_mm256_sub_pd(_mm256_add_pd(vAx, hi), vSample), vOne);
+        const int drawn = _mm256_movemask_pd(
+            _mm256_and_pd(inRange, _mm256_cmp_pd(leftPlus, rightPlus, _CMP_LE_OS)));
+        if (drawn == 0) continue;
+        alignas(16) int32_t first[4], last[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(first),
+                        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(leftPlus, vZero), vFar)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(last),
+                        _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(rightPlus, vZero), vFar)));
+        for (int k = 0; k < 4; ++k)
+            if ((drawn >> k & 1) && y + k <= yLast)
+                take(y + k, first[k], std::min(last[k] - 1, b.width - 1));
+    }
+}
+#endif
 
 // Asks for the cache line of p to be fetched for writing, ahead of the stores to it: the rows
 // of a stroke lie a picture's line apart, each in a page of its own, so the processor cannot
@@ -185,6 +266,17 @@ StrokeRasteriser::StrokeRasteriser(uint32_t* pixels, std::ptrdiff_t bytesPerLine
 }
 
 StrokeRasteriser::~StrokeRasteriser() = default;
+
+int StrokeRasteriser::rowsAtATime() {
+#if defined(LUMITONE_BODY_ROWS_AVX)
+    if (HasAvx()) return 4;
+#endif
+#if defined(__SSE2__)
+    return 2;
+#else
+    return 1;
+#endif
+}
 
 void StrokeRasteriser::forgetKept() {
     if (kept_) kept_->clear();
@@ -443,6 +535,16 @@ void StrokeRasteriser::addBody(QPointF a, QPointF b, double radius, double exten
         hMax = std::min(hMax, radius);
     }
     RowSpans spans(*this);
+#if defined(LUMITONE_BODY_ROWS_AVX)
+    if (HasAvx()) {
+        const BodyRows rows{ax,         ay,       hMin,     hMax,          alongLo,       alongHi,
+                            alongSlope, acrossLo, acrossHi, acrossLoSlope, acrossHiSlope, width_};
+        BodyRowsFourAtATime(rows, yFirst, yLast, [&spans](int y, int first, int last) {
+            spans.addPixels(y, first, last);
+        });
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     // Two rows at a time, by the same operations in the same order as one row at a time below,
     // so the pixels are the same: the bounds of a row depend on nothing the rows before did.

@@ -56,6 +56,10 @@ public:
     // room for is let go of, oldest first, and drawn afresh.
     enum class Keeping { Off, Keep, Reuse };
     void setKeeping(Keeping keeping) { keeping_ = keeping; }
+    // How many rows of a segment's rectangle are worked out at once on this processor: 4 with
+    // 256-bit vectors, 2 with 128-bit ones, else 1. The pixels are the same either way.
+    static int rowsAtATime();
+
     // Lets go of every kept stroke (the picture they were drawn on is gone).
     void forgetKept();
 

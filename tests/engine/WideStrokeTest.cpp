@@ -160,6 +160,23 @@ TEST(StrokeRasteriser, BandsBoundsAndClipping) {
     EXPECT_EQ(banded, whole);
 }
 
+// The picture tests run as this processor draws (four rows of a segment at once where it has
+// 256-bit vectors) and again with those turned off through the C library's tunables (two at
+// once), so both ways are held to the same pixels.
+TEST(StrokeRasteriser, RowsAtATimeFollowTheProcessor) {
+    const std::string tunables = qEnvironmentVariable("GLIBC_TUNABLES").toStdString();
+    const int rows = StrokeRasteriser::rowsAtATime();
+    if (tunables.find("-AVX") != std::string::npos) {
+        EXPECT_EQ(rows, 2);
+    } else {
+#if defined(__x86_64__)
+        EXPECT_EQ(rows, __builtin_cpu_supports("avx") ? 4 : 2);
+#else
+        EXPECT_GE(rows, 1);
+#endif
+    }
+}
+
 // Strokes that light nothing: wholly outside the picture, a polyline that never leaves its first
 // point (the painter draws nothing either), an empty band, and coordinates far beyond the
 // picture or not numbers at all, which must not write outside it.
