@@ -31,9 +31,11 @@ void BringToFront(QWidget& panel) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    // Meanwhile another thread loads what the panel's first paint needs and no window does.
+    // Another thread loads what the panel's first paint needs and no window does, once the
+    // application object exists; made before it (see StartUpLoads).
     StartUpLoads loads;
+    QApplication app(argc, argv);
+    const StartUpLoads::WithApplication loadsWithApplication(loads);
     // The application's title (message boxes take it too). Only the name is set: a display
     // name would be appended by the window system to every other window's caption.
     QApplication::setApplicationName(QStringLiteral("Lumitone"));
