@@ -85,6 +85,17 @@ struct FrameTimes {
     long long frames = 0;
 };
 
+// Before each frame: the vector registers' upper halves cleared, as a session's frames find
+// them. Between two of its frames the event loop's own code runs, which clears them; frames
+// drawn back to back here would inherit whatever state the set-up left, and on some processors
+// 128-bit code then runs a third slower (the wide curves' frame: 670 against 455 us).
+inline void ClearVectorUpperHalves() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide) asm volatile("vzeroupper" ::: "memory");
+#endif
+}
+
 // Times frame() once per iteration of the benchmark's loop: the median of the times and the
 // heap allocations per frame. It also sets the counters median_us and x_realtime (how many
 // times faster than the 30 frames a second of live sound the frames are made) and, with
@@ -99,6 +110,7 @@ FrameTimes TimeFrames(
     long long allocations = 0;
     for (auto _ : state) {
         between();
+        ClearVectorUpperHalves();
         const long long a0 = gAllocations.load(std::memory_order_relaxed);
         const auto t0 = Clock::now();
         frame();
